@@ -1,0 +1,47 @@
+# Compile settings shared by every target of the project, in one place.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_AUTOMOC ON)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(velbrin_settings INTERFACE)
+target_compile_options(velbrin_settings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# Qt's safety macros: no implicit 8-bit <-> QString conversions, no Qt keyword macros.
+target_compile_definitions(velbrin_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(VELBRIN_WERROR)
+  target_compile_options(velbrin_settings INTERFACE -Werror)
+endif()
+
+if(VELBRIN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELBRIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# velbrin_module(name SOURCES ... DEPS ...): a static library of one layer.
+function(velbrin_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC velbrin_settings ${M_DEPS})
+endfunction()
+
+# velbrin_test(name LABEL label SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.
+# The label is the module's name, or "threads" for suites that exercise threads (the TSan build runs those).
+function(velbrin_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE velbrin_settings velbrin_testsupport ${T_DEPS} GTest::gtest)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABEL}" DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,30 @@
+#pragma once
+// Base addresses of the outside services, read from the INI settings file with the real services as
+// defaults; a sandbox address replaces all of them.
+#include <QString>
+
+namespace velbrin {
+
+struct Endpoints {
+    QString AdCenterHomeUrl = QStringLiteral("https://searchad.naver.com");
+    QString AdManageApiBase = QStringLiteral("https://manage.searchad.naver.com");
+    QString AdAuthApiBase = QStringLiteral("https://atower.searchad.naver.com");
+    QString AdGatewayApiBase = QStringLiteral("https://gw.searchad.naver.com");
+    QString MemberLoginUrl = QStringLiteral("https://nid.naver.com/nidlogin.login");
+    QString VendorNewsUrl = QStringLiteral("http://velbrin.co.kr/news.json");
+    QString VendorVersionInfoUrl = QStringLiteral("http://velbrin.co.kr/version.txt");
+    QString VendorRegionCodeUrl = QStringLiteral("http://velbrin.co.kr/region");
+    QString CaFile;                 // extra trusted CA (the sandbox's test CA); empty: system roots only
+    int ConnectTimeoutSeconds = 30;
+
+    // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").
+    static Endpoints ForSandbox(const QString& base);
+    // Reads the [Endpoints] group of the INI file, writing the defaults into a file that lacks them.
+    static Endpoints Load(const QString& iniPath);
+};
+
+// The addresses in use, set once at start-up (and by tests).
+Endpoints CurrentEndpoints();
+void SetCurrentEndpoints(const Endpoints& endpoints);
+
+}  // namespace velbrin

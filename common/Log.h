@@ -1,0 +1,52 @@
+#pragma once
+// The activity log: one line per progress step, decision or error, on a channel (logMode).
+// Lines are accepted from any thread; the views show them on the thread that owns them.
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class QObject;
+
+namespace velbrin {
+
+class LogView;
+
+// Channel 0 -> view 0 ("log"), 1 -> view 1 ("log2"), 2 -> view 2 ("log3"), anything else -> view 3 ("log4").
+int LogViewIndex(int logMode);
+// "log" + channel + ".txt"
+QString LogFileName(int logMode);
+// "[" + date-time + "] " + text
+QString LogLine(const QString& text);
+
+class ActivityLog {
+public:
+    static ActivityLog& instance();
+
+    // The four views of the main window; null until a window attaches them.
+    void attachView(int index, LogView* view);
+    void detachViews();
+    // The log-file option, mirrored from its check box; read at every line.
+    void setFileOption(bool on) { fileOption_.store(on); }
+    bool fileOption() const { return fileOption_.load(); }
+    // Folder of the log files (the working directory unless set; tests set a temporary one).
+    void setFileFolder(const QString& folder);
+
+    // Extra subscriber for every line (standard output in the headless run, test capture).
+    using Sink = std::function<void(int logMode, const QString& line)>;
+    void setSink(Sink sink);
+
+    void write(const QString& text, int logMode);
+
+private:
+    ActivityLog() = default;
+    void appendToFile(int logMode, const QString& line);
+
+    std::atomic<bool> fileOption_{false};
+    struct State;
+    State& state();
+};
+
+// Writes one line; always true.
+bool logw(const QString& str, int logMode);
+
+}  // namespace velbrin

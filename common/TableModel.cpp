@@ -1,0 +1,92 @@
+#include "common/TableModel.h"
+
+#include <QPointer>
+#include <QThread>
+
+namespace velbrin {
+
+TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {
+    auto hold = table_.hold();
+    mirror_ = table_.rows();
+    QPointer<TableModel> self(this);
+    table_.setListener([self, this](const TableChange& change) {
+        if (QThread::currentThread() == thread()) {
+            apply(change);
+        } else {
+            QMetaObject::invokeMethod(this, [self, change] { if (self) self->apply(change); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+TableModel::~TableModel() { table_.setListener(nullptr); }
+
+void TableModel::apply(const TableChange& change) {
+    const int rows = static_cast<int>(mirror_.size());
+    switch (change.kind) {
+        case TableChange::Reset:
+            beginResetModel();
+            mirror_.clear();
+            endResetModel();
+            break;
+        case TableChange::RowAdded:
+            beginInsertRows({}, rows, rows);
+            mirror_.push_back(change.cells);
+            endInsertRows();
+            break;
+        case TableChange::RowDeleted:
+            if (change.row < rows) {
+                beginRemoveRows({}, change.row, change.row);
+                mirror_.erase(mirror_.begin() + change.row);
+                endRemoveRows();
+            }
+            break;
+        case TableChange::CellChanged:
+            if (change.row < rows && change.column < columnCount()) {
+                mirror_[static_cast<size_t>(change.row)][change.column] = change.text;
+                const QModelIndex at = index(change.row, change.column);
+                Q_EMIT dataChanged(at, at);
+            }
+            break;
+    }
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mirror_.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : table_.columnCount(); }
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const QString& text = mirror_[static_cast<size_t>(index.row())][index.column()];
+    const bool check = table_.columns()[static_cast<size_t>(index.column())].kind == CellKind::Check;
+    if (check) return role == Qt::CheckStateRole ? QVariant(IsTicked(text) ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return text;
+    return {};
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
+    const bool check = table_.columns()[static_cast<size_t>(index.column())].kind == CellKind::Check;
+    if (check && role == Qt::CheckStateRole) {
+        const bool ticked = value.value<Qt::CheckState>() == Qt::Checked;
+        return table_.setCell(index.column(), index.row(), ticked ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    if (!check && role == Qt::EditRole) return table_.setCell(index.column(), index.row(), value.toString());
+    return false;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
+    return table_.columns()[static_cast<size_t>(section)].caption;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const ColumnSpec& spec = table_.columns()[static_cast<size_t>(index.column())];
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (spec.editable) f |= spec.kind == CellKind::Check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return f;
+}
+
+}  // namespace velbrin

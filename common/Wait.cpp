@@ -1,0 +1,84 @@
+#include "common/Wait.h"
+
+#include "common/SharedState.h"
+
+#include <QAbstractEventDispatcher>
+#include <algorithm>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+
+namespace velbrin {
+
+namespace {
+
+std::atomic<bool> g_shutdown{false};
+std::mutex g_shutdownLock;
+std::condition_variable g_shutdownSignal;
+SystemWaitClock g_systemClock;
+std::atomic<WaitClock*> g_clock{&g_systemClock};
+
+}  // namespace
+
+bool SystemWaitClock::wait(std::int64_t ms) {
+    if (g_shutdown.load()) return true;
+    if (QThread::currentThread()->eventDispatcher() != nullptr) {
+        // The thread runs an event loop: keep dispatching its events until the timer fires.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer shutdownPoll;  // shutdown is a plain flag; look at it a few times a second
+        QObject::connect(&shutdownPoll, &QTimer::timeout, &loop, [&loop] { if (g_shutdown.load()) loop.quit(); });
+        timer.start(static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT32_MAX)));
+        shutdownPoll.start(100);
+        loop.exec();
+        return true;
+    }
+    std::unique_lock lock(g_shutdownLock);
+    g_shutdownSignal.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)),
+                              [] { return g_shutdown.load(); });
+    return true;
+}
+
+bool ManualWaitClock::wait(std::int64_t ms) {
+    elapsed_ += std::max<std::int64_t>(ms, 0);
+    if (onWait) onWait(ms);
+    return true;
+}
+
+WaitClock* SetWaitClock(WaitClock* clock) { return g_clock.exchange(clock ? clock : &g_systemClock); }
+
+bool PumpedWait(const QString& name, std::int64_t ms) {
+    Q_UNUSED(name);  // names only kept concurrent timers apart; each wait here has its own timer
+    return g_clock.load()->wait(ms);
+}
+
+bool LoginWait(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!LoginInProgress.load() || g_shutdown.load()) break;
+        PumpedWait(QStringLiteral("ABCDE10101") + QString::number(QRandomGenerator::global()->bounded(9999)), 3000);
+    }
+    return true;
+}
+
+void RequestShutdown() {
+    {
+        std::lock_guard lock(g_shutdownLock);
+        g_shutdown = true;
+    }
+    g_shutdownSignal.notify_all();
+}
+
+void ResetShutdown() {
+    std::lock_guard lock(g_shutdownLock);
+    g_shutdown = false;
+}
+
+bool ShutdownRequested() { return g_shutdown.load(); }
+
+}  // namespace velbrin
