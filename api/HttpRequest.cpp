@@ -1,0 +1,211 @@
+#include "api/HttpRequest.h"
+
+#include "api/HttpTransport.h"
+#include "common/Endpoints.h"
+
+#include <QStringDecoder>
+#include <mutex>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace velbrin::http {
+
+namespace {
+
+constexpr long ReadStallSeconds = 1000;  // no byte for this long ends the request
+constexpr long MaxRedirects = 10;
+constexpr int DefaultConnectTimeoutSeconds = 30;
+
+struct CurlHeaders {
+    curl_slist* list = nullptr;
+    ~CurlHeaders() { curl_slist_free_all(list); }
+    void add(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
+};
+
+// State the callbacks fill while one request runs.
+struct Answer {
+    QByteArray body;
+    QString statusLine;
+    QStringList headerLines;
+    QByteArray caFile;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Answer*>(user)->body.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// Every answer of a redirect chain starts with its status line: keep only the last answer's lines.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* answer = static_cast<Answer*>(user);
+    QByteArray line(data, static_cast<qsizetype>(size * count));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        answer->statusLine = QString::fromLatin1(line);
+        answer->headerLines.clear();
+    } else if (!line.isEmpty()) {
+        answer->headerLines.append(QString::fromLatin1(line));
+    }
+    return size * count;
+}
+
+// Adds the configured CA to the roots the TLS layer already trusts (curl's CAINFO would replace them).
+CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
+    const auto* answer = static_cast<const Answer*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (!store || X509_STORE_load_file(store, answer->caFile.constData()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+bool HasLineBreak(const QString& value) {
+    return value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QChar(0));
+}
+
+// "Name: value"; an empty value needs curl's "Name;" form, or the line would be dropped.
+QByteArray HeaderLine(const char* name, const QString& value) {
+    if (value.isEmpty()) return QByteArray(name) + ';';
+    return QByteArray(name) + ": " + value.toUtf8();
+}
+
+QByteArray BodyBytes(const QString& json) {
+    QString text = json;
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text.toUtf8();
+}
+
+Exchange Failure(const QString& message) {
+    Exchange e;
+    e.result = QStringLiteral("Error: ") + message;
+    return e;
+}
+
+}  // namespace
+
+void EnsureCurlInitialized() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QStringList ExtraHeaderLines(const Request& request) {
+    QStringList lines;
+    if (request.authorization) lines.append(QStringLiteral("Authorization: ") + *request.authorization);
+    if (request.cookie) lines.append(QStringLiteral("Cookie: ") + *request.cookie);
+    return lines;
+}
+
+QString DecodeBody(const QByteArray& body, const QString& contentType) {
+    QString charset;
+    for (const QString& part : contentType.split(QLatin1Char(';'))) {
+        const QString p = part.trimmed();
+        if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            charset = p.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty() || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+        charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(body);  // the body unchanged, a leading byte-order mark included
+    QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::ConvertInitialBom);
+    if (!decoder.isValid()) return QString::fromUtf8(body);
+    return decoder.decode(body);
+}
+
+Exchange Perform(CURL* handle, const Request& request) {
+    EnsureCurlInitialized();
+    if (!handle) return Failure(QStringLiteral("cannot create an HTTP client"));
+    // A line break in a captured value would smuggle further header lines into the request.
+    if ((request.authorization && HasLineBreak(*request.authorization)) ||
+        (request.cookie && HasLineBreak(*request.cookie)))
+        return Failure(QStringLiteral("a credential value contains a line break"));
+
+    const Endpoints endpoints = CurrentEndpoints();
+    curl_easy_reset(handle);
+
+    CurlHeaders headers;
+    headers.add("Accept: */*");
+    headers.add("Content-Type: application/json; charset=utf-8");
+    headers.add(QByteArray("User-Agent: ") + ApiUserAgent);
+    headers.add("Expect:");  // no 100-continue round trip before a body
+    if (request.authorization) headers.add(HeaderLine("Authorization", *request.authorization));
+    if (request.cookie) headers.add(HeaderLine("Cookie", *request.cookie));
+
+    Answer answer;
+    answer.caFile = endpoints.CaFile.toLocal8Bit();
+    char errorText[CURL_ERROR_SIZE] = {};
+    const QByteArray url = request.url.toUtf8();
+    const QByteArray body = request.jsonBody ? BodyBytes(*request.jsonBody) : QByteArray();
+    const long connectTimeout =
+        endpoints.ConnectTimeoutSeconds > 0 ? endpoints.ConnectTimeoutSeconds : DefaultConnectTimeoutSeconds;
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, ReadStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!answer.caFile.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &answer);
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
+    switch (request.method) {
+    case Method::Get:
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::Post:
+    case Method::Put:
+        if (request.method == Method::Put) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
+        break;
+    }
+
+    const CURLcode rc = curl_easy_perform(handle);
+    // Nothing of this request may outlive it on a reused handle.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (rc != CURLE_OK)
+        return Failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        Exchange e = Failure(answer.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status)
+                                                         : answer.statusLine);
+        e.statusLine = answer.statusLine;
+        e.headerLines = answer.headerLines;
+        return e;
+    }
+    const char* contentType = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    Exchange e;
+    e.ok = true;
+    e.result = DecodeBody(answer.body, contentType ? QString::fromLatin1(contentType) : QString());
+    e.statusLine = answer.statusLine;
+    e.headerLines = answer.headerLines;
+    return e;
+}
+
+Exchange PerformOnce(const Request& request) {
+    EnsureCurlInitialized();
+    CURL* handle = curl_easy_init();
+    Exchange e = Perform(handle, request);
+    if (handle) curl_easy_cleanup(handle);
+    return e;
+}
+
+}  // namespace velbrin::http

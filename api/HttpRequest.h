@@ -1,0 +1,45 @@
+#pragma once
+// One HTTP exchange on a libcurl easy handle. The request members are thin wrappers over this;
+// the benchmark also drives it on a reused handle to measure what the fresh handle costs.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <curl/curl.h>
+#include <optional>
+
+namespace velbrin::http {
+
+enum class Method { Get, Post, Put };
+
+struct Request {
+    Method method = Method::Get;
+    QString url;
+    std::optional<QString> authorization;  // no Authorization line when absent
+    std::optional<QString> cookie;         // no Cookie line when absent
+    std::optional<QString> jsonBody;       // sent as UTF-8 without a byte-order mark
+};
+
+struct Exchange {
+    bool ok = false;           // a 2xx answer was read whole
+    QString result;            // the decoded body, or "Error: " + the failure
+    QString statusLine;        // the final answer's status line, without CR LF
+    QStringList headerLines;   // the final answer's header lines, in order, without the status line
+};
+
+// The Authorization and Cookie lines exactly as sent, in order ("Name: value"; values not masked).
+QStringList ExtraHeaderLines(const Request& request);
+
+// curl_global_init, once per process.
+void EnsureCurlInitialized();
+
+// Configures the handle for the request, performs it and reads the answer. The handle is reset first,
+// so a reused handle keeps only its connection cache.
+Exchange Perform(CURL* handle, const Request& request);
+
+// A fresh handle for exactly this request, freed before returning.
+Exchange PerformOnce(const Request& request);
+
+// Decodes an answer body by the charset its Content-Type declares; UTF-8 when none or unknown.
+QString DecodeBody(const QByteArray& body, const QString& contentType);
+
+}  // namespace velbrin::http

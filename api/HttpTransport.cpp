@@ -1,0 +1,109 @@
+#include "api/HttpTransport.h"
+
+#include "api/HttpRequest.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+
+#include <exception>
+
+namespace velbrin {
+
+namespace {
+
+using http::Method;
+using http::Request;
+
+constexpr int TraceChannel = 0;
+
+QString Run(const Request& request) {
+    try {
+        return http::PerformOnce(request).result;
+    } catch (const std::exception& e) {
+        return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Error: unknown failure");
+    }
+}
+
+Request Make(Method method, const QString& url, std::optional<QString> authorization,
+             std::optional<QString> cookie, std::optional<QString> body = std::nullopt) {
+    Request r;
+    r.method = method;
+    r.url = url;
+    r.authorization = std::move(authorization);
+    r.cookie = std::move(cookie);
+    r.jsonBody = std::move(body);
+    return r;
+}
+
+QString StoreCookie() { return SessionCredentials::instance().Snapshot().cookie; }
+
+// "Name: value" with the value masked.
+QString MaskedLine(const QString& line) {
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0) return line;
+    const QString value = line.mid(colon + 1).trimmed();
+    return line.left(colon) + QStringLiteral(": ") + MaskSecret(value);
+}
+
+void TraceRequest(const Request& request) {
+    logw(QStringLiteral("HTTP Request Headers:"), TraceChannel);
+    logw(QStringLiteral("Authorization: ") + MaskSecret(request.authorization.value_or(QString())), TraceChannel);
+    logw(QStringLiteral("User-Agent: ") + QString::fromLatin1(ApiUserAgent), TraceChannel);
+    for (const QString& line : http::ExtraHeaderLines(request)) logw(MaskedLine(line), TraceChannel);
+    logw(QStringLiteral("Sending JSON Data: ") + request.jsonBody.value_or(QString()), TraceChannel);
+}
+
+void TraceAnswer(const http::Exchange& exchange) {
+    logw(QStringLiteral("HTTP Response Headers:"), TraceChannel);
+    for (const QString& line : exchange.headerLines) {
+        const bool setCookie = line.startsWith(QLatin1String("set-cookie:"), Qt::CaseInsensitive);
+        logw(setCookie ? MaskedLine(line) : line, TraceChannel);
+    }
+    logw(QStringLiteral("Response Data: ") + exchange.result, TraceChannel);
+}
+
+}  // namespace
+
+QString ApiGet(const QString& url, const QString& authorization) {
+    return Run(Make(Method::Get, url, authorization, StoreCookie()));
+}
+
+QString ApiPost(const QString& url, const QString& authorization, const QString& json) {
+    return Run(Make(Method::Post, url, authorization, std::nullopt, json));
+}
+
+QString ApiPut(const QString& url, const QString& authorization, const QString& json) {
+    return Run(Make(Method::Put, url, authorization, StoreCookie(), json));
+}
+
+QString ApiPutLogged(const QString& url, const QString& authorization, const QString& json) {
+    QString result;
+    try {
+        const Request request = Make(Method::Put, url, authorization, StoreCookie(), json);
+        const bool debug = DebugMode.load();
+        if (debug) TraceRequest(request);
+        const http::Exchange exchange = http::PerformOnce(request);
+        result = exchange.result;
+        if (exchange.ok) {
+            if (debug) TraceAnswer(exchange);
+            return result;
+        }
+    } catch (const std::exception& e) {
+        result = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        result = QStringLiteral("Error: unknown failure");
+    }
+    logw(result, TraceChannel);
+    return result;
+}
+
+QString Common_httpGet(const QString& url) {
+    const SessionSnapshot snapshot = SessionCredentials::instance().Snapshot();
+    return Run(Make(Method::Get, url, snapshot.authorization, snapshot.cookie));
+}
+
+QString PlainGet(const QString& url) { return Run(Make(Method::Get, url, std::nullopt, std::nullopt)); }
+
+}  // namespace velbrin

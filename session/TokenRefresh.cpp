@@ -1,0 +1,86 @@
+#include "session/TokenRefresh.h"
+
+#include "api/HttpTransport.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/Text.h"
+#include "session/TokenParsing.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int MainChannel = 0;
+constexpr int TokenChannel = 4;
+constexpr int ExtendAttempts = 4;
+
+}  // namespace
+
+void ReplayEnigmaRequest(const QString& url) {
+    SessionCredentials& store = SessionCredentials::instance();
+    const QString answer = ApiGet(url, store.authorization());
+    if (!IsValidJson(answer)) return;
+    logw(QStringLiteral("enigma::") + MaskTokensInAnswer(answer), TokenChannel);
+    const TokenPair pair = ParseTokenPair(answer);
+    if (pair.token.size() <= 4) return;
+    store.SetSessionTokens(pair.token, pair.refreshToken);
+    logw(QStringLiteral("enigma :: 찾은 Refresh Token: ") + MaskSecret(pair.refreshToken), TokenChannel);
+    logw(QStringLiteral("enigma :: 찾은 Token: ") + MaskSecret(pair.token), TokenChannel);
+    logw(QStringLiteral("enigma :: authorization: ") + MaskSecret(pair.token), TokenChannel);
+}
+
+void ExtendSessionToken(const QString& refreshToken) {
+    SessionCredentials& store = SessionCredentials::instance();
+    for (int attempt = 0; attempt < ExtendAttempts; ++attempt) {
+        logw(QStringLiteral("naver_refreshToken:") + MaskSecret(refreshToken), MainChannel);
+        if (refreshToken.size() < 10) {
+            logw(QStringLiteral("naver_refreshToken 오류 .............................................>>") +
+                     MaskSecret(refreshToken),
+                 MainChannel);
+            return;
+        }
+        // The token goes on unchanged: it is what the page itself sent.
+        const QString url =
+            CurrentEndpoints().AdAuthApiBase + QStringLiteral("/auth/local/extend?refreshToken=") + refreshToken;
+        const QString answer = ApiPut(url, store.authorization(), QStringLiteral("{\"key\": \"value\"}"));
+        logw(QStringLiteral("***********************************"), TokenChannel);
+        logw(MaskTokensInAnswer(answer), TokenChannel);
+        if (answer.size() <= 10) continue;
+        const TokenPair pair = ParseTokenPair(answer);
+        if (pair.token.size() <= 4) continue;
+        logw(QStringLiteral("찾은 Token: ") + MaskSecret(pair.token), TokenChannel);
+        logw(QStringLiteral("authorization: ") + MaskSecret(pair.token), TokenChannel);
+        store.SetSessionTokens(pair.token, pair.refreshToken);
+        logw(QStringLiteral(" 최신 토큰 정보 얻음.. break [%1]").arg(attempt), TokenChannel);
+        return;
+    }
+}
+
+void LookupCustomerId() {
+    SessionCredentials& store = SessionCredentials::instance();
+    const Endpoints endpoints = CurrentEndpoints();
+    const QString url = store.ADLGOIN_MODE() == 0
+                            ? endpoints.AdCenterHomeUrl + QStringLiteral("/api/membership")
+                            : endpoints.AdAuthApiBase + QStringLiteral("/api/managed-customers/me");
+    const QString answer = ApiGet(url, store.authorization());
+    logw(MaskTokensInAnswer(answer), MainChannel);
+    store.setCustomerId(ParseCustomerId(answer));
+    logw(QStringLiteral("CustomerId: ") + store.CustomerId(), MainChannel);
+}
+
+void TimerGetTokenTimer() {
+    logw(QStringLiteral("***********  TimerGetTokenTimer *****************"), TokenChannel);
+    const QString refreshToken = SessionCredentials::instance().naver_refreshToken();
+    if (refreshToken.size() > 4) ExtendSessionToken(refreshToken);
+}
+
+void Button10Click() {
+    const SessionCredentials& store = SessionCredentials::instance();
+    logw(QStringLiteral("ADLGOIN_MODE:[%1]").arg(store.ADLGOIN_MODE()), TokenChannel);
+    logw(QStringLiteral("naver_refreshToken:") + MaskSecret(store.naver_refreshToken()), TokenChannel);
+    logw(QStringLiteral("naver_token:") + MaskSecret(store.naver_token()), TokenChannel);
+    logw(QStringLiteral("authorization:") + MaskSecret(store.authorization()), TokenChannel);
+}
+
+}  // namespace velbrin
