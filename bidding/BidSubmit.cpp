@@ -1,0 +1,137 @@
+#include "bidding/BidSubmit.h"
+
+#include "api/HttpTransport.h"
+#include "bidding/BidBody.h"
+#include "bidding/BidError.h"
+#include "bidding/BidNumbers.h"
+#include "bidding/BidResponse.h"
+#include "bidding/LogFormat.h"
+#include "bidding/RankLadder.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "common/Text.h"
+
+namespace velbrin {
+
+namespace {
+
+const QLatin1String kEligible("ELIGIBLE");
+
+struct BidRow {
+    QString keywordId, keyword, adgroupId, campaignId, oldBid, inspectStatus, status, statusReason;
+    std::int64_t maximum = 0, minimum = 0, target = 0;
+    QString currentRankDigits, targetDigits;
+};
+
+BidRow ReadRow(const KeywordGrid& grid, int row) {
+    if (row < 0 || row >= grid.rowCount()) throw BidError(QStringLiteral("row %1 does not exist").arg(row));
+    BidRow r;
+    r.keywordId = grid.cell(KeywordGrid::KeywordId, row);
+    r.keyword = grid.cell(KeywordGrid::Keyword, row);
+    r.adgroupId = grid.cell(KeywordGrid::AdgroupId, row);
+    r.campaignId = grid.cell(KeywordGrid::CampaignId, row);
+    r.oldBid = grid.cell(KeywordGrid::BidAmt, row);
+    r.inspectStatus = grid.cell(KeywordGrid::InspectStatus, row);
+    r.status = grid.cell(KeywordGrid::Status, row);
+    r.statusReason = grid.cell(KeywordGrid::StatusReason, row);
+    r.maximum = CellNumber(grid.cell(KeywordGrid::MaxBid, row));
+    r.minimum = CellNumber(grid.cell(KeywordGrid::MinBid, row));
+    r.targetDigits = DigitsOnly(grid.cell(KeywordGrid::TargetRank, row));
+    r.target = CellNumber(r.targetDigits);
+    r.currentRankDigits = DigitsOnly(grid.cell(KeywordGrid::CurrentRank, row));
+    return r;
+}
+
+}  // namespace
+
+void SubmitBid(KeywordGrid& grid, int row, int logMode) {
+    try {
+        BidRow r;
+        try {
+            r = ReadRow(grid, row);
+        } catch (const std::exception& e) {
+            logw(Fmt(u"데이터 읽기 오류: %s", {FailureText(e)}), logMode);
+            return;
+        }
+        if (r.target < 1) {
+            logw(Fmt(u"[%s] 목표순위 없음- 입찰하지 않음", {r.keyword}), logMode);
+            return;
+        }
+        if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+            logw(Fmt(u"[%s] 키워드 선택세팅- 입찰하지 않음", {r.keyword}), logMode);
+            return;
+        }
+        std::int64_t candidate = 0;
+        try {
+            candidate = LadderRung(grid, row, static_cast<int>(r.target));
+        } catch (const std::exception& e) {
+            logw(Fmt(u"((((((오류: %s", {FailureText(e)}), logMode);
+            return;
+        }
+        if (DebugMode.load())
+            logw(Fmt(u"nccKeywordId [%s], keyword [%s], nccAdgroupId [%s], CampaignId [%s], bidAmt [%s], "
+                     u"inspectStatus [%s], status [%s], statusReason [%s]",
+                     {r.keywordId, r.keyword, r.adgroupId, r.campaignId, QString::number(candidate),
+                      r.inspectStatus, r.status, r.statusReason}),
+                 logMode);
+        const QString newBid = QString::number(LimitBid(candidate, r.maximum, r.minimum));
+
+        try {
+            if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
+                grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
+                logw(Fmt(u"키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {r.keyword}), logMode);
+                return;
+            }
+            // The user may have ticked the row since the first look.
+            if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+                logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}), logMode);
+                return;
+            }
+            logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}), logMode);
+            const std::initializer_list<QString> outcome = {r.keyword, r.oldBid, newBid, r.currentRankDigits,
+                                                            r.targetDigits};
+            if (r.oldBid.trimmed() == newBid.trimmed()) {
+                logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 [임찰하지않음]-- 입찰 완료",
+                         outcome),
+                     logMode);
+                return;
+            }
+            PutKeywordBid(grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(),
+                          r.adgroupId, r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason, logMode);
+            logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료", outcome), logMode);
+        } catch (const std::exception& e) {
+            logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
+        }
+    } catch (const std::exception& e) {
+        logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
+    }
+}
+
+void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
+                   const QString& customerId, const QString& adgroupId, const QString& campaignId,
+                   const QString& newBid, const QString& inspectStatus, const QString& status,
+                   const QString& statusReason, int logMode) {
+    const QString body = BidBody({keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus,
+                                  status, statusReason});
+    if (DebugMode.load()) logw(body, logMode);
+    const QString answer = ApiPutLogged(CurrentEndpoints().AdManageApiBase +
+                                            QStringLiteral("/api/ncc/keywords?fields=bidAmt"),
+                                        SessionCredentials::instance().authorization(), body);
+    const QString confirmed = ReadBidResponse(answer);
+    if (RankDataView_Debug.load()) {
+        logw(QStringLiteral("***********************************[RankDataView_Debug]"), logMode);
+        logw(answer, logMode);
+    }
+    if (confirmed != newBid) {
+        logw(Fmt(u"############### 입찰실패 [%s][%s]", {keyword, confirmed}), logMode);
+        return;
+    }
+    logw(Fmt(u"*************** 입찰성공 [%s][%s]", {keyword, confirmed}), logMode);
+    // The table may have been refilled while the request was out; never write into another keyword's row.
+    const auto hold = grid.hold();
+    if (grid.cell(KeywordGrid::KeywordId, row) == keywordId) grid.setCell(KeywordGrid::BidAmt, row, confirmed);
+}
+
+}  // namespace velbrin

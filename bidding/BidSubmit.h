@@ -1,0 +1,17 @@
+#pragma once
+// Sends a row's new bid and writes back the amount the platform confirms.
+#include "common/Table.h"
+
+namespace velbrin {
+
+// Chooses and limits the new bid from the row's ladder and, when it changes, sends it.
+// Every outcome is a log line on logMode; BidAmt changes only when the answer echoes the new bid.
+void SubmitBid(KeywordGrid& grid, int row, int logMode);
+
+// Sends one bid; raises BidError when the answer cannot be read.
+void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
+                   const QString& customerId, const QString& adgroupId, const QString& campaignId,
+                   const QString& newBid, const QString& inspectStatus, const QString& status,
+                   const QString& statusReason, int logMode);
+
+}  // namespace velbrin

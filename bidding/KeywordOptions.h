@@ -1,0 +1,34 @@
+#pragma once
+// Per-keyword options (tick, target rank, bid limits, device, step, region) kept in one file per account
+// and ad group or label: one line of records "f0^f1^...^f11||", the fields being the keyword table's
+// OptionColumns of each row.
+#include "common/Table.h"
+
+#include <QString>
+
+namespace velbrin {
+
+// The group bid page's default fields, used instead of the file when its "기본값 입찰" box is ticked.
+struct MultiGroupDefaults {
+    bool enabled = false;               // Multi_BasicCheckBox
+    QString targetRank = QStringLiteral("1");        // GroupTargerRank
+    QString maxMoney = QStringLiteral("100000");     // MaxMoney
+    QString minMoney = QStringLiteral("70");         // MinMoney
+    QString addSubMoney = QStringLiteral("10");      // MultiAddSubMoney
+    QString pcMobile;                   // PCMobileSelect text
+};
+
+inline constexpr int kMultiGroupLogMode = 1;
+
+// Writes the options of the file into the rows whose KeywordId matches, with defaults and limits applied.
+// True when the records were processed to the end. Log lines go to logMode; the defaults only count
+// on the group bid page's channel (1).
+bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key, KeywordGrid& grid,
+                        int logMode, const MultiGroupDefaults& defaults = {});
+
+// Saves the option columns of every row; the file is replaced in one step, so a load running at the
+// same time reads either the old or the new file. Log lines go to channel 0.
+void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, const QString& accountId,
+                        const QString& key);
+
+}  // namespace velbrin

@@ -1,0 +1,93 @@
+#include "bidding/KeywordPass.h"
+
+#include "bidding/BidNumbers.h"
+#include "bidding/BidSubmit.h"
+#include "bidding/LogFormat.h"
+#include "bidding/OwnAdRank.h"
+#include "bidding/RankCheck.h"
+#include "bidding/RankLadder.h"
+#include "common/Log.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+
+namespace velbrin {
+
+namespace {
+
+const QLatin1String kEligible("ELIGIBLE");
+
+// The reason a row is not bid, logged on the pass's channel; false when the row may be bid.
+bool SkipRow(const KeywordGrid& grid, int row, int logMode) {
+    const QString keyword = grid.cell(KeywordGrid::Keyword, row);
+    const QString link = grid.cell(KeywordGrid::LinkUrl, row).trimmed();
+    if (link.isEmpty()) {
+        logw(Fmt(u"[%s] 키워드 선택세팅- 입찰 않음 링크주소 오류 [%s] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%% ",
+                 {keyword, link}),
+             logMode);
+        return true;
+    }
+    const std::int64_t target = CellNumber(grid.cell(KeywordGrid::TargetRank, row));
+    if (target < 1 || target > kLadderRungs) {
+        logw(Fmt(u"##### [%s] 목표순위 없음 - 입찰 않음 --- 목표순위[%d] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+                 {keyword, QString::number(target)}),
+             logMode);
+        return true;
+    }
+    if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
+        grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
+        logw(Fmt(u"##### 키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {keyword}), logMode);
+        return true;
+    }
+    if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+        logw(Fmt(u"###### [%s] 키워드 선택세팅- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword}), logMode);
+        return true;
+    }
+    const QString status = grid.cell(KeywordGrid::Status, row);
+    if (status != kEligible) {
+        logw(Fmt(u"###### [%s] 키워드 [%s]- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword, status}), logMode);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void KeywordPass(KeywordGrid& grid, int logMode) {
+    const int rows = grid.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        LoginWait(kLoginWaitSteps);
+        // A table refilled smaller meanwhile has no such row any more.
+        if (row >= grid.rowCount()) break;
+        if (SkipRow(grid, row, logMode)) continue;
+
+        const QString keyword = grid.cell(KeywordGrid::Keyword, row);
+        const int rank = CheckRank(grid, row, logMode);
+        logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
+        if (rank < 0) {
+            logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+                     {keyword}),
+                 logMode);
+            if (rank == kCaptchaRank) {
+                const QString notice =
+                    Fmt(u"30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 보안문자 "
+                        u"입력 하세요! [%s] ",
+                        {keyword});
+                logw(notice, 0);
+                logw(notice, 1);
+                PumpedWait(QString(), kCaptchaPauseMs);
+            }
+            continue;
+        }
+        const bool debug = DebugMode.load();
+        if (debug) logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 시작", {keyword}), logMode);
+        BuildRankLadder(row, grid, 0);
+        if (debug) {
+            logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 완료", {keyword}), logMode);
+            logw(Fmt(u"[%s] 키워드 - CALL", {keyword}), logMode);
+        }
+        SubmitBid(grid, row, logMode);
+        if (debug) logw(Fmt(u"[%s] 키워드 - CALL END", {keyword}), logMode);
+    }
+}
+
+}  // namespace velbrin

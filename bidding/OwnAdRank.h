@@ -1,0 +1,19 @@
+#pragma once
+// Finds the own ad in one impression-preview answer.
+#include <QString>
+
+namespace velbrin {
+
+inline constexpr int kCaptchaRank = -4;   // the preview asked for a captcha
+inline constexpr int kRetryAnswer = -400; // the answer could not be read; ask again
+
+struct OwnAdRank {
+    int rank = 0;     // 1-based position, 0 not shown or unreadable, -4 captcha
+    int adCount = 0;  // elements of the answer
+    int retry = 0;    // 0: no retry
+};
+
+// previousRetry is the indicator of the attempt before; a captcha answer keeps it.
+OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, int logMode, int previousRetry = 0);
+
+}  // namespace velbrin
