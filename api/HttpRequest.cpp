@@ -2,6 +2,7 @@
 
 #include "api/HttpTransport.h"
 #include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
 
 #include <QStringDecoder>
 #include <mutex>
@@ -93,6 +94,17 @@ QStringList ExtraHeaderLines(const Request& request) {
     return lines;
 }
 
+QString LoggableHeaderLine(const QString& line) {
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0) return line;
+    const QString name = line.left(colon).trimmed();
+    const bool credential = name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0 ||
+                            name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0 ||
+                            name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0;
+    if (!credential) return line;
+    return line.left(colon) + QStringLiteral(": ") + MaskSecret(line.mid(colon + 1).trimmed());
+}
+
 QString DecodeBody(const QByteArray& body, const QString& contentType) {
     QString charset;
     for (const QString& part : contentType.split(QLatin1Char(';'))) {
@@ -105,8 +117,8 @@ QString DecodeBody(const QByteArray& body, const QString& contentType) {
     }
     if (charset.isEmpty() || charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
         charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
-        return QString::fromUtf8(body);  // the body unchanged, a leading byte-order mark included
-    QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::ConvertInitialBom);
+        return QString::fromUtf8(body);
+    QStringDecoder decoder(charset.toLatin1().constData());  // a byte-order mark here marks the order only
     if (!decoder.isValid()) return QString::fromUtf8(body);
     return decoder.decode(body);
 }

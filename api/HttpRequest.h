@@ -39,6 +39,9 @@ Exchange Perform(CURL* handle, const Request& request);
 // A fresh handle for exactly this request, freed before returning.
 Exchange PerformOnce(const Request& request);
 
+// A header line for the log: credential values (Authorization, Cookie, Set-Cookie) masked.
+QString LoggableHeaderLine(const QString& line);
+
 // Decodes an answer body by the charset its Content-Type declares; UTF-8 when none or unknown.
 QString DecodeBody(const QByteArray& body, const QString& contentType);
 

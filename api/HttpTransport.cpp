@@ -39,28 +39,17 @@ Request Make(Method method, const QString& url, std::optional<QString> authoriza
 
 QString StoreCookie() { return SessionCredentials::instance().Snapshot().cookie; }
 
-// "Name: value" with the value masked.
-QString MaskedLine(const QString& line) {
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0) return line;
-    const QString value = line.mid(colon + 1).trimmed();
-    return line.left(colon) + QStringLiteral(": ") + MaskSecret(value);
-}
-
 void TraceRequest(const Request& request) {
     logw(QStringLiteral("HTTP Request Headers:"), TraceChannel);
     logw(QStringLiteral("Authorization: ") + MaskSecret(request.authorization.value_or(QString())), TraceChannel);
     logw(QStringLiteral("User-Agent: ") + QString::fromLatin1(ApiUserAgent), TraceChannel);
-    for (const QString& line : http::ExtraHeaderLines(request)) logw(MaskedLine(line), TraceChannel);
+    for (const QString& line : http::ExtraHeaderLines(request)) logw(http::LoggableHeaderLine(line), TraceChannel);
     logw(QStringLiteral("Sending JSON Data: ") + request.jsonBody.value_or(QString()), TraceChannel);
 }
 
 void TraceAnswer(const http::Exchange& exchange) {
     logw(QStringLiteral("HTTP Response Headers:"), TraceChannel);
-    for (const QString& line : exchange.headerLines) {
-        const bool setCookie = line.startsWith(QLatin1String("set-cookie:"), Qt::CaseInsensitive);
-        logw(setCookie ? MaskedLine(line) : line, TraceChannel);
-    }
+    for (const QString& line : exchange.headerLines) logw(http::LoggableHeaderLine(line), TraceChannel);
     logw(QStringLiteral("Response Data: ") + exchange.result, TraceChannel);
 }
 
