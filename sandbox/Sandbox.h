@@ -11,6 +11,23 @@
 
 namespace velbrin::sandbox {
 
+// Seeded logins. Sandbox data only: no real account has them.
+inline constexpr char kAdvertiserLoginId[] = "sbx-advertiser";  // advertiser-account login (mode 0)
+inline constexpr char kAdvertiserPassword[] = "sbx-pass-1234";
+inline constexpr char kNaverLoginId[] = "sbxnaverid";            // Naver-id login (mode 1)
+inline constexpr char kNaverPassword[] = "sbx-naver-5678";
+inline constexpr char kQuotedLoginId[] = "sbx-quoted";           // a second login of the advertiser,
+inline constexpr char kQuotedPassword[] = "q\"uo\\te 1";        // its password has a double quote and a backslash
+inline constexpr std::int64_t kAdvertiserCustomerId = 1234567;
+inline constexpr std::int64_t kNaverCustomerId = 2345678;
+inline constexpr char kSessionCookieName[] = "NSI";  // the browser-session cookie the enigma request needs
+// Preview channel aliases and the default region code.
+inline constexpr char kPcChannelAlias[] = "naver.search.pc.pl";
+inline constexpr char kMobileChannelAlias[] = "mnaver.tab.m.all";
+inline constexpr char kDefaultRegion[] = "09680101";
+// What /test/utf8, /test/no-charset and /test/euc-kr answer (the last in EUC-KR bytes).
+inline constexpr char kKoreanTestText[] = "한글 응답: 네이버 검색광고 샌드박스입니다.";
+
 struct RecordedRequest {
     std::string method;   // "GET", "PUT", ...
     std::string target;   // as on the request line: path and query, undecoded
@@ -35,6 +52,27 @@ struct Faults {
     std::string reason;         // its reason phrase ("" = the standard one)
     bool malformedBody = false; // answer 200 with a body that is not JSON
     bool dropConnection = false;// close the connection without answering
+    std::string body;           // answer 200 with exactly this body instead ("" = off)
+    bool jsonNotArray = false;  // a JSON array answer comes wrapped in an object {"data": [...]}
+    std::string dropMember;     // this member is removed from every object of a JSON answer
+};
+
+// What the ad centre holds, as tests see it.
+struct CampaignInfo {
+    std::string id, name, status;
+    bool userLock = false;
+};
+struct GroupInfo {
+    std::string id, campaignId, name, pcChannelKey, mobileChannelKey, status;
+    bool userLock = false;
+};
+struct KeywordInfo {
+    std::string id, keyword, groupId, campaignId, labelId, status;
+    int bidAmt = 0;
+    bool userLock = false;
+};
+struct LabelInfo {
+    std::string id, name;
 };
 
 struct Options {
@@ -61,6 +99,40 @@ public:
     void clearRequests();
     void setFaults(const Faults& faults);  // replaces the active faults
     void clearFaults();
+
+    // Sessions. Access tokens expire tokenLifetimeSeconds after they were issued, on a clock that
+    // advanceClock moves forward.
+    void expireAllTokens(bool refreshTokensToo = false);
+    void advanceClock(int seconds);
+    // The browser-session cookie ("NSI=...") the login pages set for a seeded login; "" when unknown.
+    std::string openBrowserSession(const std::string& loginId);
+    // A token pair for a seeded login, as the login answer gives it; nullopt when unknown.
+    std::optional<std::pair<std::string, std::string>> issueTokens(const std::string& loginId);
+
+    // The seeded account (the advertiser by default).
+    std::vector<CampaignInfo> campaigns(std::int64_t customerId = kAdvertiserCustomerId) const;
+    std::vector<GroupInfo> groups(const std::string& campaignId) const;
+    std::vector<KeywordInfo> keywords(const std::string& groupId) const;
+    std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
+    std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
+    std::optional<int> keywordBid(const std::string& keywordId) const;
+    bool setKeywordBid(const std::string& keywordId, int bidAmt);
+
+    // The market.
+    std::int64_t balance(std::int64_t customerId = kAdvertiserCustomerId) const;
+    void setBalance(std::int64_t amount, std::int64_t customerId = kAdvertiserCustomerId);
+    // Charges `clicksPerAd` clicks to every own ad the preview shows (PC, default region), at the
+    // price of the next bid below it plus 10 (never above its own bid); returns the total charged.
+    std::int64_t chargeClicks(int clicksPerAd = 1);
+    void setCaptcha(bool on);                            // the preview demands a captcha while on
+    void setBidEchoOverride(std::optional<int> amount);  // bid updates are refused, answering this amount
+    // Competitor bids for a keyword text, channel alias and region ("" = default), highest first.
+    std::vector<int> competitorBids(const std::string& keyword, const std::string& channelAlias,
+                                    const std::string& region = "") const;
+    void setCompetitorBids(const std::string& keyword, const std::string& channelAlias, const std::string& region,
+                           std::vector<int> bids);
+    // 1-based position of the keyword's own ad in the preview, 0 when it is not shown.
+    int ownRank(const std::string& keywordId, const std::string& channelAlias, const std::string& region = "") const;
 
     struct Impl;
 private:

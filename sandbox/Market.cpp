@@ -1,0 +1,152 @@
+// The ad market behind the impression preview: competitors per keyword, device and region, and the
+// own ads placed where their bids put them.
+#include <algorithm>
+
+#include "sandbox/AdCentre.h"
+
+namespace velbrin::sandbox {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::size_t kShownAds = 15;
+
+std::uint64_t Mix(std::uint64_t x) {  // splitmix64
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t Hash(const std::string& text) {  // FNV-1a
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+std::string MarketKey(const std::string& keyword, const std::string& alias, const std::string& region) {
+    return keyword + '\x1f' + alias + '\x1f' + (region.empty() ? std::string(kDefaultRegion) : region);
+}
+
+bool IsMobile(const std::string& alias) { return alias == kMobileChannelAlias; }
+
+}  // namespace
+
+std::vector<int> AdCentre::competitorBidsLocked(const std::string& keyword, const std::string& alias,
+                                                const std::string& region) const {
+    const std::string key = MarketKey(keyword, alias, region);
+    if (const auto it = competitorOverrides_.find(key); it != competitorOverrides_.end()) return it->second;
+    const std::uint64_t h = Mix(Hash(key) ^ Mix(seed_));
+    const std::size_t count = 5 + h % 8;  // 5 .. 12 rivals
+    std::vector<int> bids;
+    for (std::size_t i = 0; i < count; ++i) bids.push_back(100 + static_cast<int>(Mix(h + i + 1) % 300) * 10);
+    std::sort(bids.rbegin(), bids.rend());
+    return bids;
+}
+
+std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const std::string& alias,
+                                               const std::string& region) const {
+    const bool mobile = IsMobile(alias);
+    std::vector<Ad> ads;
+    const std::vector<int> bids = competitorBidsLocked(keyword, alias, region);
+    const std::uint64_t h = Mix(Hash(keyword) ^ seed_);
+    for (std::size_t i = 0; i < bids.size(); ++i) {
+        Ad ad;
+        const std::string name = "rival" + std::to_string(i + 1) + "-" + std::to_string(Mix(h + i) % 9000 + 1000);
+        ad.displayUrl = (mobile ? "m." : "www.") + name + ".com";
+        ad.title = keyword + " 전문 " + std::to_string(i + 1) + "호점";
+        ad.description = "오늘 주문하면 내일 도착, " + keyword + " 최저가 보장";
+        ad.bid = bids[i];
+        ads.push_back(ad);
+    }
+    // Own ads of every account that bids on this keyword text and can be shown.
+    for (const Customer& c : customers_) {
+        if (c.balance <= 0) continue;  // out of biz money: the account's ads stop
+        for (const Keyword& k : c.keywords) {
+            if (k.text != keyword || k.userLock) continue;
+            const Group* g = findGroup(k.groupId);
+            const Campaign* cmp = findCampaign(k.campaignId);
+            if (!g || !cmp || g->userLock || cmp->userLock) continue;
+            const std::string& channel = mobile ? g->mobileChannelKey : g->pcChannelKey;
+            if (channel.empty()) continue;
+            Ad own;
+            own.displayUrl = channel;
+            own.title = c.name + " - " + keyword;
+            own.description = g->name;
+            own.bid = k.bidAmt;
+            own.own = true;
+            own.keyword = &k;
+            // A tie goes to the ad that was there first.
+            const auto at = std::find_if(ads.begin(), ads.end(), [&](const Ad& a) { return a.bid < own.bid; });
+            ads.insert(at, own);
+        }
+    }
+    if (ads.size() > kShownAds) ads.resize(kShownAds);
+    return ads;
+}
+
+Response AdCentre::preview(const RecordedRequest& req) {
+    const auto keyword = QueryParam(req.query, "keyword");
+    const auto alias = QueryParam(req.query, "channelAlias");
+    std::string region = QueryParam(req.query, "regionalCode").value_or("");
+    if (!keyword || keyword->empty()) return ErrorResponse(400, "INVALID_PARAMETER", "keyword is required");
+    if (!alias || (*alias != kPcChannelAlias && *alias != kMobileChannelAlias))
+        return ErrorResponse(400, "INVALID_PARAMETER", "Unknown channelAlias");
+    if (captcha_)
+        return JsonResponse(ordered_json{{"code", "CAPTCHA_REQUIRED"}, {"message", "need to check captcha"}});
+    ordered_json list = ordered_json::array();
+    const std::vector<Ad> ads = previewAds(*keyword, *alias, region);
+    for (std::size_t i = 0; i < ads.size(); ++i)
+        list.push_back(ordered_json{{"rank", i + 1},
+                                    {"title", ads[i].title},
+                                    {"description", ads[i].description},
+                                    {"display_url", ads[i].displayUrl},
+                                    {"landing_url", "https://" + ads[i].displayUrl + "/"}});
+    return JsonResponse(list);
+}
+
+std::vector<int> AdCentre::competitorBids(const std::string& keyword, const std::string& alias,
+                                          const std::string& region) const {
+    std::lock_guard guard(lock_);
+    return competitorBidsLocked(keyword, alias, region);
+}
+
+void AdCentre::setCompetitorBids(const std::string& keyword, const std::string& alias, const std::string& region,
+                                 std::vector<int> bids) {
+    std::sort(bids.rbegin(), bids.rend());
+    std::lock_guard guard(lock_);
+    competitorOverrides_[MarketKey(keyword, alias, region)] = std::move(bids);
+}
+
+int AdCentre::ownRank(const std::string& keywordId, const std::string& alias, const std::string& region) const {
+    std::lock_guard guard(lock_);
+    const Keyword* k = findKeyword(keywordId);
+    if (!k) return 0;
+    const std::vector<Ad> ads = previewAds(k->text, alias, region);
+    for (std::size_t i = 0; i < ads.size(); ++i)
+        if (ads[i].keyword == k) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::int64_t AdCentre::chargeClicks(int clicksPerAd) {
+    std::lock_guard guard(lock_);
+    std::int64_t total = 0;
+    for (Customer& c : customers_) {
+        for (const Keyword& k : c.keywords) {
+            const std::vector<Ad> ads = previewAds(k.text, kPcChannelAlias, "");
+            for (std::size_t i = 0; i < ads.size(); ++i) {
+                if (ads[i].keyword != &k) continue;
+                // Second price: the next bid below plus 10, never more than the own bid.
+                const int below = i + 1 < ads.size() ? ads[i + 1].bid : 60;
+                const std::int64_t price = std::min(k.bidAmt, below + 10);
+                const std::int64_t cost = std::min<std::int64_t>(c.balance, price * clicksPerAd);
+                c.balance -= cost;
+                total += cost;
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace velbrin::sandbox

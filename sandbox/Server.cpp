@@ -1,0 +1,205 @@
+#include <condition_variable>
+#include <mutex>
+
+#include "sandbox/AdCentre.h"
+#include "sandbox/HttpListener.h"
+#include "sandbox/Sandbox.h"
+#include "sandbox/ServicePages.h"
+#include "sandbox/Tls.h"
+
+namespace velbrin::sandbox {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Removes a member from every object of a JSON value, at any depth.
+void DropMember(ordered_json& value, const std::string& name) {
+    if (value.is_object()) {
+        value.erase(name);
+        for (auto& [key, child] : value.items()) DropMember(child, name);
+    } else if (value.is_array()) {
+        for (auto& child : value) DropMember(child, name);
+    }
+}
+
+}  // namespace
+
+struct Server::Impl {
+    Options options;
+    SSL_CTX* tls = nullptr;
+    std::unique_ptr<HttpListener> listener;
+    AdCentre centre;
+
+    mutable std::mutex recordLock;
+    std::vector<RecordedRequest> recorded;
+
+    std::mutex faultLock;
+    std::optional<Faults> faults;
+
+    std::mutex stopLock;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    explicit Impl(Options o) : options(std::move(o)), centre(options.seed, options.tokenLifetimeSeconds) {}
+
+    std::string baseUrl() const {
+        const std::string port = std::to_string(listener ? listener->port() : 0);
+        return tls ? "https://localhost:" + port : "http://127.0.0.1:" + port;
+    }
+
+    // The active faults when they apply to this path, counting the use.
+    std::optional<Faults> takeFaults(const std::string& path) {
+        std::lock_guard guard(faultLock);
+        if (!faults || faults->count == 0 || path.compare(0, faults->pathPrefix.size(), faults->pathPrefix) != 0)
+            return std::nullopt;
+        if (faults->count > 0) --faults->count;
+        return faults;
+    }
+
+    Response handle(RecordedRequest& req) {
+        {
+            std::lock_guard guard(recordLock);
+            recorded.push_back(req);
+        }
+        const std::optional<Faults> f = takeFaults(req.path);
+        if (f) {
+            if (f->latencyMs > 0) {
+                std::unique_lock guard(stopLock);
+                stopSignal.wait_for(guard, std::chrono::milliseconds(f->latencyMs), [this] { return stopping; });
+            }
+            if (f->dropConnection) {
+                Response r;
+                r.drop = true;
+                return r;
+            }
+            if (f->status != 0) {
+                Response r = f->status == 401 ? ErrorResponse(401, "LOGIN_NEEDED", "The request is unauthorized")
+                                              : ErrorResponse(f->status, "SANDBOX_FAULT", ReasonPhrase(f->status));
+                r.reason = f->reason;
+                return r;
+            }
+            if (f->malformedBody)
+                return TextResponse("<html><body>Service temporarily unavailable {\"", "application/json;charset=UTF-8");
+            if (!f->body.empty()) return TextResponse(f->body, "application/json;charset=UTF-8");
+        }
+        Response r = route(req);
+        if (f && r.status == 200 && (f->jsonNotArray || !f->dropMember.empty())) {
+            ordered_json value = ordered_json::parse(r.body, nullptr, false);
+            if (!value.is_discarded()) {
+                if (!f->dropMember.empty()) DropMember(value, f->dropMember);
+                if (f->jsonNotArray && value.is_array()) value = ordered_json{{"data", value}};
+                r.body = value.dump();
+            }
+        }
+        return r;
+    }
+
+    Response route(const RecordedRequest& req) {
+        if (auto r = centre.route(req)) return *r;
+        if (auto r = ServicePage(req, baseUrl())) return *r;
+        return ErrorResponse(404, "NOT_FOUND", "No such resource");
+    }
+};
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server() {
+    stop();
+    if (impl_->tls) SSL_CTX_free(impl_->tls);
+}
+
+bool Server::start() {
+    if (impl_->listener) return true;
+    const Options& o = impl_->options;
+    if (!o.certFile.empty() || !o.keyFile.empty()) {
+        if (!impl_->tls) impl_->tls = CreateServerContext(o.certFile, o.keyFile);
+        if (!impl_->tls) return false;
+    }
+    {
+        std::lock_guard guard(impl_->stopLock);
+        impl_->stopping = false;
+    }
+    auto listener = std::make_unique<HttpListener>([this](RecordedRequest& req) { return impl_->handle(req); },
+                                                   impl_->tls);
+    if (!listener->start(o.port)) return false;
+    impl_->listener = std::move(listener);
+    return true;
+}
+
+void Server::stop() {
+    if (!impl_->listener) return;
+    {
+        std::lock_guard guard(impl_->stopLock);
+        impl_->stopping = true;
+    }
+    impl_->stopSignal.notify_all();
+    impl_->listener->stop();
+    impl_->listener.reset();
+}
+
+std::uint16_t Server::port() const { return impl_->listener ? impl_->listener->port() : 0; }
+std::string Server::baseUrl() const { return impl_->baseUrl(); }
+
+std::vector<RecordedRequest> Server::requests() const {
+    std::lock_guard guard(impl_->recordLock);
+    return impl_->recorded;
+}
+
+void Server::clearRequests() {
+    std::lock_guard guard(impl_->recordLock);
+    impl_->recorded.clear();
+}
+
+void Server::setFaults(const Faults& faults) {
+    std::lock_guard guard(impl_->faultLock);
+    impl_->faults = faults;
+}
+
+void Server::clearFaults() {
+    std::lock_guard guard(impl_->faultLock);
+    impl_->faults.reset();
+}
+
+void Server::expireAllTokens(bool refreshTokensToo) { impl_->centre.expireAllTokens(refreshTokensToo); }
+void Server::advanceClock(int seconds) { impl_->centre.advanceClock(seconds); }
+std::string Server::openBrowserSession(const std::string& loginId) { return impl_->centre.openBrowserSession(loginId); }
+std::optional<std::pair<std::string, std::string>> Server::issueTokens(const std::string& loginId) {
+    return impl_->centre.issueTokens(loginId);
+}
+std::vector<CampaignInfo> Server::campaigns(std::int64_t customerId) const {
+    return impl_->centre.campaigns(customerId);
+}
+std::vector<GroupInfo> Server::groups(const std::string& campaignId) const { return impl_->centre.groups(campaignId); }
+std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
+    return impl_->centre.keywords(groupId);
+}
+std::vector<LabelInfo> Server::labels(std::int64_t customerId) const { return impl_->centre.labels(customerId); }
+std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
+    return impl_->centre.keyword(keywordId);
+}
+std::optional<int> Server::keywordBid(const std::string& keywordId) const {
+    const auto k = impl_->centre.keyword(keywordId);
+    return k ? std::optional<int>(k->bidAmt) : std::nullopt;
+}
+bool Server::setKeywordBid(const std::string& keywordId, int bidAmt) {
+    return impl_->centre.setKeywordBid(keywordId, bidAmt);
+}
+std::int64_t Server::balance(std::int64_t customerId) const { return impl_->centre.balance(customerId); }
+void Server::setBalance(std::int64_t amount, std::int64_t customerId) { impl_->centre.setBalance(amount, customerId); }
+std::int64_t Server::chargeClicks(int clicksPerAd) { return impl_->centre.chargeClicks(clicksPerAd); }
+void Server::setCaptcha(bool on) { impl_->centre.setCaptcha(on); }
+void Server::setBidEchoOverride(std::optional<int> amount) { impl_->centre.setBidEchoOverride(amount); }
+std::vector<int> Server::competitorBids(const std::string& keyword, const std::string& channelAlias,
+                                        const std::string& region) const {
+    return impl_->centre.competitorBids(keyword, channelAlias, region);
+}
+void Server::setCompetitorBids(const std::string& keyword, const std::string& channelAlias, const std::string& region,
+                               std::vector<int> bids) {
+    impl_->centre.setCompetitorBids(keyword, channelAlias, region, std::move(bids));
+}
+int Server::ownRank(const std::string& keywordId, const std::string& channelAlias, const std::string& region) const {
+    return impl_->centre.ownRank(keywordId, channelAlias, region);
+}
+
+}  // namespace velbrin::sandbox

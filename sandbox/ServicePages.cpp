@@ -1,0 +1,109 @@
+#include "sandbox/ServicePages.h"
+
+#include <iconv.h>
+
+#include <cstdlib>
+
+namespace velbrin::sandbox {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// UTF-8 text in EUC-KR bytes; "" when the conversion is not available.
+std::string ToEucKr(const std::string& utf8) {
+    iconv_t cd = iconv_open("EUC-KR", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1)) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+Response Page(const std::string& title, const std::string& text) {
+    return TextResponse("<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + title +
+                            "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>\n",
+                        "text/html; charset=utf-8");
+}
+
+Response Redirect(const RecordedRequest& req) {
+    const std::string to = QueryParam(req.query, "to").value_or("/test/echo");
+    // Only paths on this server: the redirect must not send a client anywhere else.
+    if (to.empty() || to[0] != '/' || (to.size() > 1 && (to[1] == '/' || to[1] == '\\')))
+        return ErrorResponse(400, "INVALID_PARAMETER", "to must be a path on this server");
+    const int status = std::atoi(QueryParam(req.query, "status").value_or("302").c_str());
+    Response r = TextResponse("redirecting\n");
+    r.status = (status == 301 || status == 303 || status == 307) ? status : 302;
+    r.headers.emplace_back("Location", to);
+    return r;
+}
+
+Response Echo(const RecordedRequest& req) {
+    Response r;
+    r.headers.emplace_back("Content-Type", req.header("Content-Type").value_or("application/octet-stream"));
+    r.headers.emplace_back("X-Echo-Method", req.method);
+    r.headers.emplace_back("X-Echo-Target", req.target);
+    r.body = req.body;
+    return r;
+}
+
+Response EchoHeaders(const RecordedRequest& req) {
+    ordered_json headers = ordered_json::array();
+    for (const auto& [name, value] : req.headers) headers.push_back(ordered_json::array({name, value}));
+    Response r = JsonResponse(
+        ordered_json{{"method", req.method}, {"target", req.target}, {"tls", req.tls}, {"headers", headers}});
+    return r;
+}
+
+}  // namespace
+
+std::optional<Response> ServicePage(const RecordedRequest& req, const std::string& baseUrl) {
+    const std::string& p = req.path;
+
+    // Transport test helpers.
+    if (p == "/test/redirect") return Redirect(req);
+    if (p == "/test/echo") return Echo(req);
+    if (p == "/test/echo-headers") return EchoHeaders(req);
+    if (p == "/test/utf8") return TextResponse(kKoreanTestText, "text/plain; charset=utf-8");
+    if (p == "/test/no-charset") return TextResponse(kKoreanTestText, "text/plain");
+    if (p == "/test/euc-kr") {
+        const std::string bytes = ToEucKr(kKoreanTestText);
+        if (bytes.empty()) return ErrorResponse(500, "NO_EUC_KR", "EUC-KR conversion is not available");
+        return TextResponse(bytes, "text/plain; charset=euc-kr");
+    }
+    if (p.rfind("/test/status/", 0) == 0) {
+        const int status = std::atoi(p.c_str() + 13);
+        if (status < 200 || status > 599) return ErrorResponse(400, "INVALID_PARAMETER", "status 200..599");
+        return ErrorResponse(status, "TEST_STATUS", ReasonPhrase(status));
+    }
+
+    // The vendor's services.
+    if (p == "/vendor/news")
+        return JsonResponse(ordered_json::array({"[공지] 샌드박스 광고센터에 오신 것을 환영합니다.",
+                                                 "[안내] 입찰 주기는 30초 이상을 권장합니다.",
+                                                 "[업데이트] Velbrin5 24.1 버전이 배포되었습니다."}));
+    if (p == "/vendor/version")
+        // The launcher drops the last character of the answer before it splits the fields.
+        return TextResponse("24.1.0|" + baseUrl + "/vendor/download/Velbrin5|Velbrin5\n");
+    if (p == "/vendor/download/Velbrin5") {
+        Response r = TextResponse("#!/bin/sh\necho Velbrin5 sandbox build\n", "application/octet-stream");
+        r.headers.emplace_back("Content-Disposition", "attachment; filename=\"Velbrin5\"");
+        return r;
+    }
+    if (p == "/vendor/region") return Page("지역 코드", "09680101 서울특별시 (기본값)");
+
+    // Pages the browser loads; the login forms come later.
+    if (p == "/" || p == "/naver") return Page("네이버 광고", "샌드박스 광고센터 홈");
+    if (p == "/logout") return Page("로그아웃", "로그아웃 되었습니다.");
+    if (p == "/nidlogin.login") return Page("네이버 로그인", "샌드박스 회원 로그인");
+    if (p == "/front") return Page("광고관리", "샌드박스 광고관리 시스템");
+    return std::nullopt;
+}
+
+}  // namespace velbrin::sandbox

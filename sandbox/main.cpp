@@ -1,0 +1,87 @@
+// velbrin-sandbox: the sandbox ad centre as its own process, for the demo and for manual checks.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "sandbox/Sandbox.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
+                 "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
+                 "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
+                 "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velbrin::sandbox;
+    Options options;
+    bool tls = false;
+    int clickSeconds = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--tls") {
+            tls = true;
+        } else if (arg == "--port" && hasValue) {
+            const long port = std::strtol(argv[++i], nullptr, 10);
+            if (port < 0 || port > 65535) return Usage();
+            options.port = static_cast<std::uint16_t>(port);
+        } else if (arg == "--seed" && hasValue) {
+            options.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--cert" && hasValue) {
+            options.certFile = argv[++i];
+        } else if (arg == "--key" && hasValue) {
+            options.keyFile = argv[++i];
+        } else if (arg == "--token-lifetime" && hasValue) {
+            options.tokenLifetimeSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--click-seconds" && hasValue) {
+            clickSeconds = std::atoi(argv[++i]);
+        } else {
+            return Usage();
+        }
+    }
+    if (tls && options.certFile.empty()) {
+        try {
+            const TestCertificates certs = MakeTestCertificates();
+            options.certFile = certs.certFile;
+            options.keyFile = certs.keyFile;
+            std::fprintf(stderr, "CA file: %s\n", certs.caFile.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velbrin-sandbox: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    Server server(options);
+    if (!server.start()) {
+        std::fprintf(stderr, "velbrin-sandbox: cannot listen on 127.0.0.1:%u\n", unsigned(options.port));
+        return 1;
+    }
+    std::printf("%s\n", server.baseUrl().c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    int ticks = 0;
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (clickSeconds > 0 && ++ticks >= clickSeconds * 10) {
+            ticks = 0;
+            server.chargeClicks(1);
+        }
+    }
+    server.stop();
+    return 0;
+}

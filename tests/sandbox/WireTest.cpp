@@ -1,0 +1,203 @@
+// The wire: status lines, the request recorder, TLS with the test CA, faults and the test endpoints.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "sandbox/Sandbox.h"
+#include "tests/sandbox/TestClient.h"
+
+namespace velbrin::sandbox {
+namespace {
+
+using testing::Answer;
+using testing::Get;
+using testing::Request;
+using testing::Send;
+
+class WireTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    std::string url(const std::string& path) const { return server.baseUrl() + path; }
+    Server server;
+};
+
+TEST_F(WireTest, ListensOnLoopbackWithAFreePort) {
+    EXPECT_NE(server.port(), 0);
+    EXPECT_EQ(server.baseUrl(), "http://127.0.0.1:" + std::to_string(server.port()));
+    Server second;
+    ASSERT_TRUE(second.start());
+    EXPECT_NE(second.port(), server.port());
+}
+
+TEST_F(WireTest, UnauthorisedAnswerHasARealStatusLine) {
+    EXPECT_EQ(testing::RawStatusLine(server.port(), "GET /api/membership HTTP/1.1\r\nHost: x\r\n\r\n"),
+              "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(Get(url("/api/membership")).statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(testing::RawStatusLine(server.port(), "GET /nowhere HTTP/1.1\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(testing::RawStatusLine(server.port(), "NONSENSE\r\n\r\n"), "HTTP/1.1 400 Bad Request");
+}
+
+TEST_F(WireTest, RecordsEveryRequestAsReceived) {
+    const std::string korean = "{\"keyword\":\"겨울 코트\"}";
+    Request r;
+    r.method = "PUT";
+    r.url = url("/test/echo?fields=bidAmt&keyword=%ED%95%9C+x");
+    r.headers = {"Authorization: Bearer abc", "Cookie;", "X-Order: 1", "Content-Type: application/json; charset=utf-8"};
+    r.body = korean;
+    const Answer a = Send(r);
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, korean);
+
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    const RecordedRequest& q = recorded[0];
+    EXPECT_EQ(q.method, "PUT");
+    EXPECT_EQ(q.target, "/test/echo?fields=bidAmt&keyword=%ED%95%9C+x");
+    EXPECT_EQ(q.path, "/test/echo");
+    EXPECT_EQ(q.query, "fields=bidAmt&keyword=%ED%95%9C+x");
+    EXPECT_EQ(q.body, korean);
+    EXPECT_FALSE(q.tls);
+    EXPECT_EQ(q.header("authorization"), "Bearer abc");
+    EXPECT_EQ(q.header("COOKIE"), "");  // sent empty, still recorded
+    EXPECT_FALSE(q.header("X-Missing").has_value());
+    // Headers keep the order they came in.
+    const auto lines = q.headerLines();
+    const auto pos = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    EXPECT_LT(pos("Authorization: Bearer abc"), pos("Cookie: "));
+    EXPECT_LT(pos("Cookie: "), pos("X-Order: 1"));
+    EXPECT_LT(pos("X-Order: 1"), static_cast<long>(lines.size()));
+    EXPECT_EQ(q.headers[pos("Cookie: ")].first, "Cookie");
+
+    server.clearRequests();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WireTest, ChunkedBodyIsDecoded) {
+    Request r;
+    r.method = "POST";
+    r.url = url("/test/echo");
+    r.headers = {"Transfer-Encoding: chunked"};
+    r.body = std::string(40000, 'x') + "끝";
+    const Answer a = Send(r);
+    EXPECT_EQ(a.body, r.body);
+    EXPECT_EQ(server.requests().at(0).body, r.body);
+}
+
+TEST_F(WireTest, RedirectPointsToAPathOnThisServer) {
+    Answer a = Get(url("/test/redirect?to=/test/utf8"));
+    EXPECT_EQ(a.statusLine, "HTTP/1.1 302 Found");
+    EXPECT_EQ(a.header("Location"), "/test/utf8");
+    Request follow;
+    follow.url = url("/test/redirect?to=/test/utf8");
+    follow.followRedirects = true;
+    a = Send(follow);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, kKoreanTestText);
+    // Never a redirect to another host.
+    EXPECT_EQ(Get(url("/test/redirect?to=//evil.example/")).status, 400);
+    EXPECT_EQ(Get(url("/test/redirect?to=http://evil.example/")).status, 400);
+}
+
+TEST_F(WireTest, KoreanAnswersDeclareTheirCharset) {
+    const Answer utf8 = Get(url("/test/utf8"));
+    EXPECT_EQ(utf8.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(utf8.body, kKoreanTestText);
+    const Answer euc = Get(url("/test/euc-kr"));
+    EXPECT_EQ(euc.header("Content-Type"), "text/plain; charset=euc-kr");
+    // "한글" in EUC-KR is C7 D1 B1 DB.
+    ASSERT_GE(euc.body.size(), 4u);
+    EXPECT_EQ(euc.body.substr(0, 4), "\xC7\xD1\xB1\xDB");
+    EXPECT_NE(euc.body, kKoreanTestText);
+}
+
+TEST(WireTlsTest, ServesHttpsWithTheTestCertificateAuthority) {
+    const TestCertificates certs = MakeTestCertificates();
+    Options options;
+    options.certFile = certs.certFile;
+    options.keyFile = certs.keyFile;
+    Server server(options);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.baseUrl(), "https://localhost:" + std::to_string(server.port()));
+
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        Request r;
+        r.url = "https://" + host + ":" + std::to_string(server.port()) + "/test/utf8";
+        r.caFile = certs.caFile;
+        const Answer a = Send(r);
+        EXPECT_EQ(a.curlCode, 0) << host;
+        EXPECT_EQ(a.body, kKoreanTestText) << host;
+    }
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_TRUE(server.requests().back().tls);
+
+    // Without the CA the certificate does not verify; plain http to the TLS port gets no answer.
+    Request untrusted;
+    untrusted.url = server.baseUrl() + "/test/utf8";
+    EXPECT_NE(Send(untrusted).curlCode, 0);
+    Request plain;
+    plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/test/utf8";
+    EXPECT_NE(Send(plain).status, 200);
+    std::filesystem::remove_all(certs.dir);
+}
+
+TEST(WireTlsTest, RefusesToStartWithMissingCertificateFiles) {
+    Options options;
+    options.certFile = "/nonexistent/cert.pem";
+    options.keyFile = "/nonexistent/key.pem";
+    Server server(options);
+    EXPECT_FALSE(server.start());
+}
+
+TEST_F(WireTest, FaultsApplyToTheirPathForTheirCount) {
+    Faults f;
+    f.pathPrefix = "/test/";
+    f.count = 2;
+    f.status = 503;
+    f.reason = "Sandbox Busy";
+    server.setFaults(f);
+    EXPECT_EQ(Get(url("/vendor/version")).status, 200);  // another path: untouched
+    EXPECT_EQ(Get(url("/test/utf8")).statusLine, "HTTP/1.1 503 Sandbox Busy");
+    EXPECT_EQ(Get(url("/test/utf8")).statusLine, "HTTP/1.1 503 Sandbox Busy");
+    EXPECT_EQ(Get(url("/test/utf8")).body, kKoreanTestText);  // count used up
+
+    f = {};
+    f.dropConnection = true;
+    server.setFaults(f);
+    const Answer dropped = Get(url("/vendor/news"));
+    EXPECT_NE(dropped.curlCode, 0);
+    EXPECT_TRUE(dropped.statusLine.empty());
+
+    f = {};
+    f.malformedBody = true;
+    f.count = 1;
+    server.setFaults(f);
+    const Answer malformed = Get(url("/vendor/news"));
+    EXPECT_EQ(malformed.status, 200);
+    EXPECT_TRUE(nlohmann::json::parse(malformed.body, nullptr, false).is_discarded());
+
+    f = {};
+    f.status = 401;
+    server.setFaults(f);
+    EXPECT_EQ(Get(url("/vendor/news")).statusLine, "HTTP/1.1 401 Unauthorized");
+    server.clearFaults();
+    EXPECT_EQ(Get(url("/vendor/news")).status, 200);
+    EXPECT_EQ(server.requests().size(), 8u);  // faulted requests are recorded too
+}
+
+TEST_F(WireTest, StopEndsAConnectionThatWaitsOnLatency) {
+    Faults f;
+    f.latencyMs = 60000;
+    server.setFaults(f);
+    std::thread client([&] { Get(url("/vendor/news")); });
+    while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.stop();  // must not wait out the latency
+    client.join();
+    EXPECT_EQ(server.port(), 0);
+}
+
+}  // namespace
+}  // namespace velbrin::sandbox
