@@ -1,0 +1,118 @@
+#include "app/CommandLine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace velbrin {
+
+namespace {
+
+const QString kPlaceholderFirst = QStringLiteral("-");
+
+// Accepts a decimal row number 1..99999; the row of a copy comes from this program, so anything else
+// is a mistyped command line.
+int ParseRow(const QString& text) {
+    if (text.isEmpty() || text.size() > 5) return 0;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+    return text.toInt();
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    CommandLine result;
+    ProgramOptions& o = result.options;
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
+            o.arguments << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = arg;
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            hasValue = true;
+        }
+        if (name == QLatin1String("--headless") && !hasValue) {
+            o.headless = true;
+        } else if (name == QLatin1String("--data-dir") || name == QLatin1String("--sandbox")) {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    result.error = name + QStringLiteral(" needs a value");
+                    return result;
+                }
+                value = args[++i];
+            }
+            if (value.isEmpty()) {
+                result.error = name + QStringLiteral(" needs a value");
+                return result;
+            }
+            if (name == QLatin1String("--data-dir")) {
+                o.dataDir = value;
+            } else {
+                const QUrl url(value, QUrl::StrictMode);
+                if (!url.isValid() || url.host().isEmpty() ||
+                    (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+                    result.error = QStringLiteral("--sandbox needs an http or https address: ") + value;
+                    return result;
+                }
+                o.sandboxUrl = value;
+            }
+        } else {
+            result.error = QStringLiteral("unknown option: ") + arg;
+            return result;
+        }
+    }
+    if (o.arguments.size() > 2) {
+        result.error = QStringLiteral("at most two arguments are expected");
+        return result;
+    }
+    if (o.arguments.size() == 2) {
+        o.AccountInstanceIndex = ParseRow(o.arguments[1]);
+        if (o.AccountInstanceIndex == 0)
+            result.error = QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
+    }
+    return result;
+}
+
+QStringList CopyArguments(const ProgramOptions& options, int accountIndex) {
+    QStringList args;
+    if (!options.dataDir.isEmpty()) args << QStringLiteral("--data-dir") << options.dataDir;
+    if (!options.sandboxUrl.isEmpty()) args << QStringLiteral("--sandbox") << options.sandboxUrl;
+    if (options.headless) args << QStringLiteral("--headless");
+    const QString first = options.arguments.isEmpty() ? kPlaceholderFirst : options.arguments.first();
+    if (first.startsWith(QLatin1String("--"))) args << QStringLiteral("--");
+    args << first << QString::number(accountIndex);
+    return args;
+}
+
+bool FolderWritable(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".velbrin-probe-XXXXXX")));
+    return probe.open();
+}
+
+QString UserDataFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Velbrin5"));
+}
+
+QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder, const QString& userDataFolder) {
+    if (!dataDirOption.isEmpty()) return QDir::cleanPath(QDir(dataDirOption).absolutePath());
+    if (FolderWritable(exeFolder)) return QDir::cleanPath(exeFolder);
+    return QDir::cleanPath(userDataFolder);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of Velbrin5: no argument, or two (the first is passed on unchanged to the copies
+// the program starts, the second is the 1-based account row a copy is limited to), plus the program's
+// own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits.
+#include <QString>
+#include <QStringList>
+
+namespace velbrin {
+
+struct ProgramOptions {
+    QStringList arguments;         // the positional arguments, as given
+    int AccountInstanceIndex = 0;  // 0: all accounts
+    QString dataDir;               // --data-dir, as given; empty: the default folder
+    QString sandboxUrl;            // --sandbox
+    bool headless = false;         // --headless
+};
+
+struct CommandLine {
+    ProgramOptions options;
+    QString error;  // not empty: the command line cannot be used
+};
+
+// Parses the arguments after the program name.
+CommandLine ParseCommandLine(const QStringList& args);
+
+// The arguments of a copy limited to one account: this program's options, this program's first
+// argument (a placeholder when it had none, so the row stays the second argument) and the row.
+QStringList CopyArguments(const ProgramOptions& options, int accountIndex);
+
+// The data folder (account list and CONF): the --data-dir folder when given, else the executable's
+// folder when it is writable (portable install), else the user's data folder.
+QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder, const QString& userDataFolder);
+// The user's data folder for this program (XDG data home + "/Velbrin5").
+QString UserDataFolder();
+// True when the folder exists and a file can be created in it.
+bool FolderWritable(const QString& folder);
+
+}  // namespace velbrin

@@ -1,0 +1,29 @@
+#pragma once
+// What the window model asks of whoever shows it: message boxes, the general error report, and opening
+// an address in the system's web browser. The Qt view provides it; tests provide their own.
+#include <QString>
+
+namespace velbrin {
+
+class FormHost {
+public:
+    virtual ~FormHost() = default;
+    virtual void ShowMessage(const QString& text) = 0;
+    // A question with the buttons Yes and Cancel; true for Yes.
+    virtual bool AskYesCancel(const QString& text) = 0;
+    // The general error report: an error that escaped a handler; the program keeps running.
+    virtual void ReportError(const QString& message) = 0;
+    virtual void OpenUrl(const QString& url) = 0;
+};
+
+// Without a window: messages and errors go to standard error, questions are answered Yes, and no
+// address is opened.
+class ConsoleHost : public FormHost {
+public:
+    void ShowMessage(const QString& text) override;
+    bool AskYesCancel(const QString& text) override;
+    void ReportError(const QString& message) override;
+    void OpenUrl(const QString& url) override;
+};
+
+}  // namespace velbrin

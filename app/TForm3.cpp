@@ -1,0 +1,218 @@
+#include "app/TForm3.h"
+
+#include "app/FormHost.h"
+#include "app/WindowBrowser.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+
+#include <QDeadlineTimer>
+#include <exception>
+
+namespace velbrin {
+
+namespace {
+
+// The account list's layout until its own module provides the table.
+const ColumnSpec kAccountColumns[] = {
+    {"AccountChecked", QStringLiteral("선택"), true, false},
+    {"AccountId", QStringLiteral("아이디"), true, false},
+    {"AccountPassword", QStringLiteral("비밀번호"), true, false},
+    {"LoginKind", QStringLiteral("로그인 구분"), true, false},
+    {"AccountRemark", QStringLiteral("비고2"), false, false},
+};
+constexpr int kAccountIdColumn = 1;
+constexpr int kAccountPasswordColumn = 2;
+
+ConsoleHost& DefaultHost() {
+    static ConsoleHost host;
+    return host;
+}
+
+}  // namespace
+
+TForm3::TForm3(ProgramOptions options, QString dataFolder)
+    : NextGrid_IDLIST(kAccountColumns), options_(std::move(options)), dataFolder_(std::move(dataFolder)) {
+#define VELBRIN_LIST_CONTROL(name, ...) controls_.push_back(&name);
+    VELBRIN_TFORM3_CONTROLS(VELBRIN_LIST_CONTROL)
+#undef VELBRIN_LIST_CONTROL
+
+    QStringList pages;
+    for (Control* c : controls_)
+        if (c->kind() == ControlKind::Page) pages << c->text();  // listed in page order
+    NxPageControl1.setItems(pages, 0);
+    NxPageControl2.setItems(QStringList(FavoriteSlots, QString()), 0);
+    FavoritesTopPanel.setHeight(116);
+    Label2.setText(Label2.text() + CurrentEndpoints().VendorRegionCodeUrl);
+
+    const std::pair<QTimer*, int> timers[] = {{&ThreadTimer, 10000},     {&ChromeInitTimer, 300},
+                                              {&TimerGetToken, 600000},  {&webRefrechTimer, 1800000},
+                                              {&GetBizMoneyTimer, 60000}, {&BzExeTimer, 10000}};
+    for (auto [timer, interval] : timers) timer->setInterval(interval);  // a QTimer starts stopped
+
+    ActivityLog::instance().attachView(0, &log);
+    ActivityLog::instance().attachView(1, &log2);
+    ActivityLog::instance().attachView(2, &log3);
+    ActivityLog::instance().attachView(3, &log4);
+    WireHandlers();
+}
+
+TForm3::~TForm3() {
+    ActivityLog::instance().detachViews();
+    for (LoopThread* loop : Loops()) {
+        loop->setTag(0);
+        loop->requestStop();
+    }
+    for (LoopThread* loop : Loops()) loop->waitStopped(std::chrono::hours(24));
+}
+
+Control* TForm3::FindControl(const QString& name) const {
+    for (Control* c : controls_)
+        if (c->name() == name) return c;
+    return nullptr;
+}
+
+std::vector<TableSlot> TForm3::Tables() {
+    std::vector<TableSlot> slots = {
+        {QStringLiteral("NextGrid_IDLIST"), 1, {}, &NextGrid_IDLIST, -1, kAccountPasswordColumn},
+        {QStringLiteral("NextGrid1"), 2, {}, &NextGrid1},
+        {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},
+        {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
+        {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3},
+    };
+    for (int i = 0; i < FavoriteSlots; ++i)
+        slots.push_back({QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i});
+    return slots;
+}
+
+KeywordGrid* TForm3::FavoriteGrid(int slot) {
+    std::array<KeywordGrid*, FavoriteSlots> grids = {&NextGrid100, &NextGrid101, &NextGrid102, &NextGrid103,
+                                                     &NextGrid104, &NextGrid105, &NextGrid106, &NextGrid107,
+                                                     &NextGrid108, &NextGrid109};
+    return slot >= 0 && slot < FavoriteSlots ? grids[static_cast<size_t>(slot)] : nullptr;
+}
+
+Control* TForm3::FavoriteCheckBox(int slot) const {
+    return FindControl(QStringLiteral("CheckBox%1").arg(100 + slot));
+}
+
+LogView* TForm3::PageLog(int page) {
+    switch (page) {
+        case 2: return &log;
+        case 3: return &log2;
+        case 4: return &log3;
+        case 5: return &log4;
+        default: return nullptr;
+    }
+}
+
+void TForm3::setHost(FormHost* host) { host_ = host; }
+
+FormHost& TForm3::host() const { return host_ ? *host_ : DefaultHost(); }
+
+void TForm3::ReportError(const QString& message) { host().ReportError(message); }
+
+void TForm3::RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("unknown error"));
+    }
+}
+
+void TForm3::FormCreate() {
+    SessionCredentials::instance().setAdLoginMode(0);
+    const QString home = CurrentEndpoints().AdCenterHomeUrl + QLatin1Char('/');
+    AddressEdt.setText(home);
+}
+
+void TForm3::FormShow() {
+    FavoritesTopPanel.setHeight(116);
+    for (int i = 0; i < FavoriteSlots; ++i) {
+        const QString caption = QStringLiteral("즐겨찾기 ") + QString::number(i + 1);
+        NxPageControl2.setItemText(i, caption);
+        if (Control* box = FavoriteCheckBox(i)) box->setText(caption);
+    }
+    if (browser_ && !browser_->CreateBrowser()) ChromeInitTimer.start();
+    Caption.setText(ProductTitle);
+    NxPageControl1.setSelected(0);
+    NxPageControl2.setSelected(0);
+    if (browser_) browser_->LoadUrl(AddressEdt.text());
+    if (options_.AccountInstanceIndex > 0) ApplyAccountInstanceFilter();
+    id_com();
+    BzExeTimer.setInterval(10000);
+#define VELBRIN_HIDE_ON_SHOW(name, kind, page, box, text, label, items, flags) \
+    if ((flags) & HiddenOnShow) name.setVisible(false);
+    VELBRIN_TFORM3_CONTROLS(VELBRIN_HIDE_ON_SHOW)
+#undef VELBRIN_HIDE_ON_SHOW
+}
+
+void TForm3::ApplyAccountInstanceFilter() {
+    const int keep = options_.AccountInstanceIndex - 1;
+    {
+        auto hold = NextGrid_IDLIST.hold();
+        for (int row = NextGrid_IDLIST.rowCount() - 1; row >= 0; --row)
+            if (row != keep) NextGrid_IDLIST.deleteRow(row);
+    }
+    Button18.setEnabled(false);
+    Button12.setEnabled(false);
+    Button13.setEnabled(false);
+}
+
+void TForm3::id_com() {
+    QStringList items{QStringLiteral("아이디 선택")};
+    for (const QStringList& row : NextGrid_IDLIST.rows()) items << row.value(kAccountIdColumn);
+    ID_ComboBox.setItems(items, 0);
+}
+
+bool TForm3::FormCloseQuery() {
+    if (!host().AskYesCancel(QStringLiteral("프로그램 종료"))) return false;
+    StopForClose();
+    return true;
+}
+
+// Stops the timers, asks every loop to stop, ends all waits, and gives the loops closeTimeout_ in total.
+void TForm3::StopForClose() {
+    for (QTimer* timer : {&ThreadTimer, &ChromeInitTimer, &TimerGetToken, &webRefrechTimer, &GetBizMoneyTimer,
+                          &BzExeTimer})
+        timer->stop();
+    for (LoopThread* loop : Loops()) {
+        loop->setTag(0);  // not wanted any more: nothing restarts it
+        loop->requestStop();
+    }
+    RequestShutdown();
+    const QDeadlineTimer deadline(closeTimeout_);
+    loopsEnded_ = true;
+    for (LoopThread* loop : Loops())
+        if (!loop->waitStopped(std::chrono::milliseconds(deadline.remainingTime()))) loopsEnded_ = false;
+}
+
+void TForm3::CheckBox2Click() {
+    DebugMode = CheckBox2.checked();
+    logw(DebugMode ? QStringLiteral("Debug On") : QStringLiteral("Debug Off"), 0);
+}
+
+void TForm3::RankDataView_CheckBoxClick() {
+    RankDataView_Debug = RankDataView_CheckBox.checked();
+    logw(RankDataView_Debug ? QStringLiteral("RankDataView_Debug On") : QStringLiteral("RankDataView_Debug Off"), 0);
+}
+
+void TForm3::webRefrechTimerTimer() {
+    if (webRefrechTimerCheck.checked() && browser_) browser_->LoadUrl(AddressEdt.text());
+}
+
+void TForm3::Label2Click() {
+    const QString url = CurrentEndpoints().VendorRegionCodeUrl;
+    // A configured address only ever opens a web page, never a local file or program.
+    if (!url.startsWith(QLatin1String("https://")) && !url.startsWith(QLatin1String("http://"))) {
+        ReportError(QStringLiteral("not a web address: ") + url);
+        return;
+    }
+    host().OpenUrl(url);
+}
+
+}  // namespace velbrin

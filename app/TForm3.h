@@ -1,0 +1,129 @@
+#pragma once
+// The main window's model: the models of its controls (named as the controls), its tables, log views,
+// timers and loop threads, and the handlers. The Qt view in app/qt shows it; tests drive it directly.
+#include "app/CommandLine.h"
+#include "app/Control.h"
+#include "app/FormControls.h"
+#include "common/LogView.h"
+#include "common/LoopThread.h"
+#include "common/Table.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace velbrin {
+
+class FormHost;
+class WindowBrowser;
+
+// Where a table lies: its page, its heading, and for the favorites its tab of NxPageControl2.
+struct TableSlot {
+    QString name;
+    int page;
+    QString heading;
+    Table* table;
+    int tab = -1;           // favorites tab index, -1 elsewhere
+    int secretColumn = -1;  // a column shown masked (passwords)
+};
+
+class TForm3 : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString ProductTitle = QStringLiteral("Velbrin5 V.24.A1");
+    static constexpr int FavoriteSlots = 10;
+
+    explicit TForm3(ProgramOptions options = {}, QString dataFolder = {});
+    ~TForm3() override;
+
+    // ---- controls (see app/FormControls.h) ----
+#define VELBRIN_DECLARE_CONTROL(name, kind, page, box, text, label, items, flags) \
+    Control name{ControlSpec{#name, ControlKind::kind, page, box, text, label, items, flags}};
+    VELBRIN_TFORM3_CONTROLS(VELBRIN_DECLARE_CONTROL)
+#undef VELBRIN_DECLARE_CONTROL
+
+    // ---- tables ----
+    KeywordGrid NextGrid1;  // one-group page
+    KeywordGrid NextGrid3;  // group bid page: the group being bid
+    GroupTable NextGrid4{false};
+    GroupTable NextGrid5{true};
+    KeywordGrid NextGrid100, NextGrid101, NextGrid102, NextGrid103, NextGrid104, NextGrid105, NextGrid106,
+        NextGrid107, NextGrid108, NextGrid109;
+    Table NextGrid_IDLIST;  // the account list (its own module fills it)
+
+    // ---- log views of channels 0, 1, 2 and 3+ ----
+    LogView log, log2, log3, log4;
+
+    // ---- timers (UI thread), all disabled at creation ----
+    QTimer ThreadTimer;       // loop watchdog
+    QTimer ChromeInitTimer;   // browser creation retry
+    QTimer TimerGetToken;     // token refresh
+    QTimer webRefrechTimer;   // browser page reload
+    QTimer GetBizMoneyTimer;  // balance check
+    QTimer BzExeTimer;        // biz-money scheduler
+
+    // ---- window events and handlers ----
+    void FormCreate();
+    void FormShow();
+    // Asks "프로그램 종료"; on Yes stops timers and loops (bounded) and returns true: the window may close.
+    bool FormCloseQuery();
+    void CheckBox2Click();
+    void RankDataView_CheckBoxClick();
+    void webRefrechTimerTimer();
+    void Label2Click();
+    // Account-instance mode: only row AccountInstanceIndex of the account list stays; the account
+    // buttons are disabled so this copy never rewrites the list.
+    void ApplyAccountInstanceFilter();
+    // Refills ID_ComboBox: "아이디 선택", then the id of every account row.
+    void id_com();
+
+    // ---- lookup for the view, the engine and tests ----
+    const std::vector<Control*>& Controls() const { return controls_; }
+    Control* FindControl(const QString& name) const;
+    std::vector<TableSlot> Tables();
+    KeywordGrid* FavoriteGrid(int slot);
+    Control* FavoriteCheckBox(int slot) const;  // "CheckBox" + (100 + slot)
+    LogView* PageLog(int page);                 // the log view on a page, or null
+    std::array<LoopThread*, 3> Loops() { return {&BasicLoop, &GroupLoop, &LabelLoop}; }
+
+    // ---- surroundings ----
+    const ProgramOptions& Options() const { return options_; }
+    const QString& DataFolder() const { return dataFolder_; }
+    void setHost(FormHost* host);  // null: the console host
+    FormHost& host() const;
+    void setBrowser(WindowBrowser* browser) { browser_ = browser; }
+    WindowBrowser* browser() const { return browser_; }
+
+    // Runs a UI handler; an error escaping it goes to the general error report and the program goes on.
+    void RunHandler(const std::function<void()>& handler);
+    void ReportError(const QString& message);
+
+    // How long closing waits for the loops in total, and whether they all ended in that time.
+    void setCloseTimeout(std::chrono::milliseconds timeout) { closeTimeout_ = timeout; }
+    bool LoopsEnded() const { return loopsEnded_; }
+
+    // ---- loop threads (declared last: they end before the controls and tables they use go) ----
+    LoopThread BasicLoop{QStringLiteral("BasicLoop")};
+    LoopThread GroupLoop{QStringLiteral("GroupLoop")};
+    LoopThread LabelLoop{QStringLiteral("LabelLoop")};
+
+private:
+    using Handler = void (TForm3::*)();
+    void WireHandlers();
+    void OnClick(Control& control, Handler handler);
+    void OnTimer(QTimer& timer, Handler handler);
+    void StopForClose();
+
+    std::vector<Control*> controls_;
+    ProgramOptions options_;
+    QString dataFolder_;
+    FormHost* host_ = nullptr;
+    WindowBrowser* browser_ = nullptr;
+    std::chrono::milliseconds closeTimeout_{10000};
+    bool loopsEnded_ = true;
+};
+
+}  // namespace velbrin

@@ -1,0 +1,42 @@
+// Which handler each control event and timer runs. Every handler runs through RunHandler, so an error
+// escaping it is reported and the program keeps running.
+#include "app/TForm3.h"
+
+#include "common/Log.h"
+
+namespace velbrin {
+
+void TForm3::OnClick(Control& control, Handler handler) {
+    connect(&control, &Control::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+}
+
+void TForm3::OnTimer(QTimer& timer, Handler handler) {
+    connect(&timer, &QTimer::timeout, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+}
+
+void TForm3::WireHandlers() {
+    // Settings group of the service page.
+    OnClick(CheckBox2, &TForm3::CheckBox2Click);
+    OnClick(RankDataView_CheckBox, &TForm3::RankDataView_CheckBoxClick);
+    connect(&logWriteStartCheckBox, &Control::changed, this,
+            [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
+
+    // One-group page.
+    OnClick(Label2, &TForm3::Label2Click);
+
+    // Radio choices of a box exclude each other.
+    for (Control* radio : controls_) {
+        if (radio->kind() != ControlKind::RadioButton) continue;
+        connect(radio, &Control::changed, this, [this, radio] {
+            if (!radio->checked()) return;
+            for (Control* other : controls_)
+                if (other != radio && other->kind() == ControlKind::RadioButton && other->box() == radio->box())
+                    other->setChecked(false);
+        });
+    }
+
+    // Timers.
+    OnTimer(webRefrechTimer, &TForm3::webRefrechTimerTimer);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,167 @@
+#include "FakeHost.h"
+#include "app/CommandLine.h"
+#include "app/TForm3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velbrin;
+
+namespace {
+QStringList Args(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* a : list) out << QString::fromUtf8(a);
+    return out;
+}
+}  // namespace
+
+TEST(CommandLine, ParsesArgumentsAndOptions) {
+    struct Case {
+        QStringList args;
+        int index;
+        const char* dataDir;
+        const char* sandbox;
+        bool headless;
+        int positional;
+    };
+    const Case cases[] = {
+        {{}, 0, "", "", false, 0},
+        {Args({"first"}), 0, "", "", false, 1},
+        {Args({"first", "2"}), 2, "", "", false, 2},
+        {Args({"--data-dir", "/d", "x", "3"}), 3, "/d", "", false, 2},
+        {Args({"--data-dir=/e", "--headless", "--sandbox", "http://127.0.0.1:8080"}), 0, "/e", "http://127.0.0.1:8080",
+         true, 0},
+        {Args({"x", "1", "--sandbox=https://localhost:9"}), 1, "", "https://localhost:9", false, 2},
+        {Args({"--", "--odd", "4"}), 4, "", "", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CommandLine line = ParseCommandLine(c.args);
+        ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+        EXPECT_EQ(line.options.AccountInstanceIndex, c.index);
+        EXPECT_EQ(line.options.dataDir, QString::fromUtf8(c.dataDir));
+        EXPECT_EQ(line.options.sandboxUrl, QString::fromUtf8(c.sandbox));
+        EXPECT_EQ(line.options.headless, c.headless);
+        EXPECT_EQ(line.options.arguments.size(), c.positional);
+    }
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+    const QStringList bad[] = {
+        Args({"--data-dir"}),           Args({"--data-dir="}),        Args({"--sandbox", "ftp://host/"}),
+        Args({"--sandbox", "nohost"}),  Args({"--verbose"}),          Args({"a", "b", "c"}),
+        Args({"first", "0"}),           Args({"first", "two"}),       Args({"first", "-1"}),
+        Args({"first", "123456789"}),   Args({"--headless=yes"}),
+    };
+    for (const QStringList& args : bad)
+        EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {
+    const CommandLine line = ParseCommandLine(Args({"--data-dir", "/data", "--sandbox", "http://127.0.0.1:5000",
+                                                    "--headless", "first"}));
+    ASSERT_TRUE(line.error.isEmpty());
+    const CommandLine copy = ParseCommandLine(CopyArguments(line.options, 3));
+    ASSERT_TRUE(copy.error.isEmpty()) << copy.error.toStdString();
+    EXPECT_EQ(copy.options.AccountInstanceIndex, 3);
+    EXPECT_EQ(copy.options.arguments.value(0), QStringLiteral("first"));
+    EXPECT_EQ(copy.options.dataDir, QStringLiteral("/data"));
+    EXPECT_EQ(copy.options.sandboxUrl, QStringLiteral("http://127.0.0.1:5000"));
+    EXPECT_TRUE(copy.options.headless);
+
+    // Without a first argument the row must still land second.
+    const CommandLine bare = ParseCommandLine(CopyArguments(ProgramOptions{}, 2));
+    ASSERT_TRUE(bare.error.isEmpty());
+    EXPECT_EQ(bare.options.AccountInstanceIndex, 2);
+    EXPECT_EQ(bare.options.arguments.size(), 2);
+
+    // A first argument that looks like an option is passed on unchanged.
+    ProgramOptions odd;
+    odd.arguments = Args({"--odd"});
+    const CommandLine oddCopy = ParseCommandLine(CopyArguments(odd, 5));
+    ASSERT_TRUE(oddCopy.error.isEmpty());
+    EXPECT_EQ(oddCopy.options.arguments.value(0), QStringLiteral("--odd"));
+    EXPECT_EQ(oddCopy.options.AccountInstanceIndex, 5);
+}
+
+TEST(DataFolder, OptionThenWritableExecutableFolderThenUserFolder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString exe = tmp.filePath(QStringLiteral("bin"));
+    const QString user = tmp.filePath(QStringLiteral("user"));
+    ASSERT_TRUE(QDir().mkpath(exe));
+    EXPECT_EQ(ResolveDataFolder(tmp.filePath(QStringLiteral("opt")), exe, user), tmp.filePath(QStringLiteral("opt")));
+    EXPECT_EQ(ResolveDataFolder({}, exe, user), exe);
+    // A folder where nothing can be created (below a plain file) is not writable, even for root.
+    QFile plain(tmp.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString blocked = tmp.filePath(QStringLiteral("file/bin"));
+    EXPECT_FALSE(FolderWritable(blocked));
+    EXPECT_EQ(ResolveDataFolder({}, blocked, user), user);
+    EXPECT_TRUE(FolderWritable(exe));
+    EXPECT_TRUE(QDir(exe).entryList(QDir::Files | QDir::Hidden).isEmpty());  // the probe leaves nothing
+}
+
+TEST(DataFolder, UserFolderFollowsXdgDataHome) {
+    QTemporaryDir tmp;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", tmp.path().toUtf8());
+    EXPECT_EQ(UserDataFolder(), QDir(tmp.path()).filePath(QStringLiteral("Velbrin5")));
+    if (saved.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
+
+namespace {
+void AddAccounts(TForm3& form) {
+    for (const char* id : {"alpha", "beta", "gamma"})
+        form.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QString::fromUtf8(id), QStringLiteral("pw"),
+                                     QStringLiteral("1"), QString()});
+}
+}  // namespace
+
+TEST(AccountInstance, WithoutRowAllAccountsStayAndButtonsWork) {
+    velbrin::test::FakeHost host;
+    TForm3 form(ParseCommandLine({}).options);
+    form.setHost(&host);
+    AddAccounts(form);
+    form.FormShow();
+    EXPECT_EQ(form.NextGrid_IDLIST.rowCount(), 3);
+    EXPECT_EQ(form.ID_ComboBox.items(), (QStringList{QStringLiteral("아이디 선택"), QStringLiteral("alpha"),
+                                                     QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_TRUE(form.Button12.enabled());
+    EXPECT_TRUE(form.Button13.enabled());
+    EXPECT_TRUE(form.Button18.enabled());
+}
+
+TEST(AccountInstance, RowTwoLeavesOnlyTheSecondAccountAndLocksTheList) {
+    velbrin::test::FakeHost host;
+    const CommandLine line = ParseCommandLine(Args({"first", "2"}));
+    ASSERT_TRUE(line.error.isEmpty());
+    TForm3 form(line.options);
+    form.setHost(&host);
+    AddAccounts(form);
+    form.FormShow();
+    ASSERT_EQ(form.NextGrid_IDLIST.rowCount(), 1);
+    EXPECT_EQ(form.NextGrid_IDLIST.cell(1, 0), QStringLiteral("beta"));
+    EXPECT_EQ(form.ID_ComboBox.items(), (QStringList{QStringLiteral("아이디 선택"), QStringLiteral("beta")}));
+    EXPECT_EQ(form.ID_ComboBox.selected(), 0);
+    EXPECT_FALSE(form.Button12.enabled());
+    EXPECT_FALSE(form.Button13.enabled());
+    EXPECT_FALSE(form.Button18.enabled());
+}
+
+TEST(AccountInstance, RowBeyondTheListLeavesNoAccount) {
+    TForm3 form(ParseCommandLine(Args({"first", "9"})).options);
+    velbrin::test::FakeHost host;
+    form.setHost(&host);
+    AddAccounts(form);
+    form.FormShow();
+    EXPECT_EQ(form.NextGrid_IDLIST.rowCount(), 0);
+    EXPECT_EQ(form.ID_ComboBox.items(), QStringList{QStringLiteral("아이디 선택")});
+    EXPECT_FALSE(form.Button12.enabled());
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A host that records what the window model asked of it and answers questions as told.
+#include "app/FormHost.h"
+#include "app/WindowBrowser.h"
+
+#include <QStringList>
+
+namespace velbrin::test {
+
+struct FakeHost : FormHost {
+    bool answerYes = false;
+    QStringList questions, messages, errors, opened;
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool AskYesCancel(const QString& text) override {
+        questions << text;
+        return answerYes;
+    }
+    void ReportError(const QString& message) override { errors << message; }
+    void OpenUrl(const QString& url) override { opened << url; }
+};
+
+struct FakeBrowser : WindowBrowser {
+    bool createSucceeds = true;
+    int createCalls = 0;
+    QStringList loaded;
+    bool CreateBrowser() override {
+        ++createCalls;
+        return createSucceeds;
+    }
+    void LoadUrl(const QString& url) override { loaded << url; }
+};
+
+}  // namespace velbrin::test
