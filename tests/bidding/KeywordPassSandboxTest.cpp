@@ -1,0 +1,217 @@
+#include "bidding/KeywordPass.h"
+#include "common/SharedState.h"
+#include "SandboxFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace velbrin;
+
+namespace {
+
+constexpr const char* kPc = "naver.search.pc.pl";
+const QString kPercents(18, QLatin1Char('%'));
+
+class KeywordPassSandbox : public test::SandboxFixture {
+protected:
+    sandbox::GroupInfo group;
+    std::map<std::string, sandbox::KeywordInfo> words;
+
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        group = Group("의류 메인");
+        for (const auto& k : server.keywords(group.id)) words[k.keyword] = k;
+        ASSERT_EQ(words.size(), 6u);
+    }
+    int Add(KeywordGrid& grid, const std::string& text, test::RowOptions o = {}) {
+        return AddRow(grid, group, words.at(text), o);
+    }
+};
+
+struct Goal {
+    const char* keyword;
+    std::vector<int> rivals;
+    int ownBid;
+    const char* target;
+    const char* step;
+    const char* region;
+};
+
+// Markets where one step per rank is a fair model, with the own ad above, below and out of view.
+const Goal kGoals[] = {
+    {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, "1", "100", ""},
+    {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, "5", "100", ""},
+    {"겨울 코트", {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200}, 100, "10",
+     "100", ""},
+    {"니트 가디건", {500, 400, 300}, 600, "3", "100", "01020304"},
+    {"청바지", {300, 290, 280, 270, 260}, 255, "2", "5", ""},
+};
+
+TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
+    KeywordGrid grid;
+    for (const Goal& goal : kGoals) {
+        server.setCompetitorBids(goal.keyword, kPc, goal.region, goal.rivals);
+        ASSERT_TRUE(server.setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
+        words[goal.keyword].bidAmt = goal.ownBid;
+        Add(grid, goal.keyword,
+            {.target = QString::fromLatin1(goal.target), .step = QString::fromLatin1(goal.step),
+             .region = QString::fromLatin1(goal.region)});
+    }
+    const int paused = Add(grid, "블라우스");  // a paused keyword is never bid
+    ASSERT_EQ(server.ownRank(words.at("겨울 코트").id, kPc), 0);
+
+    const auto reached = [&] {
+        for (const Goal& goal : kGoals)
+            if (server.ownRank(words.at(goal.keyword).id, kPc, goal.region) != QByteArray(goal.target).toInt())
+                return false;
+        return true;
+    };
+    int passes = 0;
+    while (!reached() && passes < 4) {
+        KeywordPass(grid, 0);
+        ++passes;
+    }
+    EXPECT_TRUE(reached()) << "after " << passes << " passes";
+    EXPECT_LE(passes, 3);
+    for (int row = 0; row < static_cast<int>(std::size(kGoals)); ++row)
+        EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row),
+                  QString::number(server.keywordBid(words.at(kGoals[row].keyword).id).value()));
+
+    // at the target every rung equals the bid already held: a further pass sends nothing
+    server.clearRequests();
+    log.clear();
+    KeywordPass(grid, 0);
+    EXPECT_TRUE(Bids().empty());
+    EXPECT_EQ(Previews().size(), std::size(kGoals));
+    for (const Goal& goal : kGoals)
+        EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, static_cast<int>(&goal - kGoals)),
+                  QString::fromLatin1(goal.target));
+    EXPECT_TRUE(log.on(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
+    EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, paused).isEmpty());
+    EXPECT_EQ(clock.elapsed(), 0);
+}
+
+TEST_F(KeywordPassSandbox, OwnAdNotShownStillGetsABid) {
+    KeywordGrid grid;
+    const std::vector<int> rivals = {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200};
+    server.setCompetitorBids("겨울 코트", kPc, "", rivals);
+    ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
+    words["겨울 코트"].bidAmt = 100;
+    const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
+    KeywordPass(grid, 1);
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
+    ASSERT_EQ(Bids().size(), 1u);
+    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 700);  // 100 + 6 steps
+    EXPECT_TRUE(log.on(1).contains(QString::fromUtf8("[겨울 코트] 현재순위 [0]")));
+}
+
+TEST_F(KeywordPassSandbox, CaptchaGivesTwoNoticesAndA30SecondPausePerKeyword) {
+    KeywordGrid grid;
+    Add(grid, "여성의류");
+    Add(grid, "원피스");
+    server.setCaptcha(true);
+    std::vector<std::pair<std::int64_t, std::size_t>> waits;  // length, previews asked before it
+    clock.onWait = [&](std::int64_t ms) { waits.emplace_back(ms, Previews().size()); };
+
+    KeywordPass(grid, 2);
+
+    EXPECT_EQ(clock.elapsed(), 60000);
+    EXPECT_EQ(waits, (std::vector<std::pair<std::int64_t, std::size_t>>{{30000, 1}, {30000, 2}}));
+    EXPECT_TRUE(Bids().empty());
+    for (const char* k : {"여성의류", "원피스"}) {
+        const QString keyword = QString::fromUtf8(k);
+        const QString notice = QString::fromUtf8(
+                                   "30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 "
+                                   "보안문자 입력 하세요! [") +
+                               keyword + QStringLiteral("] ");
+        EXPECT_EQ(log.count(0, notice), 1) << k;
+        EXPECT_EQ(log.count(1, notice), 1) << k;
+        EXPECT_EQ(log.count(2, notice), 0) << k;
+    }
+    EXPECT_EQ(log.on(2), (QStringList{
+                             QString::fromUtf8(">>> [여성의류 ]현재순위[-4] 전체광고수::[0]"),
+                             QString::fromUtf8("[여성의류] 현재순위 [-4]"),
+                             QString::fromUtf8("###### [여성의류] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                                 kPercents,
+                             QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]"),
+                             QString::fromUtf8("[원피스] 현재순위 [-4]"),
+                             QString::fromUtf8("###### [원피스] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                                 kPercents,
+                         }));
+}
+
+struct SkipCase {
+    const char* name;
+    int column;
+    const char* value;
+    const char* line;  // before the run of percent signs
+    const char* tail;
+};
+
+const SkipCase kSkips[] = {
+    {"NoLink", KeywordGrid::LinkUrl, "  ", "[원피스] 키워드 선택세팅- 입찰 않음 링크주소 오류 [] ", " "},
+    {"TargetZero", KeywordGrid::TargetRank, "0", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ", ""},
+    {"TargetSixteen", KeywordGrid::TargetRank, "16", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[16] ", ""},
+    {"TargetEmpty", KeywordGrid::TargetRank, "", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ", ""},
+    {"CampaignOff", KeywordGrid::CampaignOnOff, "PAUSED", "##### 키워드[원피스] 캠페인/그룹이 OFF 상태 입니다.", nullptr},
+    {"GroupOff", KeywordGrid::GroupOnOff, "", "##### 키워드[원피스] 캠페인/그룹이 OFF 상태 입니다.", nullptr},
+    {"Ticked", KeywordGrid::Selected, "True", "###### [원피스] 키워드 선택세팅- 입찰 않음", ""},
+    {"NotEligible", KeywordGrid::Status, "PAUSED", "###### [원피스] 키워드 [PAUSED]- 입찰 않음", ""},
+};
+
+class PassSkips : public KeywordPassSandbox, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(PassSkips, NoRequestAndOneLine) {
+    const SkipCase& c = GetParam();
+    KeywordGrid grid;
+    const int row = Add(grid, "원피스");
+    grid.setCell(c.column, row, QString::fromUtf8(c.value));
+    KeywordPass(grid, 1);
+    EXPECT_TRUE(server.requests().empty());
+    const QString expected =
+        QString::fromUtf8(c.line) + (c.tail ? kPercents + QString::fromUtf8(c.tail) : QString());
+    EXPECT_EQ(log.on(1), QStringList{expected});
+    EXPECT_EQ(log.all().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bidding, PassSkips, ::testing::ValuesIn(kSkips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeywordPassSandbox, SkipTestsRunInOrder) {
+    KeywordGrid grid;
+    const int row = Add(grid, "원피스", {.target = QStringLiteral("0"), .selected = QStringLiteral("True")});
+    grid.setCell(KeywordGrid::Status, row, QStringLiteral("PAUSED"));
+    KeywordPass(grid, 1);
+    ASSERT_EQ(log.on(1).size(), 1);
+    EXPECT_TRUE(log.on(1)[0].contains(QString::fromUtf8("목표순위 없음")));
+}
+
+TEST_F(KeywordPassSandbox, EmptyTableDoesNothing) {
+    KeywordGrid grid;
+    KeywordPass(grid, 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
+    KeywordGrid grid;
+    server.setCompetitorBids("원피스", kPc, "", {900});
+    ASSERT_TRUE(server.setKeywordBid(words.at("원피스").id, 1000));
+    words["원피스"].bidAmt = 1000;
+    Add(grid, "원피스");
+    DebugMode = true;
+    KeywordPass(grid, 1);
+    DebugMode = false;
+    const QStringList lines = log.on(1);
+    const auto at = [&](const char* text) { return lines.indexOf(QString::fromUtf8(text)); };
+    ASSERT_GE(at("[원피스] 키워드 - 입찰금액 계산 시작"), 0);
+    EXPECT_LT(at("[원피스] 현재순위 [1]"), at("[원피스] 키워드 - 입찰금액 계산 시작"));
+    EXPECT_LT(at("[원피스] 키워드 - 입찰금액 계산 시작"), at("[원피스] 키워드 - 입찰금액 계산 완료"));
+    EXPECT_LT(at("[원피스] 키워드 - 입찰금액 계산 완료"), at("[원피스] 키워드 - CALL"));
+    EXPECT_LT(at("[원피스] 키워드 - CALL"), at("[원피스] 키워드 - CALL END"));
+    // the ladder's lines go to the main log whatever the pass's channel
+    EXPECT_TRUE(log.on(0).contains(QStringLiteral("B[2][990]")));
+}
+
+}  // namespace

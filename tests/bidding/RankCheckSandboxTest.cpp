@@ -1,0 +1,150 @@
+#include "bidding/RankCheck.h"
+#include "common/SharedState.h"
+#include "SandboxFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velbrin;
+
+namespace {
+
+constexpr const char* kPc = "naver.search.pc.pl";
+constexpr const char* kMobile = "mnaver.tab.m.all";
+
+class RankCheckSandbox : public test::SandboxFixture {
+protected:
+    sandbox::KeywordInfo Keyword(const sandbox::GroupInfo& g, const std::string& text) {
+        for (const auto& k : server.keywords(g.id))
+            if (k.keyword == text) return k;
+        ADD_FAILURE() << "no keyword " << text;
+        return {};
+    }
+};
+
+TEST_F(RankCheckSandbox, FindsTheOwnAdWithAnEncodedKoreanKeyword) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "겨울 코트");
+    server.setCompetitorBids(k.keyword, kPc, "", {900, 800, 700, 100});
+    ASSERT_TRUE(server.setKeywordBid(k.id, 750));
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+
+    EXPECT_EQ(CheckRank(grid, row, 1), 3);
+    EXPECT_EQ(server.ownRank(k.id, kPc), 3);
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("3"));
+    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("5"));
+    const auto previews = Previews();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].query,
+              "keyword=%EA%B2%A8%EC%9A%B8+%EC%BD%94%ED%8A%B8&regionalCode=09680101&channelAlias=naver.search.pc.pl");
+    EXPECT_EQ(previews[0].header("Authorization").value_or(""),
+              SessionCredentials::instance().authorization().toStdString());
+    EXPECT_EQ(log.on(1), QStringList{QString::fromUtf8(">>> [겨울 코트 ]현재순위[3] 전체광고수::[5]")});
+    EXPECT_EQ(clock.elapsed(), 0);
+}
+
+TEST_F(RankCheckSandbox, OnlyExactMobileAsksTheMobilePreview) {
+    const auto g = Group("신발");  // mobile key only
+    const auto k = Keyword(g, "운동화");
+    server.setCompetitorBids(k.keyword, kMobile, "", {2000, 1000});
+    server.setCompetitorBids(k.keyword, kPc, "", {3000});
+    ASSERT_TRUE(server.setKeywordBid(k.id, 1500));
+    KeywordGrid grid;
+    const int mobile = AddRow(grid, g, k, {.device = QStringLiteral("MOBILE")});
+    const int picked = AddRow(grid, g, k, {.device = QStringLiteral("Mobile")});
+
+    EXPECT_EQ(CheckRank(grid, mobile, 0), 2);
+    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, mobile), QStringLiteral("3"));
+    // "Mobile" from the cell's drop-down is not "MOBILE": the PC preview, where the group shows no ad
+    EXPECT_EQ(CheckRank(grid, picked, 0), 0);
+    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, picked), QStringLiteral("1"));
+    const auto previews = Previews();
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_NE(previews[0].query.find("&channelAlias=mnaver.tab.m.all"), std::string::npos);
+    EXPECT_NE(previews[1].query.find("&channelAlias=naver.search.pc.pl"), std::string::npos);
+}
+
+TEST_F(RankCheckSandbox, RegionOfTheRowIsAsked) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    server.setCompetitorBids(k.keyword, kPc, "01020304", {5000, 4000, 3000});
+    server.setCompetitorBids(k.keyword, kPc, "", {10});
+    ASSERT_TRUE(server.setKeywordBid(k.id, 3500));
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k, {.region = QStringLiteral(" 01020304 ")});
+    EXPECT_EQ(CheckRank(grid, row, 0), 3);
+    EXPECT_EQ(Previews().at(0).query,
+              "keyword=%EC%9B%90%ED%94%BC%EC%8A%A4&regionalCode=01020304&channelAlias=naver.search.pc.pl");
+}
+
+TEST_F(RankCheckSandbox, UnreadableAnswersAreAskedAgainAfter200ms) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    server.setCompetitorBids(k.keyword, kPc, "", {900});
+    ASSERT_TRUE(server.setKeywordBid(k.id, 1000));
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+
+    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 2, .malformedBody = true});
+    EXPECT_EQ(CheckRank(grid, row, 2), 1);
+    EXPECT_EQ(Previews().size(), 3u);
+    EXPECT_EQ(clock.elapsed(), 400);
+    const QStringList lines = log.on(2);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: ")));
+}
+
+TEST_F(RankCheckSandbox, FourFailedAnswersGiveRankZero) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+    grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("2"));
+    grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("9"));
+
+    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .status = 503});
+    EXPECT_EQ(CheckRank(grid, row, 0), 0);
+    EXPECT_EQ(Previews().size(), 4u);
+    EXPECT_EQ(clock.elapsed(), 800);  // the wait follows the fourth attempt as well
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
+    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("0"));
+}
+
+TEST_F(RankCheckSandbox, CaptchaEndsTheCheckAtOnce) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+    server.setCaptcha(true);
+    EXPECT_EQ(CheckRank(grid, row, 0), -4);
+    EXPECT_EQ(Previews().size(), 1u);
+    EXPECT_EQ(clock.elapsed(), 0);
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
+    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("0"));
+    EXPECT_EQ(log.on(0), QStringList{QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]")});
+}
+
+TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    server.setCompetitorBids(k.keyword, kPc, "", {900});
+    ASSERT_TRUE(server.setKeywordBid(k.id, 1000));
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+    DebugMode = true;
+    RankDataView_Debug = true;
+    CheckRank(grid, row, 1);
+    DebugMode = false;
+    RankDataView_Debug = false;
+    const QStringList lines = log.on(1);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QString::fromUtf8("[원피스]>>>>") + CurrentEndpoints().AdGatewayApiBase +
+                            QStringLiteral("/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
+                                           "&regionalCode=09680101&channelAlias=naver.search.pc.pl"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[{")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"display_url\":\"www.shop-one.co.kr\"")));
+    EXPECT_EQ(log.on(0).size(), 1);  // the FinalUrl line of the one element looked at
+}
+
+}  // namespace
