@@ -1,0 +1,111 @@
+// One keyword pass over 200 keywords against the sandbox, whose every answer is held back by a fixed
+// latency. The floor is what the requests alone must take (requests x latency); the pass should stay
+// within 10% of it, i.e. the engine's own work per keyword is small beside one round trip.
+#include "bidding/KeywordPass.h"
+#include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
+#include "common/Table.h"
+#include "sandbox/Sandbox.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+
+using namespace velbrin;
+
+namespace {
+
+constexpr int kKeywords = 200;
+
+struct Market {
+    std::unique_ptr<sandbox::Server> server;
+    sandbox::GroupInfo group;
+    std::vector<sandbox::KeywordInfo> words;
+};
+
+Market& BulkMarket() {
+    static Market m;
+    if (m.server) return m;
+    m.server = std::make_unique<sandbox::Server>();
+    if (!m.server->start()) return m;
+    SetCurrentEndpoints(Endpoints::ForSandbox(QString::fromStdString(m.server->baseUrl())));
+    const auto tokens = m.server->issueTokens(sandbox::kAdvertiserLoginId);
+    SessionCredentials::instance().SetSessionTokens(QString::fromStdString(tokens->first),
+                                                    QString::fromStdString(tokens->second));
+    SessionCredentials::instance().setCustomerId(QString::number(sandbox::kAdvertiserCustomerId));
+    for (const auto& c : m.server->campaigns())
+        for (const auto& g : m.server->groups(c.id))
+            if (g.name == "대량 키워드") m.group = g;
+    m.words = m.server->keywords(m.group.id);
+    m.words.resize(std::min<size_t>(m.words.size(), kKeywords));
+    return m;
+}
+
+void FillGrid(KeywordGrid& grid, const Market& m) {
+    grid.clear();
+    for (size_t i = 0; i < m.words.size(); ++i) {
+        const auto& k = m.words[i];
+        QStringList cells;
+        for (int c = 0; c < KeywordGrid::ColumnCount; ++c) cells.append(QString());
+        cells[KeywordGrid::Selected] = QStringLiteral("False");
+        cells[KeywordGrid::AdgroupId] = QString::fromStdString(k.groupId);
+        cells[KeywordGrid::KeywordId] = QString::fromStdString(k.id);
+        cells[KeywordGrid::Keyword] = QString::fromStdString(k.keyword);
+        cells[KeywordGrid::BidAmt] = QString::number(m.server->keywordBid(k.id).value_or(k.bidAmt));
+        cells[KeywordGrid::TargetRank] = QString::number(1 + static_cast<int>(i % 15));
+        cells[KeywordGrid::MaxBid] = QStringLiteral("100000");
+        cells[KeywordGrid::MinBid] = QStringLiteral("70");
+        cells[KeywordGrid::Device] = QStringLiteral("PC");
+        cells[KeywordGrid::BidStep] = QStringLiteral("10");
+        cells[KeywordGrid::LinkUrl] = QStringLiteral("https://") + QString::fromStdString(m.group.pcChannelKey);
+        cells[KeywordGrid::CampaignId] = QString::fromStdString(k.campaignId);
+        cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
+        cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");
+        cells[KeywordGrid::InspectStatus] = QStringLiteral("APPROVED");
+        cells[KeywordGrid::Status] = QString::fromStdString(k.status);
+        cells[KeywordGrid::StatusReason] = QString::fromStdString(k.status);
+        grid.addRow(cells);
+    }
+}
+
+void BM_KeywordPass200(benchmark::State& state) {
+    Market& m = BulkMarket();
+    if (!m.server || m.words.size() < kKeywords) {
+        state.SkipWithError("sandbox market not available");
+        return;
+    }
+    const int latencyMs = static_cast<int>(state.range(0));
+    m.server->setFaults({.latencyMs = latencyMs});
+    KeywordGrid grid;
+    double requests = 0, passSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillGrid(grid, m);
+        m.server->clearRequests();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        KeywordPass(grid, 4);
+        passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        requests += static_cast<double>(m.server->requests().size());
+    }
+    m.server->clearFaults();
+    const double n = static_cast<double>(state.iterations());
+    const double floorSeconds = requests / n * latencyMs / 1000.0;
+    state.counters["requests"] = requests / n;
+    state.counters["floor_ms"] = floorSeconds * 1000.0;
+    state.counters["pass_ms"] = passSeconds / n * 1000.0;
+    state.counters["over_floor_%"] = floorSeconds > 0 ? (passSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+}
+
+BENCHMARK(BM_KeywordPass200)->Arg(0)->Arg(5)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
