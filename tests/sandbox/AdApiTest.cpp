@@ -1,0 +1,126 @@
+// Campaign, ad-group, keyword and label lists as the ad centre writes them.
+#include "tests/sandbox/SandboxFixture.h"
+
+namespace velbrin::sandbox {
+namespace {
+
+using nlohmann::json;
+using testing::Get;
+
+using AdApiTest = SandboxTest;
+
+bool IsIsoWithZone(const std::string& t) {
+    return t.size() >= 20 && t[4] == '-' && t[10] == 'T' && (t.back() == 'Z' || t.find("+09:00") != std::string::npos);
+}
+
+TEST_F(AdApiTest, CampaignsGroupsAndKeywordsChainTogether) {
+    const json campaigns = getJson("/api/ncc/campaigns?customerId=1234567");
+    ASSERT_TRUE(campaigns.is_array());
+    ASSERT_EQ(campaigns.size(), server.campaigns().size());
+    ASSERT_GE(campaigns.size(), 3u);
+    for (const json& c : campaigns) {
+        for (const char* member : {"nccCampaignId", "customerId", "name", "userLock", "campaignTp", "status",
+                                   "statusReason"})
+            EXPECT_TRUE(c.contains(member)) << member;
+        EXPECT_TRUE(IsIsoWithZone(c["regTm"]));
+    }
+    const std::string campaignId = campaigns[0]["nccCampaignId"];
+    const json groups = getJson("/api/ncc/adgroups?nccCampaignId=" + campaignId + "&recordSize=1001");
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups[0]["nccCampaignId"], campaignId);
+    EXPECT_EQ(groups[0]["pcChannelKey"], "www.shop-one.co.kr");
+    EXPECT_TRUE(groups[0]["targets"].is_array());
+    EXPECT_EQ(groups[0]["targetSummary"]["pcMobile"], "all");
+
+    const std::string groupId = groups[0]["nccAdgroupId"];
+    const json keywords = getJson("/api/ncc/keywords?nccAdgroupId=" + groupId + "&recordSize=1001");
+    ASSERT_FALSE(keywords.empty());
+    const json& k = keywords[0];
+    EXPECT_EQ(k["nccAdgroupId"], groupId);
+    EXPECT_EQ(k["customerId"], kAdvertiserCustomerId);
+    EXPECT_TRUE(k["bidAmt"].is_number_integer());
+    EXPECT_EQ(k["keyword"], "여성의류");
+    EXPECT_TRUE(k["nccQi"]["qiGrade"].is_number_integer());
+    EXPECT_TRUE(IsIsoWithZone(k["editTm"]));
+    EXPECT_EQ(k["bidAmt"], server.keywordBid(k["nccKeywordId"]).value());
+
+    const json one = getJson("/api/ncc/adgroups/" + groupId);
+    EXPECT_EQ(one["status"], "ELIGIBLE");
+    EXPECT_EQ(one["mobileChannelKey"], "m.shop-one.co.kr");
+    EXPECT_EQ(getJson("/api/ncc/campaigns/" + campaignId)["status"], "ELIGIBLE");
+}
+
+TEST_F(AdApiTest, TheBulkGroupHoldsExactly1001Keywords) {
+    std::string bulk;
+    for (const CampaignInfo& c : server.campaigns())
+        for (const GroupInfo& g : server.groups(c.id))
+            if (g.name == "대량 키워드") bulk = g.id;
+    ASSERT_FALSE(bulk.empty());
+    EXPECT_EQ(getJson("/api/ncc/keywords?nccAdgroupId=" + bulk + "&recordSize=1001").size(), 1001u);
+    EXPECT_EQ(getJson("/api/ncc/keywords?nccAdgroupId=" + bulk + "&recordSize=10").size(), 10u);
+}
+
+TEST_F(AdApiTest, AnotherCustomersRecordsAreRefused) {
+    const auto naver = server.issueTokens(kNaverLoginId);
+    const std::string campaignId = server.campaigns()[0].id;
+    EXPECT_EQ(Get(url("/api/ncc/campaigns?customerId=1234567"), naver->first).status, 403);
+    EXPECT_EQ(Get(url("/api/ncc/campaigns/" + campaignId), naver->first).status, 404);
+    EXPECT_EQ(Get(url("/api/ncc/campaigns?customerId="), token).status, 403);
+    EXPECT_EQ(getJson("/api/ncc/campaigns?customerId=2345678", naver->first).size(), 1u);
+}
+
+TEST_F(AdApiTest, LabelsAndTheirKeywords) {
+    const json labels = getJson("/api/ncc/labels?customerId=1234567");
+    ASSERT_EQ(labels.size(), server.labels().size());
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0]["customerId"], kAdvertiserCustomerId);
+    const std::string labelId = labels[0]["nccLabelId"];
+    const json keywords = getJson("/api/ncc/keywords?nccLabelId=" + labelId + "&recordSize=1001");
+    ASSERT_FALSE(keywords.empty());
+    for (const json& k : keywords) EXPECT_EQ(k["nccLabelId"], labelId);
+}
+
+TEST_F(AdApiTest, FaultsShapeTheAnswers) {
+    const std::string path = "/api/ncc/campaigns?customerId=1234567";
+    Faults f;
+    f.pathPrefix = "/api/ncc/campaigns";
+    f.dropMember = "status";
+    server.setFaults(f);
+    const json dropped = getJson(path);
+    ASSERT_FALSE(dropped.empty());
+    EXPECT_FALSE(dropped[0].contains("status"));
+    EXPECT_TRUE(dropped[0].contains("statusReason"));
+
+    f = {};
+    f.jsonNotArray = true;
+    server.setFaults(f);
+    const json wrapped = getJson(path);
+    EXPECT_TRUE(wrapped.is_object());
+    EXPECT_TRUE(wrapped["data"].is_array());
+
+    f = {};
+    f.body = "{\"code\":\"LOGIN_NEEDED\"}";
+    server.setFaults(f);
+    EXPECT_EQ(Get(url(path), token).body, f.body);
+}
+
+TEST(AdApiSeedTest, TheSeedDecidesTheData) {
+    Options a, b, c;
+    a.seed = b.seed = 42;
+    c.seed = 43;
+    Server sa(a), sb(b), sc(c);
+    auto bids = [](const Server& s) {
+        std::vector<int> out;
+        for (const CampaignInfo& cmp : s.campaigns())
+            for (const GroupInfo& g : s.groups(cmp.id))
+                for (const KeywordInfo& k : s.keywords(g.id)) out.push_back(k.bidAmt);
+        return out;
+    };
+    EXPECT_EQ(bids(sa), bids(sb));
+    EXPECT_NE(bids(sa), bids(sc));
+    EXPECT_EQ(sa.campaigns()[0].id, sb.campaigns()[0].id);
+    EXPECT_EQ(sa.competitorBids("원피스", kPcChannelAlias), sb.competitorBids("원피스", kPcChannelAlias));
+}
+
+}  // namespace
+}  // namespace velbrin::sandbox

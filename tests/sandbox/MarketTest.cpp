@@ -1,0 +1,160 @@
+// The preview market: the own ad's place follows its bid; bids, locks, captcha and clicks.
+#include <map>
+
+#include "tests/sandbox/SandboxFixture.h"
+
+namespace velbrin::sandbox {
+namespace {
+
+using nlohmann::json;
+using testing::Answer;
+using testing::Get;
+using testing::SendJson;
+
+class MarketTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        const GroupInfo g = server.groups(server.campaigns()[0].id)[0];  // 의류 메인
+        for (const KeywordInfo& k : server.keywords(g.id))
+            if (k.keyword == "원피스") keyword = k;
+        ASSERT_FALSE(keyword.id.empty());
+        ownHost = g.pcChannelKey;
+        mobileHost = g.mobileChannelKey;
+    }
+    // Display urls of the preview, in order.
+    std::vector<std::string> preview(const std::string& alias, const std::string& region = kDefaultRegion) {
+        const json ads = getJson("/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
+                                 "&regionalCode=" + region + "&channelAlias=" + alias);
+        std::vector<std::string> urls;
+        for (const json& ad : ads) urls.push_back(ad["display_url"]);
+        return urls;
+    }
+    Answer putBid(const json& bidAmt) {
+        const json body = json::array({{{"nccKeywordId", keyword.id}, {"keyword", keyword.keyword},
+                                        {"bidAmt", bidAmt}, {"userLock", false}}});
+        return SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), body.dump(), token);
+    }
+    KeywordInfo keyword;
+    std::string ownHost, mobileHost;
+};
+
+int Position(const std::vector<std::string>& urls, const std::string& host) {
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        if (urls[i] == host) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+TEST_F(MarketTest, PreviewRankingFollowsTheBid) {
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", {900, 700, 500, 300});
+    struct Case {
+        int bid, rank;
+    };
+    // A tie goes to the rival that was there first.
+    const Case cases[] = {{1000, 1}, {900, 2}, {800, 2}, {600, 3}, {500, 4}, {400, 4}, {70, 5}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(putBid(std::to_string(c.bid)).status, 200);  // the program sends the amount as text
+        EXPECT_EQ(server.keywordBid(keyword.id), c.bid);
+        const auto urls = preview(kPcChannelAlias);
+        EXPECT_EQ(urls.size(), 5u);
+        EXPECT_EQ(Position(urls, ownHost), c.rank) << c.bid;
+        EXPECT_EQ(server.ownRank(keyword.id, kPcChannelAlias), c.rank) << c.bid;
+    }
+    // Mobile shows the group's mobile key against its own rivals.
+    server.setCompetitorBids("원피스", kMobileChannelAlias, "", {2000, 1500});
+    ASSERT_EQ(putBid(1600).status, 200);
+    EXPECT_EQ(Position(preview(kMobileChannelAlias), mobileHost), 2);
+}
+
+TEST_F(MarketTest, BidUpdateEchoesTheArrayAndValidates) {
+    Answer a = putBid("540");
+    ASSERT_EQ(a.status, 200);
+    const json echoed = json::parse(a.body);
+    ASSERT_TRUE(echoed.is_array());
+    EXPECT_EQ(echoed[0]["bidAmt"], 540);
+    EXPECT_EQ(echoed[0]["nccKeywordId"], keyword.id);
+
+    server.setBidEchoOverride(530);
+    EXPECT_EQ(json::parse(putBid(700).body)[0]["bidAmt"], 530);
+    EXPECT_EQ(server.keywordBid(keyword.id), 540);  // refused: the old amount stays
+    server.setBidEchoOverride(std::nullopt);
+
+    for (const json& bad : {json("12a"), json(""), json(69), json(100001), json(nullptr)})
+        EXPECT_EQ(putBid(bad).status, 400) << bad.dump();
+    EXPECT_EQ(SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), "[]", token).status, 400);
+    EXPECT_EQ(SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), "{\"bidAmt\":1}", token).status, 400);
+    EXPECT_EQ(server.keywordBid(keyword.id), 540);
+}
+
+TEST_F(MarketTest, LockTakesTheAdOutOfThePreview) {
+    ASSERT_GT(server.ownRank(keyword.id, kPcChannelAlias), 0);
+    const std::string lockUrl = url("/api/ncc/keywords/" + keyword.id + "?fields=userLock");
+    const Answer a = SendJson("PUT", lockUrl, json{{"nccKeywordId", keyword.id}, {"userLock", true}}.dump(), token);
+    ASSERT_EQ(a.status, 200);
+    for (const char* text : {"nccKeywordId", "keyword", "customerId"}) EXPECT_NE(a.body.find(text), std::string::npos);
+    EXPECT_TRUE(server.keyword(keyword.id)->userLock);
+    EXPECT_EQ(Position(preview(kPcChannelAlias), ownHost), 0);
+    EXPECT_EQ(SendJson("PUT", lockUrl, "{\"userLock\":false,\"bidAmt\":}", token).status, 400);  // not JSON
+    SendJson("PUT", lockUrl, json{{"userLock", false}}.dump(), token);
+    EXPECT_GT(Position(preview(kPcChannelAlias), ownHost), 0);
+}
+
+TEST_F(MarketTest, CaptchaDemandOnRequest) {
+    server.setCaptcha(true);
+    const Answer a = Get(url("/api/ncc/impression-preview/power-link?keyword=x&regionalCode=09680101&channelAlias=" +
+                             std::string(kPcChannelAlias)),
+                         token);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.body.find("need to check captcha"), std::string::npos);
+    server.setCaptcha(false);
+    EXPECT_TRUE(getJson("/api/ncc/impression-preview/power-link?keyword=x&regionalCode=&channelAlias=" +
+                        std::string(kPcChannelAlias))
+                    .is_array());
+    EXPECT_EQ(Get(url("/api/ncc/impression-preview/power-link?keyword=x&channelAlias=other"), token).status, 400);
+}
+
+TEST_F(MarketTest, ClicksChargeTheBalanceAtTheSecondPrice) {
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", {900, 300});
+    ASSERT_EQ(putBid(1000).status, 200);
+    // Every shown own ad of every account is charged: compare the sums.
+    auto total = [&] { return server.balance(kAdvertiserCustomerId) + server.balance(kNaverCustomerId); };
+    const std::int64_t before = server.balance();
+    const std::int64_t beforeTotal = total();
+    const std::int64_t charged = server.chargeClicks(2);
+    EXPECT_EQ(total(), beforeTotal - charged);
+    EXPECT_LT(server.balance(), before);
+    EXPECT_EQ(getJson("/api/managed-customers/me")["account"]["refundableAmt"], server.balance());
+
+    server.setBalance(0);
+    server.chargeClicks(1);
+    EXPECT_EQ(server.balance(), 0);
+    EXPECT_EQ(Position(preview(kPcChannelAlias), ownHost), 0);  // out of money: not shown
+}
+
+TEST_F(MarketTest, AClickCostsTheNextBidBelowPlusTen) {
+    // The Naver-id account: three keywords, each against rivals bidding 900 and 300.
+    const GroupInfo g = server.groups(server.campaigns(kNaverCustomerId)[0].id)[0];
+    const std::map<std::string, int> bids = {{"꽃배달", 1000}, {"장미 꽃다발", 500}, {"생일꽃", 200}};
+    for (const KeywordInfo& k : server.keywords(g.id)) {
+        server.setCompetitorBids(k.keyword, kPcChannelAlias, "", {900, 300});
+        ASSERT_TRUE(server.setKeywordBid(k.id, bids.at(k.keyword)));
+    }
+    const std::int64_t before = server.balance(kNaverCustomerId);
+    server.chargeClicks(2);
+    // Rank 1 (1000) pays 900 + 10, rank 2 (500) pays 300 + 10, the last (200) pays the minimum 70.
+    EXPECT_EQ(server.balance(kNaverCustomerId), before - 2 * (910 + 310 + 70));
+}
+
+TEST_F(MarketTest, VendorServices) {
+    const json news = json::parse(Get(url("/vendor/news")).body);
+    ASSERT_TRUE(news.is_array());
+    EXPECT_FALSE(news.empty());
+    const std::string version = Get(url("/vendor/version")).body;
+    const std::string fields = version.substr(0, version.size() - 1);  // the launcher drops the last character
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), '|'), 2);
+    EXPECT_NE(fields.find(server.baseUrl() + "/vendor/download/"), std::string::npos);
+    for (const char* page : {"/nidlogin.login", "/front"}) EXPECT_EQ(Get(url(page)).status, 200) << page;
+}
+
+}  // namespace
+}  // namespace velbrin::sandbox
