@@ -187,6 +187,22 @@ TEST_F(KeywordPassSandbox, SkipTestsRunInOrder) {
     EXPECT_TRUE(log.on(1)[0].contains(QString::fromUtf8("목표순위 없음")));
 }
 
+TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
+    KeywordGrid grid;
+    Add(grid, "원피스");
+    LoginInProgress = true;
+    std::vector<std::size_t> requestsDuringWaits;
+    clock.onWait = [&](std::int64_t) {
+        requestsDuringWaits.push_back(server.requests().size());
+        if (requestsDuringWaits.size() == 2) LoginInProgress = false;  // the sign-in ends in the second step
+    };
+    KeywordPass(grid, 0);
+    LoginInProgress = false;
+    EXPECT_EQ(requestsDuringWaits, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(clock.elapsed(), 6000);
+    EXPECT_EQ(Previews().size(), 1u);
+}
+
 TEST_F(KeywordPassSandbox, EmptyTableDoesNothing) {
     KeywordGrid grid;
     KeywordPass(grid, 0);
