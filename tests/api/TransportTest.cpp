@@ -3,7 +3,11 @@
 #include "tests/api/SandboxFixture.h"
 
 #include <QElapsedTimer>
+#include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace velbrin;
 using namespace velbrin::testing;
@@ -17,6 +21,39 @@ std::optional<QString> Header(const sandbox::RecordedRequest& r, const char* nam
     if (!v) return std::nullopt;
     return Q(*v);
 }
+
+// A loopback listener that never accepts, its one-place queue already taken.
+class StalledListener {
+public:
+    StalledListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        for (int& fd : fillers_) {  // fill the accept queue
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
+        ::usleep(100 * 1000);
+    }
+    ~StalledListener() {
+        for (int fd : fillers_)
+            if (fd >= 0) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool ok() const { return port_ != 0; }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[2] = {-1, -1};
+    int port_ = 0;
+};
 
 QString Lines(const sandbox::RecordedRequest& r) {
     QStringList out;
@@ -165,11 +202,30 @@ TEST_F(Transport, DeadHostEndsAtTheConnectTimeout) {
     Endpoints e = CurrentEndpoints();
     e.ConnectTimeoutSeconds = 1;
     SetCurrentEndpoints(e);
-    QElapsedTimer timer;
-    timer.start();
-    const QString result = ApiGet(QStringLiteral("http://10.255.255.1/api/x"), QString());
-    EXPECT_TRUE(result.startsWith(QStringLiteral("Error: "))) << result.toStdString();
-    EXPECT_LT(timer.elapsed(), 10000) << "the 1-second connect timeout did not end the request";
+    // A listener whose accept queue is full: the kernel drops further connection attempts, so the
+    // connect stalls exactly as with a host that does not answer.
+    StalledListener stalled;
+    ASSERT_TRUE(stalled.ok());
+    struct Case {
+        QString url;
+        bool stalls;  // a non-routable address may also fail at once, depending on the network
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/api/x").arg(stalled.port()), true},
+        {QStringLiteral("http://10.255.255.1/api/x"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        const QString result = ApiGet(c.url, QStringLiteral("Bearer t"));
+        const qint64 ms = timer.elapsed();
+        EXPECT_TRUE(result.startsWith(QStringLiteral("Error: "))) << result.toStdString();
+        EXPECT_LT(ms, 10000) << "the 1-second connect timeout did not end the request";
+        if (c.stalls) {
+            EXPECT_GE(ms, 900) << result.toStdString();
+        }
+    }
 }
 
 TEST_F(Transport, ApiPutLoggedIsSilentOnSuccessWithoutDebugAndLogsOneLineOnFailure) {
@@ -211,4 +267,38 @@ TEST_F(Transport, ApiPutLoggedTraceMasksCredentials) {
     const QString all = lines.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QStringLiteral("secret-token-123456")));
     EXPECT_FALSE(all.contains(QStringLiteral("secret-cookie-abcdef")));
+}
+
+TEST_F(Transport, AnswersAreDecodedByTheirDeclaredCharset) {
+    const QString korean = QString::fromUtf8(sandbox::kKoreanTestText);
+    for (const char* path : {"/test/utf8", "/test/no-charset", "/test/euc-kr"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ApiGet(url(path), QString()), korean);
+        EXPECT_EQ(PlainGet(url(path)), korean);
+    }
+}
+
+TEST_F(Transport, RedirectsAreFollowedToTheFinalAnswer) {
+    const QString korean = QString::fromUtf8(sandbox::kKoreanTestText);
+    for (const char* status : {"301", "302", "303", "307"}) {
+        SCOPED_TRACE(status);
+        server_->clearRequests();
+        EXPECT_EQ(ApiGet(url("/test/redirect?to=/test/utf8&status=") + QString::fromLatin1(status),
+                         QStringLiteral("Bearer t")),
+                  korean);
+        const auto all = requests();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1].path, "/test/utf8");
+        EXPECT_EQ(all[1].header("Authorization"), "Bearer t");  // same host: the credentials go along
+    }
+    // The final answer decides: a redirect to an error status is that error.
+    EXPECT_EQ(ApiGet(url("/test/redirect?to=/test/status/404"), QString()),
+              QStringLiteral("Error: HTTP/1.1 404 Not Found"));
+}
+
+TEST_F(Transport, PutBodyFollowsA307Redirect) {
+    const QString json = QStringLiteral(R"({"키":"값"})");
+    EXPECT_EQ(ApiPut(url("/test/redirect?to=/test/echo&status=307"), QString(), json), json);
+    EXPECT_EQ(lastRequest().method, "PUT");
+    EXPECT_EQ(lastRequest().body, json.toUtf8().toStdString());
 }
