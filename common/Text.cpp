@@ -26,16 +26,17 @@ bool IsValidJson(const QString& text) {
 }
 
 QStringList SplitText(const QString& separator, const QString& text, int maxParts) {
+    // Walks by index: cutting the rest off after every part would copy the text once per part.
     QStringList parts;
-    QString rest = text;
-    while (!rest.isEmpty()) {
-        const qsizetype at = separator.isEmpty() ? -1 : rest.indexOf(separator);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator, from);
         if (at < 0 || (maxParts != 0 && parts.size() + 1 >= maxParts)) {
-            parts.append(rest);
+            parts.append(text.mid(from));
             break;
         }
-        parts.append(rest.left(at));
-        rest = rest.mid(at + separator.size());
+        parts.append(text.mid(from, at - from));
+        from = at + separator.size();
     }
     return parts;
 }
