@@ -115,4 +115,13 @@ QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder
     return QDir::cleanPath(userDataFolder);
 }
 
+Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder) {
+    const Endpoints configured = Endpoints::Load(QDir(dataFolder).filePath(QStringLiteral("Velbrin5.ini")));
+    if (options.sandboxUrl.isEmpty()) return configured;
+    Endpoints sandbox = Endpoints::ForSandbox(options.sandboxUrl);
+    sandbox.CaFile = configured.CaFile;
+    sandbox.ConnectTimeoutSeconds = configured.ConnectTimeoutSeconds;
+    return sandbox;
+}
+
 }  // namespace velbrin

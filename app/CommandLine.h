@@ -2,6 +2,8 @@
 // The command line of Velbrin5: no argument, or two (the first is passed on unchanged to the copies
 // the program starts, the second is the 1-based account row a copy is limited to), plus the program's
 // own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits.
+#include "common/Endpoints.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,5 +36,9 @@ QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder
 QString UserDataFolder();
 // True when the folder exists and a file can be created in it.
 bool FolderWritable(const QString& folder);
+
+// The service addresses: those of "Velbrin5.ini" in the data folder, all pointed at the sandbox
+// when --sandbox is given (the INI's CA file is kept, for the sandbox's test CA).
+Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder);
 
 }  // namespace velbrin

@@ -165,3 +165,21 @@ TEST(AccountInstance, RowBeyondTheListLeavesNoAccount) {
     EXPECT_EQ(form.ID_ComboBox.items(), QStringList{QStringLiteral("아이디 선택")});
     EXPECT_FALSE(form.Button12.enabled());
 }
+
+TEST(ServiceAddresses, SandboxOptionPointsEveryAddressThereAndKeepsTheConfiguredCaFile) {
+    QTemporaryDir data;
+    {
+        QFile ini(QDir(data.path()).filePath(QStringLiteral("Velbrin5.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Endpoints]\nCaFile=/ca/test.pem\nAdCenterHomeUrl=https://home.example\n");
+    }
+    ProgramOptions plain;
+    EXPECT_EQ(EndpointsFor(plain, data.path()).AdCenterHomeUrl, QStringLiteral("https://home.example"));
+    ProgramOptions sandbox;
+    sandbox.sandboxUrl = QStringLiteral("http://127.0.0.1:7000/");
+    const Endpoints e = EndpointsFor(sandbox, data.path());
+    EXPECT_EQ(e.AdCenterHomeUrl, QStringLiteral("http://127.0.0.1:7000"));
+    EXPECT_TRUE(e.AdManageApiBase.startsWith(QStringLiteral("http://127.0.0.1:7000")));
+    EXPECT_TRUE(e.VendorRegionCodeUrl.startsWith(QStringLiteral("http://127.0.0.1:7000/")));
+    EXPECT_EQ(e.CaFile, QStringLiteral("/ca/test.pem"));
+}

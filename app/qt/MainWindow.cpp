@@ -1,0 +1,232 @@
+#include "app/qt/MainWindow.h"
+
+#include "app/qt/ControlWidgets.h"
+#include "app/qt/FlowLayout.h"
+#include "app/qt/TableViews.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace velbrin {
+
+namespace {
+
+constexpr int kPages = 6;
+constexpr int kRowsPerColumn = 5;  // controls of a group box fill columns of five
+
+QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) {
+    auto* text = new QPlainTextEdit(parent);
+    text->setObjectName(name);
+    text->setReadOnly(true);
+    text->setPlainText(log.text());
+    QObject::connect(&log, &LogView::lineAppended, text, &QPlainTextEdit::appendPlainText);
+    QObject::connect(&log, &LogView::cleared, text, &QPlainTextEdit::clear);
+    return text;
+}
+
+// Keeps a tab widget's tab captions and current tab in step with a model whose items are the captions.
+void BindTabs(Control& tabs, QTabWidget* widget) {
+    QObject::connect(widget, &QTabWidget::currentChanged, &tabs, [&tabs](int index) { tabs.setSelected(index); });
+    BindState(tabs, widget, [widget](const ControlState& s) {
+        for (int i = 0; i < widget->count() && i < s.items.size(); ++i)
+            if (widget->tabText(i) != s.items[i]) widget->setTabText(i, s.items[i]);
+        if (s.selected >= 0 && s.selected < widget->count() && widget->currentIndex() != s.selected)
+            widget->setCurrentIndex(s.selected);
+    });
+}
+
+}  // namespace
+
+MainWindow::MainWindow(TForm3& form, QWidget* parent) : QMainWindow(parent), form_(form), host_(this) {
+    form_.setHost(&host_);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(MakeLeafWidget(form_.NewsPanel, central));
+
+    auto* pages = new QTabWidget(central);
+    pages->setObjectName(form_.NxPageControl1.name());
+    for (int page = 0; page < kPages; ++page) pages->addTab(BuildPage(page), QString());
+    BindTabs(form_.NxPageControl1, pages);
+    for (Control* sheet : form_.Controls()) {
+        if (sheet->kind() != ControlKind::Page) continue;
+        const int index = sheet->page();
+        QObject::connect(sheet, &Control::changed, pages, [pages, sheet, index] { pages->setTabText(index, sheet->text()); });
+        pages->setTabText(index, sheet->text());
+    }
+    layout->addWidget(pages, 1);
+    setCentralWidget(central);
+
+    connect(&form_.Caption, &Control::changed, this, [this] { setWindowTitle(form_.Caption.text()); });
+    setWindowTitle(form_.Caption.text());
+    resize(1400, 900);
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() { form_.setHost(nullptr); }
+
+bool MainWindow::HasChildren(const Control& control) const {
+    for (const Control* c : form_.Controls())
+        if (c->box() == control.name()) return true;
+    return false;
+}
+
+QWidget* MainWindow::BuildPage(int page) {
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* top = new QWidget(widget);
+    auto* flow = new FlowLayout(top);
+    layout->addWidget(top);
+    for (Control* c : form_.Controls()) {
+        if (c->page() != page || !c->box().isEmpty()) continue;
+        if (c->kind() == ControlKind::Page || c->kind() == ControlKind::BrowserHost || c == &form_.NxPageControl2)
+            continue;  // the pages themselves, and what the lower part holds
+        if (c->kind() == ControlKind::Panel && HasChildren(*c))
+            layout->addWidget(BuildControl(*c, widget));  // a bar across the page
+        else
+            flow->addWidget(BuildControl(*c, top));
+    }
+    layout->addWidget(BuildTables(page, widget), 1);
+    return widget;
+}
+
+QWidget* MainWindow::BuildControl(Control& control, QWidget* parent) {
+    if (control.kind() == ControlKind::Tabs) {
+        auto* tabs = new QTabWidget(parent);
+        tabs->setObjectName(control.name());
+        BindState(control, tabs);
+        return tabs;
+    }
+    if (control.kind() == ControlKind::GroupBox || control.kind() == ControlKind::Line || HasChildren(control))
+        return BuildContainer(control, parent);
+    return MakeLeafWidget(control, parent);
+}
+
+QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
+    std::vector<Control*> children;
+    for (Control* c : form_.Controls())
+        if (c->box() == container.name()) children.push_back(c);
+
+    if (container.kind() == ControlKind::GroupBox) {
+        auto* box = new QGroupBox(parent);
+        box->setObjectName(container.name());
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(4, 2, 4, 2);
+        grid->setSpacing(2);
+        for (size_t i = 0; i < children.size(); ++i)
+            grid->addWidget(BuildControl(*children[i], box), static_cast<int>(i) % kRowsPerColumn,
+                            static_cast<int>(i) / kRowsPerColumn);
+        BindState(container, box, [box](const ControlState& s) { box->setTitle(s.text); });
+        return box;
+    }
+
+    if (container.kind() == ControlKind::Line) {
+        // The line's text with its boxes placed in the gaps.
+        auto* line = new QWidget(parent);
+        line->setObjectName(container.name());
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        if (!container.label().isEmpty()) row->addWidget(new QLabel(container.label(), line));
+        const QStringList pieces = SplitAtGaps(container.text());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (!pieces[i].isEmpty()) row->addWidget(new QLabel(pieces[i], line));
+            if (i < static_cast<qsizetype>(children.size())) row->addWidget(BuildControl(*children[static_cast<size_t>(i)], line));
+        }
+        row->addStretch(1);
+        BindState(container, line);
+        return line;
+    }
+
+    // A panel holding controls in one row; the favorites' top panel scrolls within the height it is given.
+    auto* frame = new QFrame;
+    frame->setObjectName(container.name());
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(2, 2, 2, 2);
+    for (Control* child : children) {
+        QWidget* w = BuildControl(*child, frame);
+        row->addWidget(w, child->name() == QLatin1String("AddressEdt") ? 1 : 0, Qt::AlignTop);
+    }
+    if (container.name() != QLatin1String("AddressPnl")) row->addStretch(1);
+    if (container.name() == QLatin1String("FavoritesTopPanel")) {
+        auto* scroll = new QScrollArea(parent);
+        scroll->setWidget(frame);
+        scroll->setWidgetResizable(true);
+        BindState(container, scroll, [scroll](const ControlState& s) {
+            if (s.height > 0) scroll->setFixedHeight(s.height);
+        });
+        return scroll;
+    }
+    frame->setParent(parent);
+    BindState(container, frame);
+    return frame;
+}
+
+QWidget* MainWindow::BuildTables(int page, QWidget* parent) {
+    auto* splitter = new QSplitter(Qt::Vertical, parent);
+    if (page == 0) {
+        auto* host = new QFrame(splitter);
+        host->setObjectName(form_.CEFWindowParent1.name());
+        host->setFrameShape(QFrame::StyledPanel);
+        host->setMinimumHeight(300);
+        BindState(form_.CEFWindowParent1, host);
+        browserHost_ = host;
+        splitter->addWidget(host);
+    }
+    QSplitter* headed = nullptr;  // lists with a heading stand side by side
+    for (const TableSlot& slot : form_.Tables()) {
+        if (slot.page != page || slot.tab >= 0) continue;
+        if (slot.heading.isEmpty()) {
+            splitter->addWidget(MakeTableView(slot, splitter));
+            continue;
+        }
+        if (!headed) {
+            headed = new QSplitter(Qt::Horizontal, splitter);
+            splitter->addWidget(headed);
+        }
+        auto* box = new QWidget(headed);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QLabel(slot.heading, box));
+        column->addWidget(MakeTableView(slot, box), 1);
+        headed->addWidget(box);
+    }
+    if (page == 4) {
+        auto* tabs = new QTabWidget(splitter);
+        tabs->setObjectName(form_.NxPageControl2.name());
+        for (const TableSlot& slot : form_.Tables())
+            if (slot.tab >= 0) tabs->addTab(MakeTableView(slot, tabs), QString());
+        BindTabs(form_.NxPageControl2, tabs);
+        splitter->addWidget(tabs);
+    }
+    if (LogView* log = form_.PageLog(page)) {
+        static const char* names[] = {"", "", "log", "log2", "log3", "log4"};
+        splitter->addWidget(MakeLogView(*log, QString::fromLatin1(names[page]), splitter));
+    }
+    return splitter;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    form_.RunHandler([this] { form_.FormShow(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    form_.RunHandler([this, &mayClose] { mayClose = form_.FormCloseQuery(); });
+    event->setAccepted(mayClose);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,21 @@
+#pragma once
+// Message boxes and the system browser for the window model.
+#include "app/FormHost.h"
+
+class QWidget;
+
+namespace velbrin {
+
+class QtFormHost : public FormHost {
+public:
+    explicit QtFormHost(QWidget* parent) : parent_(parent) {}
+    void ShowMessage(const QString& text) override;
+    bool AskYesCancel(const QString& text) override;  // no icon; Escape answers Cancel
+    void ReportError(const QString& message) override;
+    void OpenUrl(const QString& url) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace velbrin

@@ -1,0 +1,172 @@
+// The view builds from the model and binds both ways. Runs offscreen; set VELBRIN_VIEW_SHOTS to a
+// folder to also save a picture of every page there.
+#include "app/TForm3.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TableViews.h"
+#include "common/Log.h"
+#include "common/SharedState.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace velbrin;
+
+namespace {
+
+struct ViewFixture : ::testing::Test {
+    TForm3 form;
+    MainWindow window{form};
+    ~ViewFixture() override {
+        DebugMode = false;
+        RankDataView_Debug = false;
+    }
+    template <class W>
+    W* find(const char* name) {
+        return window.findChild<W*>(QString::fromUtf8(name));
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewFixture, SixPagesWithTheirCaptions) {
+    auto* pages = find<QTabWidget>("NxPageControl1");
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 6);
+    EXPECT_EQ(form.NxPageControl1.items().size(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pages->tabText(i), form.NxPageControl1.items()[i]);
+    EXPECT_EQ(pages->tabText(5), QStringLiteral("  서비스 신청            "));
+
+    form.FormCreate();
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velbrin5 V.24.A1"));
+    auto* favorites = find<QTabWidget>("NxPageControl2");
+    ASSERT_NE(favorites, nullptr);
+    ASSERT_EQ(favorites->count(), 10);
+    EXPECT_EQ(favorites->tabText(9), QStringLiteral("즐겨찾기 10"));
+    EXPECT_EQ(find<QCheckBox>("CheckBox109")->text(), QStringLiteral("즐겨찾기 10"));
+    EXPECT_TRUE(find<QPushButton>("Button2")->isHidden());
+    EXPECT_FALSE(find<QPushButton>("Button16")->isHidden());
+    EXPECT_FALSE(find<QPushButton>("Button17")->isEnabled());
+    EXPECT_NE(window.browserHost(), nullptr);
+    EXPECT_EQ(find<QLineEdit>("AddressEdt")->text(), form.AddressEdt.text());
+
+    const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_TRUE(window.grab().save(QDir(shots).filePath(QStringLiteral("page%1.png").arg(i))));
+        }
+    }
+    // Picking a page in the view is the model's selection.
+    pages->setCurrentIndex(3);
+    EXPECT_EQ(form.NxPageControl1.selected(), 3);
+}
+
+TEST_F(ViewFixture, TickingDebugModeInTheWidgetReachesTheModelAndTheLog) {
+    auto* box = find<QCheckBox>("CheckBox2");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Debug Mode"));
+    box->click();
+    EXPECT_TRUE(form.CheckBox2.checked());
+    EXPECT_TRUE(DebugMode.load());
+    auto* log = find<QPlainTextEdit>("log");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral("] Debug On")));
+    box->click();
+    EXPECT_FALSE(DebugMode.load());
+    EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral("] Debug Off")));
+}
+
+TEST_F(ViewFixture, TypingInAnEditChangesTheModelAndUpDownSteps) {
+    auto* edit = find<QLineEdit>("BasciWaitTimeEdit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("10"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("25"));
+    EXPECT_EQ(form.BasciWaitTimeEdit.text(), QStringLiteral("25"));
+    form.BasciWaitTimeEdit.step(1);
+    EXPECT_EQ(edit->text(), QStringLiteral("26"));
+}
+
+TEST_F(ViewFixture, WorkerChangesReachTheWidgetsThroughTheUiThread) {
+    auto* stop = find<QPushButton>("Button17");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isEnabled());
+    std::thread worker([this] {
+        form.Button17.setEnabled(true);
+        logw(QStringLiteral("from a worker"), 1);
+    });
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(find<QPlainTextEdit>("log2")->toPlainText().endsWith(QStringLiteral("] from a worker")));
+}
+
+TEST_F(ViewFixture, TablesShowCaptionsHiddenColumnsDeviceChoiceAndMaskedPasswords) {
+    auto* grid = find<QTableView>("NextGrid1");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isColumnHidden(KeywordGrid::AdgroupId));
+    EXPECT_TRUE(grid->isColumnHidden(KeywordGrid::RankBid1));
+    EXPECT_FALSE(grid->isColumnHidden(KeywordGrid::Keyword));
+    EXPECT_EQ(grid->model()->headerData(KeywordGrid::Keyword, Qt::Horizontal).toString(), QStringLiteral("키워드 명칭"));
+    EXPECT_EQ(grid->horizontalHeader()->height(), 30);
+    auto* device = qobject_cast<DeviceDelegate*>(grid->itemDelegateForColumn(KeywordGrid::Device));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(DeviceDelegate::Choices(),
+              (QStringList{QStringLiteral("PC/Mobile선택"), QStringLiteral("PC"), QStringLiteral("Mobile")}));
+
+    form.NextGrid1.addRow({});
+    QApplication::processEvents();
+    const QModelIndex cell = grid->model()->index(0, KeywordGrid::TargetRank);
+    EXPECT_TRUE(grid->model()->setData(cell, QStringLiteral("3"), Qt::EditRole));
+    EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::TargetRank, 0), QStringLiteral("3"));
+
+    auto* accounts = find<QTableView>("NextGrid_IDLIST");
+    ASSERT_NE(accounts, nullptr);
+    form.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("id"), QStringLiteral("secret"),
+                                 QStringLiteral("1"), QString()});
+    QApplication::processEvents();
+    auto* secret = qobject_cast<SecretDelegate*>(accounts->itemDelegateForColumn(2));
+    ASSERT_NE(secret, nullptr);
+    EXPECT_EQ(secret->displayText(QStringLiteral("secret"), QLocale()), QStringLiteral("********"));
+    EXPECT_TRUE(accounts->isColumnHidden(4));
+}
+
+TEST_F(ViewFixture, ClosePromptCancelKeepsTheWindowOpen) {
+    window.show();
+    QString asked;
+    bool hadIcon = true;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        hadIcon = box->icon() != QMessageBox::NoIcon;
+        ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(asked, QStringLiteral("프로그램 종료"));
+    EXPECT_FALSE(hadIcon);
+    EXPECT_TRUE(window.isVisible());
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
