@@ -82,7 +82,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
     if (o.arguments.size() == 2) {
         o.AccountInstanceIndex = ParseRow(o.arguments[1]);
         if (o.AccountInstanceIndex == 0)
-            result.error = QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
+            result.error =
+                QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
     }
     return result;
 }
@@ -109,7 +110,8 @@ QString UserDataFolder() {
         .filePath(QStringLiteral("Velbrin5"));
 }
 
-QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder, const QString& userDataFolder) {
+QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,
+                          const QString& userDataFolder) {
     if (!dataDirOption.isEmpty()) return QDir::cleanPath(QDir(dataDirOption).absolutePath());
     if (FolderWritable(exeFolder)) return QDir::cleanPath(exeFolder);
     return QDir::cleanPath(userDataFolder);

@@ -31,7 +31,8 @@ QStringList CopyArguments(const ProgramOptions& options, int accountIndex);
 
 // The data folder (account list and CONF): the --data-dir folder when given, else the executable's
 // folder when it is writable (portable install), else the user's data folder.
-QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder, const QString& userDataFolder);
+QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,
+                          const QString& userDataFolder);
 // The user's data folder for this program (XDG data home + "/Velbrin5").
 QString UserDataFolder();
 // True when the folder exists and a file can be created in it.

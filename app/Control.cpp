@@ -91,7 +91,12 @@ void Control::announce() {
         return;
     }
     QPointer<Control> self(this);
-    QMetaObject::invokeMethod(this, [self] { if (self) Q_EMIT self->changed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) Q_EMIT self->changed();
+        },
+        Qt::QueuedConnection);
 }
 
 void Control::setText(const QString& text) {
@@ -141,7 +146,9 @@ void Control::step(int delta) {
     });
 }
 
-void Control::click() { Q_EMIT clicked(); }
+void Control::click() {
+    Q_EMIT clicked();
+}
 
 void Control::userSetChecked(bool checked) {
     setChecked(checked);

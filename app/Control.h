@@ -11,15 +11,29 @@
 namespace velbrin {
 
 enum class ControlKind {
-    Window, Page, Tabs, Panel, GroupBox, Line, Label, Button, Edit, UpDownEdit, PasswordEdit, Memo, CheckBox,
-    RadioButton, ComboBox, BrowserHost
+    Window,
+    Page,
+    Tabs,
+    Panel,
+    GroupBox,
+    Line,
+    Label,
+    Button,
+    Edit,
+    UpDownEdit,
+    PasswordEdit,
+    Memo,
+    CheckBox,
+    RadioButton,
+    ComboBox,
+    BrowserHost
 };
 
 // Flags of the control table.
 enum ControlFlag : unsigned {
     NoFlags = 0,
-    StartsHidden = 1,    // hidden from creation (busy notices, the device choices)
-    HiddenOnShow = 2,    // test and spare controls, hidden when the window is first shown
+    StartsHidden = 1,  // hidden from creation (busy notices, the device choices)
+    HiddenOnShow = 2,  // test and spare controls, hidden when the window is first shown
     StartsChecked = 4,
     StartsDisabled = 8,
 };
@@ -27,11 +41,11 @@ enum ControlFlag : unsigned {
 struct ControlSpec {
     const char* name;
     ControlKind kind;
-    int page;             // index of the page it lies on; -1 outside the pages
-    const char* box;      // name of the container (panel, group box, line) it lies in; "" for the page itself
-    const char* text;     // caption or initial text
-    const char* label;    // label shown with an edit or combo box
-    const char* items;    // '|'-separated items of a combo box or tab control
+    int page;           // index of the page it lies on; -1 outside the pages
+    const char* box;    // name of the container (panel, group box, line) it lies in; "" for the page itself
+    const char* text;   // caption or initial text
+    const char* label;  // label shown with an edit or combo box
+    const char* items;  // '|'-separated items of a combo box or tab control
     unsigned flags;
 };
 
@@ -47,7 +61,7 @@ struct ControlState {
 
 class Control : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit Control(const ControlSpec& spec);
 
     const QString& name() const { return name_; }
@@ -86,11 +100,11 @@ public:
     // The user picks an item of a combo box or a tab.
     void userSelect(int index);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void changed();  // any state changed; read snapshot()
     void clicked();
 
-private:
+  private:
     template <class F>
     void update(F&& change);
     void announce();

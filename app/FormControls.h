@@ -4,6 +4,7 @@
 // Pages: 0 browser, 1 accounts, 2 one group, 3 group bid, 4 favorites, 5 service.
 // Boxes named Box_/Line_ are containers of this program's own; the others are the window's controls.
 
+// clang-format off
 #define VELBRIN_TFORM3_CONTROLS(X)                                                                             \
     X(Caption, Window, -1, "", "Velbrin - 광고관리", "", "", NoFlags)                                           \
     X(NewsPanel, Panel, -1, "", "*********[알림]", "", "", NoFlags)                                             \
@@ -133,3 +134,4 @@
     X(Keyword_onoff_Button43, Button, 5, "", "OFF 키워드", "", "", HiddenOnShow)                                \
     X(Keyword_onoff_Button44, Button, 5, "", "ON 키워드", "", "", HiddenOnShow)                                 \
     X(NaverLoginScriptMemo, Memo, 5, "", "", "", "", StartsHidden | HiddenOnShow)
+// clang-format on

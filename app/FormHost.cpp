@@ -4,7 +4,9 @@
 
 namespace velbrin {
 
-void ConsoleHost::ShowMessage(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+void ConsoleHost::ShowMessage(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
 
 bool ConsoleHost::AskYesCancel(const QString& text) {
     std::fprintf(stderr, "%s: Yes\n", text.toUtf8().constData());
@@ -15,6 +17,8 @@ void ConsoleHost::ReportError(const QString& message) {
     std::fprintf(stderr, "error: %s\n", message.toUtf8().constData());
 }
 
-void ConsoleHost::OpenUrl(const QString& url) { std::fprintf(stderr, "open: %s\n", url.toUtf8().constData()); }
+void ConsoleHost::OpenUrl(const QString& url) {
+    std::fprintf(stderr, "open: %s\n", url.toUtf8().constData());
+}
 
 }  // namespace velbrin

@@ -6,7 +6,7 @@
 namespace velbrin {
 
 class FormHost {
-public:
+  public:
     virtual ~FormHost() = default;
     virtual void ShowMessage(const QString& text) = 0;
     // A question with the buttons Yes and Cancel; true for Yes.
@@ -19,7 +19,7 @@ public:
 // Without a window: messages and errors go to standard error, questions are answered Yes, and no
 // address is opened.
 class ConsoleHost : public FormHost {
-public:
+  public:
     void ShowMessage(const QString& text) override;
     bool AskYesCancel(const QString& text) override;
     void ReportError(const QString& message) override;

@@ -47,8 +47,8 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
     FavoritesTopPanel.setHeight(116);
     Label2.setText(Label2.text() + CurrentEndpoints().VendorRegionCodeUrl);
 
-    const std::pair<QTimer*, int> timers[] = {{&ThreadTimer, 10000},     {&ChromeInitTimer, 300},
-                                              {&TimerGetToken, 600000},  {&webRefrechTimer, 1800000},
+    const std::pair<QTimer*, int> timers[] = {{&ThreadTimer, 10000},      {&ChromeInitTimer, 300},
+                                              {&TimerGetToken, 600000},   {&webRefrechTimer, 1800000},
                                               {&GetBizMoneyTimer, 60000}, {&BzExeTimer, 10000}};
     for (auto [timer, interval] : timers) timer->setInterval(interval);  // a QTimer starts stopped
 
@@ -100,19 +100,30 @@ Control* TForm3::FavoriteCheckBox(int slot) const {
 
 LogView* TForm3::PageLog(int page) {
     switch (page) {
-        case 2: return &log;
-        case 3: return &log2;
-        case 4: return &log3;
-        case 5: return &log4;
-        default: return nullptr;
+        case 2:
+            return &log;
+        case 3:
+            return &log2;
+        case 4:
+            return &log3;
+        case 5:
+            return &log4;
+        default:
+            return nullptr;
     }
 }
 
-void TForm3::setHost(FormHost* host) { host_ = host; }
+void TForm3::setHost(FormHost* host) {
+    host_ = host;
+}
 
-FormHost& TForm3::host() const { return host_ ? *host_ : DefaultHost(); }
+FormHost& TForm3::host() const {
+    return host_ ? *host_ : DefaultHost();
+}
 
-void TForm3::ReportError(const QString& message) { host().ReportError(message); }
+void TForm3::ReportError(const QString& message) {
+    host().ReportError(message);
+}
 
 void TForm3::RunHandler(const std::function<void()>& handler) {
     try {
@@ -146,7 +157,7 @@ void TForm3::FormShow() {
     id_com();
     BzExeTimer.setInterval(10000);
 #define VELBRIN_HIDE_ON_SHOW(name, kind, page, box, text, label, items, flags) \
-    if ((flags) & HiddenOnShow) name.setVisible(false);
+    if ((flags)&HiddenOnShow) name.setVisible(false);
     VELBRIN_TFORM3_CONTROLS(VELBRIN_HIDE_ON_SHOW)
 #undef VELBRIN_HIDE_ON_SHOW
 }
@@ -177,8 +188,8 @@ bool TForm3::FormCloseQuery() {
 
 // Stops the timers, asks every loop to stop, ends all waits, and gives the loops closeTimeout_ in total.
 void TForm3::StopForClose() {
-    for (QTimer* timer : {&ThreadTimer, &ChromeInitTimer, &TimerGetToken, &webRefrechTimer, &GetBizMoneyTimer,
-                          &BzExeTimer})
+    for (QTimer* timer :
+         {&ThreadTimer, &ChromeInitTimer, &TimerGetToken, &webRefrechTimer, &GetBizMoneyTimer, &BzExeTimer})
         timer->stop();
     for (LoopThread* loop : Loops()) {
         loop->setTag(0);  // not wanted any more: nothing restarts it
@@ -198,7 +209,9 @@ void TForm3::CheckBox2Click() {
 
 void TForm3::RankDataView_CheckBoxClick() {
     RankDataView_Debug = RankDataView_CheckBox.checked();
-    logw(RankDataView_Debug ? QStringLiteral("RankDataView_Debug On") : QStringLiteral("RankDataView_Debug Off"), 0);
+    logw(RankDataView_Debug ? QStringLiteral("RankDataView_Debug On")
+                            : QStringLiteral("RankDataView_Debug Off"),
+         0);
 }
 
 void TForm3::webRefrechTimerTimer() {

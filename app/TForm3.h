@@ -32,7 +32,7 @@ struct TableSlot {
 
 class TForm3 : public QObject {
     Q_OBJECT
-public:
+  public:
     static inline const QString ProductTitle = QStringLiteral("Velbrin5 V.24.A1");
     static constexpr int FavoriteSlots = 10;
 
@@ -83,36 +83,52 @@ public:
     void id_com();
 
     // ---- lookup for the view, the engine and tests ----
-    const std::vector<Control*>& Controls() const { return controls_; }
+    const std::vector<Control*>& Controls() const {
+        return controls_;
+    }
     Control* FindControl(const QString& name) const;
     std::vector<TableSlot> Tables();
     KeywordGrid* FavoriteGrid(int slot);
     Control* FavoriteCheckBox(int slot) const;  // "CheckBox" + (100 + slot)
     LogView* PageLog(int page);                 // the log view on a page, or null
-    std::array<LoopThread*, 3> Loops() { return {&BasicLoop, &GroupLoop, &LabelLoop}; }
+    std::array<LoopThread*, 3> Loops() {
+        return {&BasicLoop, &GroupLoop, &LabelLoop};
+    }
 
     // ---- surroundings ----
-    const ProgramOptions& Options() const { return options_; }
-    const QString& DataFolder() const { return dataFolder_; }
+    const ProgramOptions& Options() const {
+        return options_;
+    }
+    const QString& DataFolder() const {
+        return dataFolder_;
+    }
     void setHost(FormHost* host);  // null: the console host
     FormHost& host() const;
-    void setBrowser(WindowBrowser* browser) { browser_ = browser; }
-    WindowBrowser* browser() const { return browser_; }
+    void setBrowser(WindowBrowser* browser) {
+        browser_ = browser;
+    }
+    WindowBrowser* browser() const {
+        return browser_;
+    }
 
     // Runs a UI handler; an error escaping it goes to the general error report and the program goes on.
     void RunHandler(const std::function<void()>& handler);
     void ReportError(const QString& message);
 
     // How long closing waits for the loops in total, and whether they all ended in that time.
-    void setCloseTimeout(std::chrono::milliseconds timeout) { closeTimeout_ = timeout; }
-    bool LoopsEnded() const { return loopsEnded_; }
+    void setCloseTimeout(std::chrono::milliseconds timeout) {
+        closeTimeout_ = timeout;
+    }
+    bool LoopsEnded() const {
+        return loopsEnded_;
+    }
 
     // ---- loop threads (declared last: they end before the controls and tables they use go) ----
     LoopThread BasicLoop{QStringLiteral("BasicLoop")};
     LoopThread GroupLoop{QStringLiteral("GroupLoop")};
     LoopThread LabelLoop{QStringLiteral("LabelLoop")};
 
-private:
+  private:
     using Handler = void (TForm3::*)();
     void WireHandlers();
     void OnClick(Control& control, Handler handler);

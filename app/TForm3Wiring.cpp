@@ -7,11 +7,13 @@
 namespace velbrin {
 
 void TForm3::OnClick(Control& control, Handler handler) {
-    connect(&control, &Control::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(&control, &Control::clicked, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm3::OnTimer(QTimer& timer, Handler handler) {
-    connect(&timer, &QTimer::timeout, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(&timer, &QTimer::timeout, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm3::WireHandlers() {
@@ -30,7 +32,8 @@ void TForm3::WireHandlers() {
         connect(radio, &Control::changed, this, [this, radio] {
             if (!radio->checked()) return;
             for (Control* other : controls_)
-                if (other != radio && other->kind() == ControlKind::RadioButton && other->box() == radio->box())
+                if (other != radio && other->kind() == ControlKind::RadioButton &&
+                    other->box() == radio->box())
                     other->setChecked(false);
         });
     }

@@ -6,7 +6,7 @@
 namespace velbrin {
 
 class WindowBrowser {
-public:
+  public:
     virtual ~WindowBrowser() = default;
     // Creates the browser in its host panel; false while the engine refuses (the window retries).
     virtual bool CreateBrowser() = 0;

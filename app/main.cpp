@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     VelbrinApplication app(argc, argv);
     const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
     if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "Velbrin5: %s\nusage: Velbrin5 [--data-dir DIR] [--sandbox URL] [--headless] [FIRST ROW]\n",
-                     line.error.toUtf8().constData());
+        std::fprintf(
+            stderr,
+            "Velbrin5: %s\nusage: Velbrin5 [--data-dir DIR] [--sandbox URL] [--headless] [FIRST ROW]\n",
+            line.error.toUtf8().constData());
         return 2;
     }
     const QString dataFolder =

@@ -33,7 +33,9 @@ bool LoopThread::start() {
     return true;
 }
 
-void LoopThread::requestStop() { stopRequested_ = true; }
+void LoopThread::requestStop() {
+    stopRequested_ = true;
+}
 
 bool LoopThread::waitStopped(std::chrono::milliseconds timeout) {
     std::unique_lock lock(lock_);

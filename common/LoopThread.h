@@ -12,7 +12,7 @@
 namespace velbrin {
 
 class LoopThread {
-public:
+  public:
     using RunHandler = std::function<void(LoopThread&)>;
     using ErrorHandler = std::function<void(const QString& message)>;
 
@@ -40,7 +40,7 @@ public:
     int tag() const { return tag_.load(); }
     void setTag(int tag) { tag_.store(tag); }
 
-private:
+  private:
     void body();
 
     QString name_;

@@ -84,8 +84,10 @@ QWidget* MakeRadioButton(Control& c, QWidget* parent) {
     auto* radio = new QRadioButton(parent);
     radio->setAutoExclusive(false);  // the model keeps the choices of a box exclusive
     QObject::connect(radio, &QRadioButton::clicked, &c, [&c, radio](bool checked) {
-        if (checked) c.userSetChecked(true);
-        else radio->setChecked(true);  // a choice is changed by picking another one
+        if (checked)
+            c.userSetChecked(true);
+        else
+            radio->setChecked(true);  // a choice is changed by picking another one
     });
     BindState(c, radio, [radio](const ControlState& s) {
         radio->setText(s.text);
@@ -143,9 +145,15 @@ QWidget* MakeLabelledEdit(Control& c, QWidget* parent) {
     if (!parts.value(0).isEmpty()) layout->addWidget(new QLabel(parts[0], row));
     QWidget* inner = nullptr;
     switch (c.kind()) {
-        case ControlKind::ComboBox: inner = MakeComboBox(c, row); break;
-        case ControlKind::Button: inner = MakeButton(c, row); break;
-        default: inner = MakeLineEdit(c, row); break;
+        case ControlKind::ComboBox:
+            inner = MakeComboBox(c, row);
+            break;
+        case ControlKind::Button:
+            inner = MakeButton(c, row);
+            break;
+        default:
+            inner = MakeLineEdit(c, row);
+            break;
     }
     inner->setObjectName(c.name());
     layout->addWidget(inner, 1);
@@ -180,11 +188,21 @@ QWidget* MakeLeafWidget(Control& c, QWidget* parent) {
                                                     : MakeLineEdit(c, parent);
             if (c.kind() != ControlKind::Button && c.kind() != ControlKind::ComboBox) BindState(c, w);
             break;
-        case ControlKind::Memo: w = MakeMemo(c, parent); break;
-        case ControlKind::CheckBox: w = MakeCheckBox(c, parent); break;
-        case ControlKind::RadioButton: w = MakeRadioButton(c, parent); break;
-        case ControlKind::Label: w = MakeLabel(c, parent); break;
-        default: w = MakeCaptionPanel(c, parent); break;
+        case ControlKind::Memo:
+            w = MakeMemo(c, parent);
+            break;
+        case ControlKind::CheckBox:
+            w = MakeCheckBox(c, parent);
+            break;
+        case ControlKind::RadioButton:
+            w = MakeRadioButton(c, parent);
+            break;
+        case ControlKind::Label:
+            w = MakeLabel(c, parent);
+            break;
+        default:
+            w = MakeCaptionPanel(c, parent);
+            break;
     }
     w->setObjectName(c.name());
     return w;

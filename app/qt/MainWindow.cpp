@@ -36,7 +36,8 @@ QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) 
 
 // Keeps a tab widget's tab captions and current tab in step with a model whose items are the captions.
 void BindTabs(Control& tabs, QTabWidget* widget) {
-    QObject::connect(widget, &QTabWidget::currentChanged, &tabs, [&tabs](int index) { tabs.setSelected(index); });
+    QObject::connect(widget, &QTabWidget::currentChanged, &tabs,
+                     [&tabs](int index) { tabs.setSelected(index); });
     BindState(tabs, widget, [widget](const ControlState& s) {
         for (int i = 0; i < widget->count() && i < s.items.size(); ++i)
             if (widget->tabText(i) != s.items[i]) widget->setTabText(i, s.items[i]);
@@ -61,7 +62,8 @@ MainWindow::MainWindow(TForm3& form, QWidget* parent) : QMainWindow(parent), for
     for (Control* sheet : form_.Controls()) {
         if (sheet->kind() != ControlKind::Page) continue;
         const int index = sheet->page();
-        QObject::connect(sheet, &Control::changed, pages, [pages, sheet, index] { pages->setTabText(index, sheet->text()); });
+        QObject::connect(sheet, &Control::changed, pages,
+                         [pages, sheet, index] { pages->setTabText(index, sheet->text()); });
         pages->setTabText(index, sheet->text());
     }
     layout->addWidget(pages, 1);
@@ -73,7 +75,9 @@ MainWindow::MainWindow(TForm3& form, QWidget* parent) : QMainWindow(parent), for
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() { form_.setHost(nullptr); }
+MainWindow::~MainWindow() {
+    form_.setHost(nullptr);
+}
 
 bool MainWindow::HasChildren(const Control& control) const {
     for (const Control* c : form_.Controls())
@@ -90,7 +94,8 @@ QWidget* MainWindow::BuildPage(int page) {
     layout->addWidget(top);
     for (Control* c : form_.Controls()) {
         if (c->page() != page || !c->box().isEmpty()) continue;
-        if (c->kind() == ControlKind::Page || c->kind() == ControlKind::BrowserHost || c == &form_.NxPageControl2)
+        if (c->kind() == ControlKind::Page || c->kind() == ControlKind::BrowserHost ||
+            c == &form_.NxPageControl2)
             continue;  // the pages themselves, and what the lower part holds
         if (c->kind() == ControlKind::Panel && HasChildren(*c))
             layout->addWidget(BuildControl(*c, widget));  // a bar across the page
@@ -108,7 +113,8 @@ QWidget* MainWindow::BuildControl(Control& control, QWidget* parent) {
         BindState(control, tabs);
         return tabs;
     }
-    if (control.kind() == ControlKind::GroupBox || control.kind() == ControlKind::Line || HasChildren(control))
+    if (control.kind() == ControlKind::GroupBox || control.kind() == ControlKind::Line ||
+        HasChildren(control))
         return BuildContainer(control, parent);
     return MakeLeafWidget(control, parent);
 }
@@ -141,7 +147,8 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
         const QStringList pieces = SplitAtGaps(container.text());
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (!pieces[i].isEmpty()) row->addWidget(new QLabel(pieces[i], line));
-            if (i < static_cast<qsizetype>(children.size())) row->addWidget(BuildControl(*children[static_cast<size_t>(i)], line));
+            if (i < static_cast<qsizetype>(children.size()))
+                row->addWidget(BuildControl(*children[static_cast<size_t>(i)], line));
         }
         row->addStretch(1);
         BindState(container, line);

@@ -12,7 +12,7 @@ namespace velbrin {
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(TForm3& form, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -20,11 +20,11 @@ public:
     // The empty panel the browser adapter draws into.
     QWidget* browserHost() const { return browserHost_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QWidget* BuildPage(int page);
     QWidget* BuildControl(Control& control, QWidget* parent);
     QWidget* BuildContainer(Control& container, QWidget* parent);

@@ -22,6 +22,8 @@ void QtFormHost::ReportError(const QString& message) {
     box.exec();
 }
 
-void QtFormHost::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+void QtFormHost::OpenUrl(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}
 
 }  // namespace velbrin

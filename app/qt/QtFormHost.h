@@ -7,14 +7,14 @@ class QWidget;
 namespace velbrin {
 
 class QtFormHost : public FormHost {
-public:
+  public:
     explicit QtFormHost(QWidget* parent) : parent_(parent) {}
     void ShowMessage(const QString& text) override;
     bool AskYesCancel(const QString& text) override;  // no icon; Escape answers Cancel
     void ReportError(const QString& message) override;
     void OpenUrl(const QString& url) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

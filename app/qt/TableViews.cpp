@@ -12,7 +12,8 @@ QStringList DeviceDelegate::Choices() {
     return {QStringLiteral("PC/Mobile선택"), QStringLiteral("PC"), QStringLiteral("Mobile")};
 }
 
-QWidget* DeviceDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* DeviceDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                      const QModelIndex&) const {
     auto* combo = new QComboBox(parent);
     combo->addItems(Choices());
     // A pick is written at once, as the grid's own drop-down does.
@@ -29,7 +30,8 @@ void DeviceDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
     combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
 }
 
-void DeviceDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void DeviceDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
     auto* combo = static_cast<QComboBox*>(editor);
     if (combo->currentIndex() < 0) return;  // nothing picked: the cell keeps its text (e.g. "MOBILE")
     model->setData(index, combo->currentText(), Qt::EditRole);
@@ -47,7 +49,8 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
         const ColumnSpec& spec = columns[static_cast<size_t>(col)];
         view->setColumnHidden(col, !spec.shown);
-        if (spec.kind == CellKind::DeviceChoice) view->setItemDelegateForColumn(col, new DeviceDelegate(view));
+        if (spec.kind == CellKind::DeviceChoice)
+            view->setItemDelegateForColumn(col, new DeviceDelegate(view));
     }
     if (slot.secretColumn >= 0) view->setItemDelegateForColumn(slot.secretColumn, new SecretDelegate(view));
     view->horizontalHeader()->setFixedHeight(30);

@@ -18,8 +18,10 @@ bool VelbrinApplication::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         message = QStringLiteral("unknown error");
     }
-    if (report_) report_(message);
-    else std::fprintf(stderr, "error: %s\n", message.toUtf8().constData());
+    if (report_)
+        report_(message);
+    else
+        std::fprintf(stderr, "error: %s\n", message.toUtf8().constData());
     return false;
 }
 

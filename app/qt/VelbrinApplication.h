@@ -6,12 +6,12 @@
 namespace velbrin {
 
 class VelbrinApplication : public QApplication {
-public:
+  public:
     VelbrinApplication(int& argc, char** argv);
     void setErrorReport(std::function<void(const QString&)> report) { report_ = std::move(report); }
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+  private:
     std::function<void(const QString&)> report_;
 };
 

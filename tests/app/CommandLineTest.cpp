@@ -2,10 +2,10 @@
 #include "app/CommandLine.h"
 #include "app/TForm3.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace velbrin;
 
@@ -31,8 +31,8 @@ TEST(CommandLine, ParsesArgumentsAndOptions) {
         {Args({"first"}), 0, "", "", false, 1},
         {Args({"first", "2"}), 2, "", "", false, 2},
         {Args({"--data-dir", "/d", "x", "3"}), 3, "/d", "", false, 2},
-        {Args({"--data-dir=/e", "--headless", "--sandbox", "http://127.0.0.1:8080"}), 0, "/e", "http://127.0.0.1:8080",
-         true, 0},
+        {Args({"--data-dir=/e", "--headless", "--sandbox", "http://127.0.0.1:8080"}), 0, "/e",
+         "http://127.0.0.1:8080", true, 0},
         {Args({"x", "1", "--sandbox=https://localhost:9"}), 1, "", "https://localhost:9", false, 2},
         {Args({"--", "--odd", "4"}), 4, "", "", false, 2},
     };
@@ -50,18 +50,18 @@ TEST(CommandLine, ParsesArgumentsAndOptions) {
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
     const QStringList bad[] = {
-        Args({"--data-dir"}),           Args({"--data-dir="}),        Args({"--sandbox", "ftp://host/"}),
-        Args({"--sandbox", "nohost"}),  Args({"--verbose"}),          Args({"a", "b", "c"}),
-        Args({"first", "0"}),           Args({"first", "two"}),       Args({"first", "-1"}),
-        Args({"first", "123456789"}),   Args({"--headless=yes"}),
+        Args({"--data-dir"}),          Args({"--data-dir="}),    Args({"--sandbox", "ftp://host/"}),
+        Args({"--sandbox", "nohost"}), Args({"--verbose"}),      Args({"a", "b", "c"}),
+        Args({"first", "0"}),          Args({"first", "two"}),   Args({"first", "-1"}),
+        Args({"first", "123456789"}),  Args({"--headless=yes"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {
-    const CommandLine line = ParseCommandLine(Args({"--data-dir", "/data", "--sandbox", "http://127.0.0.1:5000",
-                                                    "--headless", "first"}));
+    const CommandLine line = ParseCommandLine(
+        Args({"--data-dir", "/data", "--sandbox", "http://127.0.0.1:5000", "--headless", "first"}));
     ASSERT_TRUE(line.error.isEmpty());
     const CommandLine copy = ParseCommandLine(CopyArguments(line.options, 3));
     ASSERT_TRUE(copy.error.isEmpty()) << copy.error.toStdString();
@@ -92,7 +92,8 @@ TEST(DataFolder, OptionThenWritableExecutableFolderThenUserFolder) {
     const QString exe = tmp.filePath(QStringLiteral("bin"));
     const QString user = tmp.filePath(QStringLiteral("user"));
     ASSERT_TRUE(QDir().mkpath(exe));
-    EXPECT_EQ(ResolveDataFolder(tmp.filePath(QStringLiteral("opt")), exe, user), tmp.filePath(QStringLiteral("opt")));
+    EXPECT_EQ(ResolveDataFolder(tmp.filePath(QStringLiteral("opt")), exe, user),
+              tmp.filePath(QStringLiteral("opt")));
     EXPECT_EQ(ResolveDataFolder({}, exe, user), exe);
     // A folder where nothing can be created (below a plain file) is not writable, even for root.
     QFile plain(tmp.filePath(QStringLiteral("file")));

@@ -1,8 +1,8 @@
 #include "app/Control.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace velbrin;
@@ -29,7 +29,7 @@ TEST(Control, UpDownStepsStayWithinZeroToHundred) {
         int delta;
         const char* result;
     };
-    const Case cases[] = {{"10", 1, "11"}, {"100", 1, "100"}, {"0", -1, "0"}, {"abc", 1, "1"},
+    const Case cases[] = {{"10", 1, "11"},  {"100", 1, "100"},  {"0", -1, "0"},  {"abc", 1, "1"},
                           {" 7 ", -1, "6"}, {"250", -1, "100"}, {"-100", 1, "0"}};
     for (const Case& c : cases) {
         Control edit(kEdit);

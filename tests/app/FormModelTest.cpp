@@ -5,9 +5,9 @@
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QSet>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace velbrin;
@@ -36,9 +36,9 @@ struct FormFixture : ::testing::Test {
 
 TEST_F(FormFixture, SixPagesInOrderWithTheirCaptions) {
     const std::pair<const char*, const char*> expected[] = {
-        {"NxTabSheet1", "  Velbrin - 광고관리 "},     {"NxTabSheet3", "  광고계정  관리    "},
+        {"NxTabSheet1", "  Velbrin - 광고관리 "},      {"NxTabSheet3", "  광고계정  관리    "},
         {"NxTabSheet2", "  한그룹 실행/ 설정관리   "}, {"NxTabSheet4", "  그룹 입찰 설정     "},
-        {"NxTabSheet6", "   즐겨찾기 입찰   "},       {"NxTabSheet5", "  서비스 신청            "},
+        {"NxTabSheet6", "   즐겨찾기 입찰   "},        {"NxTabSheet5", "  서비스 신청            "},
     };
     QStringList names, captions;
     for (Control* c : form.Controls())
@@ -115,12 +115,14 @@ TEST_F(FormFixture, ControlsStartWithTheirCaptionsAndValues) {
         EXPECT_EQ(s.visible, c.visible);
         EXPECT_EQ(control(c.name).page(), c.page);
     }
-    EXPECT_EQ(form.ComboBox1.items(),
-              QString::fromUtf8("설정 항목 선택|최대값|최소값|목표순위|가감액|PC/Mobile선택|지역설정").split(u'|'));
+    EXPECT_EQ(
+        form.ComboBox1.items(),
+        QString::fromUtf8("설정 항목 선택|최대값|최소값|목표순위|가감액|PC/Mobile선택|지역설정").split(u'|'));
     EXPECT_EQ(form.ComboBox1.selectedText(), QStringLiteral("설정 항목 선택"));
     EXPECT_EQ(form.PCMobileSelect.selectedText(), QStringLiteral("선택"));
     EXPECT_EQ(form.ID_ComboBox.items(), QStringList{QStringLiteral("아이디 선택")});
-    EXPECT_EQ(form.BizMoneyCheckVal.label(), QStringLiteral("비즈머니                           원 이하  입찰하지 않음"));
+    EXPECT_EQ(form.BizMoneyCheckVal.label(),
+              QStringLiteral("비즈머니                           원 이하  입찰하지 않음"));
     EXPECT_TRUE(form.Label2.text().startsWith(QStringLiteral("지역 코드 찾기 => ")));
     EXPECT_TRUE(form.Label2.text().endsWith(CurrentEndpoints().VendorRegionCodeUrl));
 }
@@ -168,9 +170,9 @@ TEST_F(FormFixture, TablesHaveTheirLayoutsAndPages) {
 }
 
 TEST_F(FormFixture, TimersStartDisabledWithTheirIntervals) {
-    const std::pair<QTimer*, int> timers[] = {{&form.ThreadTimer, 10000},    {&form.ChromeInitTimer, 300},
-                                              {&form.TimerGetToken, 600000}, {&form.webRefrechTimer, 1800000},
-                                              {&form.GetBizMoneyTimer, 60000}, {&form.BzExeTimer, 10000}};
+    const std::pair<QTimer*, int> timers[] = {
+        {&form.ThreadTimer, 10000},       {&form.ChromeInitTimer, 300},    {&form.TimerGetToken, 600000},
+        {&form.webRefrechTimer, 1800000}, {&form.GetBizMoneyTimer, 60000}, {&form.BzExeTimer, 10000}};
     for (auto [timer, interval] : timers) {
         EXPECT_FALSE(timer->isActive());
         EXPECT_EQ(timer->interval(), interval);
@@ -201,11 +203,11 @@ TEST_F(FormFixture, FormShowCaptionsTabsHidesSpareControlsAndLoadsHome) {
         EXPECT_EQ(form.NxPageControl2.items().value(i), caption);
         EXPECT_EQ(form.FavoriteCheckBox(i)->text(), caption);
     }
-    for (const char* name : {"GroupBox5", "Button2", "Button3", "Button4", "Button5", "AutoLogin_CheckBox",
-                             "Relogin_time_Edit", "AD_ID_NAVER_BUTTON", "ComboBox2", "Button11",
-                             "Auth_refreshToken_test", "Auth_refreshToken_test_Button9", "Keyword_onoff_Button43",
-                             "Keyword_onoff_Button44", "Debug_Button40", "Debug_Button41", "PageControl1", "Memo1",
-                             "NaverLoginScriptMemo"})
+    for (const char* name :
+         {"GroupBox5", "Button2", "Button3", "Button4", "Button5", "AutoLogin_CheckBox", "Relogin_time_Edit",
+          "AD_ID_NAVER_BUTTON", "ComboBox2", "Button11", "Auth_refreshToken_test",
+          "Auth_refreshToken_test_Button9", "Keyword_onoff_Button43", "Keyword_onoff_Button44",
+          "Debug_Button40", "Debug_Button41", "PageControl1", "Memo1", "NaverLoginScriptMemo"})
         EXPECT_FALSE(control(name).visible()) << name;
     EXPECT_TRUE(form.CheckBox2.visible());
     EXPECT_EQ(form.BzExeTimer.interval(), 10000);

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/SharedState.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace velbrin;
@@ -122,7 +122,8 @@ TEST_F(ViewFixture, TablesShowCaptionsHiddenColumnsDeviceChoiceAndMaskedPassword
     EXPECT_TRUE(grid->isColumnHidden(KeywordGrid::AdgroupId));
     EXPECT_TRUE(grid->isColumnHidden(KeywordGrid::RankBid1));
     EXPECT_FALSE(grid->isColumnHidden(KeywordGrid::Keyword));
-    EXPECT_EQ(grid->model()->headerData(KeywordGrid::Keyword, Qt::Horizontal).toString(), QStringLiteral("키워드 명칭"));
+    EXPECT_EQ(grid->model()->headerData(KeywordGrid::Keyword, Qt::Horizontal).toString(),
+              QStringLiteral("키워드 명칭"));
     EXPECT_EQ(grid->horizontalHeader()->height(), 30);
     auto* device = qobject_cast<DeviceDelegate*>(grid->itemDelegateForColumn(KeywordGrid::Device));
     ASSERT_NE(device, nullptr);
