@@ -7,6 +7,7 @@
 #include "sandbox/Sandbox.h"
 
 #include <benchmark/benchmark.h>
+#include <csignal>
 #include <memory>
 
 using namespace velbrin;
@@ -25,6 +26,7 @@ Target& SandboxTarget(bool tls) {
     static Target targets[2];
     Target& t = targets[tls ? 1 : 0];
     if (!t.server) {
+        std::signal(SIGPIPE, SIG_IGN);  // an in-process server writing to a closed peer must not end the run
         sandbox::Options options;
         if (tls) {
             t.certs = sandbox::MakeTestCertificates();

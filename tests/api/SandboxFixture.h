@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ protected:
     bool useTls_ = false;
 
     void SetUp() override {
+        // The sandbox's TLS accept can write an alert to a client that already hung up (a refused
+        // certificate); in-process that must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         sandbox::Options options;
         if (useTls_) {
             certs_ = sandbox::MakeTestCertificates();
