@@ -166,7 +166,6 @@ void HttpListener::stop() {
     listenFd_ = -1;
     if (wakeFd_ >= 0) ::close(wakeFd_);
     wakeFd_ = -1;
-    port_ = 0;
     std::list<Worker> workers;
     {
         std::lock_guard guard(lock_);

@@ -147,6 +147,7 @@ struct TestCertificates {
     std::string keyFile;    // its private key
 };
 // Makes a fresh CA and server certificate in a new temporary folder; throws std::runtime_error on failure.
+// The caller removes `dir` when done (std::filesystem::remove_all).
 TestCertificates MakeTestCertificates();
 
 }  // namespace velbrin::sandbox

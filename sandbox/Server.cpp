@@ -1,3 +1,4 @@
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -29,6 +30,7 @@ struct Server::Impl {
     Options options;
     SSL_CTX* tls = nullptr;
     std::unique_ptr<HttpListener> listener;
+    std::atomic<std::uint16_t> boundPort{0};  // read by connection threads for the base URL
     AdCentre centre;
 
     mutable std::mutex recordLock;
@@ -44,7 +46,7 @@ struct Server::Impl {
     explicit Impl(Options o) : options(std::move(o)), centre(options.seed, options.tokenLifetimeSeconds) {}
 
     std::string baseUrl() const {
-        const std::string port = std::to_string(listener ? listener->port() : 0);
+        const std::string port = std::to_string(boundPort.load());
         return tls ? "https://localhost:" + port : "http://127.0.0.1:" + port;
     }
 
@@ -123,6 +125,7 @@ bool Server::start() {
     auto listener = std::make_unique<HttpListener>([this](RecordedRequest& req) { return impl_->handle(req); },
                                                    impl_->tls);
     if (!listener->start(o.port)) return false;
+    impl_->boundPort = listener->port();
     impl_->listener = std::move(listener);
     return true;
 }
@@ -136,9 +139,10 @@ void Server::stop() {
     impl_->stopSignal.notify_all();
     impl_->listener->stop();
     impl_->listener.reset();
+    impl_->boundPort = 0;
 }
 
-std::uint16_t Server::port() const { return impl_->listener ? impl_->listener->port() : 0; }
+std::uint16_t Server::port() const { return impl_->boundPort; }
 std::string Server::baseUrl() const { return impl_->baseUrl(); }
 
 std::vector<RecordedRequest> Server::requests() const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     Options options;
     bool tls = false;
     int clickSeconds = 30;
+    std::string madeCertDir;  // the certificates made for --tls go when the sandbox ends
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
             const TestCertificates certs = MakeTestCertificates();
             options.certFile = certs.certFile;
             options.keyFile = certs.keyFile;
+            madeCertDir = certs.dir;
             std::fprintf(stderr, "CA file: %s\n", certs.caFile.c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "velbrin-sandbox: %s\n", e.what());
@@ -64,9 +67,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    auto removeCerts = [&] {
+        if (!madeCertDir.empty()) std::filesystem::remove_all(madeCertDir);
+    };
     Server server(options);
     if (!server.start()) {
         std::fprintf(stderr, "velbrin-sandbox: cannot listen on 127.0.0.1:%u\n", unsigned(options.port));
+        removeCerts();
         return 1;
     }
     std::printf("%s\n", server.baseUrl().c_str());
@@ -83,5 +90,6 @@ int main(int argc, char** argv) {
         }
     }
     server.stop();
+    removeCerts();
     return 0;
 }
