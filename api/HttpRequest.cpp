@@ -1,13 +1,13 @@
 #include "api/HttpRequest.h"
 
 #include "api/HttpTransport.h"
+#include "api/TrustedRoots.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 
 #include <QStringDecoder>
 #include <mutex>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace velbrin::http {
 
@@ -50,11 +50,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Adds the configured CA to the roots the TLS layer already trusts (curl's CAINFO would replace them).
+// Verifies against the process-wide roots instead of a bundle parsed for this one request.
 CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
     const auto* answer = static_cast<const Answer*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (!store || X509_STORE_load_file(store, answer->caFile.constData()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* roots = TrustedRoots(answer->caFile);
+    if (!roots) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), roots);  // the context takes our reference
     return CURLE_OK;
 }
 
@@ -164,10 +165,10 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!answer.caFile.isEmpty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &answer);
-    }
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);  // the roots come from OnSslContext
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &answer);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);

@@ -1,0 +1,57 @@
+#include "api/TrustedRoots.h"
+
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+
+namespace velbrin::http {
+
+namespace {
+
+struct SystemRoots {
+    QByteArray bundle;     // libcurl's default CA bundle file
+    QByteArray directory;  // and its default hashed directory
+};
+
+SystemRoots FindSystemRoots() {
+    SystemRoots roots;
+    if (CURL* handle = curl_easy_init()) {
+        char* bundle = nullptr;
+        char* directory = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) roots.bundle = bundle;
+        if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &directory) == CURLE_OK && directory)
+            roots.directory = directory;
+        curl_easy_cleanup(handle);
+    }
+    return roots;
+}
+
+X509_STORE* Build(const SystemRoots& system, const QByteArray& caFile) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    bool loaded = false;
+    if (!system.bundle.isEmpty()) loaded |= X509_STORE_load_file(store, system.bundle.constData()) == 1;
+    if (!system.directory.isEmpty()) loaded |= X509_STORE_load_path(store, system.directory.constData()) == 1;
+    if (!loaded) X509_STORE_set_default_paths(store);
+    if (!caFile.isEmpty() && X509_STORE_load_file(store, caFile.constData()) != 1) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+}  // namespace
+
+X509_STORE* TrustedRoots(const QByteArray& caFile) {
+    static std::mutex lock;
+    static const SystemRoots system = FindSystemRoots();
+    static std::map<QByteArray, X509_STORE*> stores;  // kept for the life of the process
+    std::lock_guard guard(lock);
+    X509_STORE*& store = stores[caFile];
+    if (!store) store = Build(system, caFile);  // a file that failed is tried again next time
+    if (!store) return nullptr;
+    X509_STORE_up_ref(store);
+    return store;
+}
+
+}  // namespace velbrin::http
