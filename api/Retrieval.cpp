@@ -1,0 +1,183 @@
+#include "api/Retrieval.h"
+
+#include "api/HttpTransport.h"
+#include "api/JsonMembers.h"
+#include "api/RecordParsers.h"
+#include "api/Selections.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+
+#include <QUrl>
+#include <atomic>
+
+namespace velbrin {
+
+namespace {
+
+std::recursive_mutex& Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+std::atomic<int> waiting{0};
+
+QString Encoded(const QString& part) { return QString::fromLatin1(QUrl::toPercentEncoding(part)); }
+QString ManageApi(const QString& pathAndQuery) { return CurrentEndpoints().AdManageApiBase + pathAndQuery; }
+
+QString CampaignNameOf(const QString& campaignId) {
+    const auto found = CampaignDataArray.findFirst([&](const TCampaignData& c) { return c.CampaignId == campaignId; });
+    if (!found) return {};
+    logw(QStringLiteral("조회중 캠페인:") + found->second.Name, 0);
+    return found->second.Name;
+}
+
+}  // namespace
+
+RetrievalLock::RetrievalLock() {
+    if (Lock().try_lock()) return;
+    ++waiting;
+    Lock().lock();
+    --waiting;
+}
+
+RetrievalLock::~RetrievalLock() { Lock().unlock(); }
+
+int RetrievalLock::Waiting() { return waiting.load(); }
+
+QString CampaignsUrl(const QString& customerId) {
+    return ManageApi(QStringLiteral("/api/ncc/campaigns?customerId=") + Encoded(customerId));
+}
+QString CampaignAdgroupsUrl(const QString& campaignId) {
+    return ManageApi(QStringLiteral("/api/ncc/adgroups?nccCampaignId=") + Encoded(campaignId) +
+                     QStringLiteral("&recordSize=1001"));
+}
+QString GroupKeywordsUrl(const QString& groupId) {
+    return ManageApi(QStringLiteral("/api/ncc/keywords?nccAdgroupId=") + Encoded(groupId) +
+                     QStringLiteral("&recordSize=1001"));
+}
+QString OneCampaignUrl(const QString& campaignId) {
+    return ManageApi(QStringLiteral("/api/ncc/campaigns/") + Encoded(campaignId));
+}
+QString OneAdgroupUrl(const QString& groupId) {
+    return ManageApi(QStringLiteral("/api/ncc/adgroups/") + Encoded(groupId));
+}
+
+QString RetrievalGet(const QString& url) { return ApiGet(url, SessionCredentials::instance().authorization()); }
+
+QStringList FetchCampaigns() {
+    RetrievalLock retrieval;
+    const QString answer = RetrievalGet(CampaignsUrl(SessionCredentials::instance().CustomerId()));
+    logw(answer, 0);
+    ParseCampaigns(answer);
+    QStringList names;
+    for (const TCampaignData& c : *CampaignDataArray.snapshot()) names << c.Name;
+    logw(QStringLiteral("캠페인 정보 완료"), 0);
+    return names;
+}
+
+void get_all_group(GroupTable& table) {
+    RetrievalLock retrieval;
+    logw(QStringLiteral("get_all_group start"), 0);
+    std::vector<QStringList> rows;
+    for (const TCampaignData& c : *CampaignDataArray.snapshot()) {
+        logw(QStringLiteral("[%1][%2] 캠페인 처리중............").arg(c.CampaignId, c.Name), 0);
+        const QString answer = RetrievalGet(CampaignAdgroupsUrl(c.CampaignId));
+        AdgroupListing listing = ListAdgroups(answer, c.Name, c.CampaignId, AdgroupListMode::Table);
+        for (QStringList& row : listing.tableRows) rows.push_back(std::move(row));
+    }
+    {
+        auto held = table.hold();
+        table.clear();
+        for (const QStringList& row : rows) table.addRow(row);
+    }
+    logw(QStringLiteral("get_all_group end"), 0);
+}
+
+AdgroupListing ListAdgroups(const QString& answer, const QString& campaignName, const QString& campaignId,
+                            AdgroupListMode mode) {
+    RetrievalLock retrieval;
+    logw(QStringLiteral("캠페인 파싱 --- [%1] [%2]").arg(campaignName, campaignId), 0);
+    AdgroupDataArray.clear();
+    AdgroupDataArray.replace(ParseAdgroups(answer));
+    const auto groups = AdgroupDataArray.snapshot();
+    logw(QStringLiteral("캠페인[%1] 그룹의 개수[%2]").arg(campaignName, QString::number(groups->size())), 0);
+
+    AdgroupListing listing;
+    if (mode == AdgroupListMode::Combo) listing.comboItems << QStringLiteral("그룹 선택");
+    for (std::size_t i = 0; i < groups->size(); ++i) {
+        const TAdgroupData& g = (*groups)[i];
+        logw(QStringLiteral("[%1] [%2][%3] 그룹처리중.....").arg(QString::number(i), campaignName, g.name), 0);
+        if (mode == AdgroupListMode::Combo) {
+            listing.comboItems << g.name;
+            continue;
+        }
+        QStringList row(GroupTable::RowAccessTokenKey + 1);
+        const QString customer = QString::number(g.customerId);
+        row[GroupTable::Selected] = QStringLiteral("False");
+        row[GroupTable::AccountNo] = customer;
+        row[GroupTable::IdNo] = customer;
+        row[GroupTable::CampaignName] = campaignName;
+        row[GroupTable::CampaignId] = campaignId;
+        row[GroupTable::GroupName] = g.name;
+        row[GroupTable::AdgroupId] = g.nccAdgroupId;
+        listing.tableRows.push_back(std::move(row));
+    }
+    return listing;
+}
+
+QStringList FetchCampaignAdgroups(const QString& campaignId) {
+    RetrievalLock retrieval;
+    const QString name = CampaignNameOf(campaignId);
+    const QString answer = RetrievalGet(CampaignAdgroupsUrl(campaignId));
+    return ListAdgroups(answer, name, campaignId, AdgroupListMode::Combo).comboItems;
+}
+
+CampaignChoice SelectCampaign(int index) {
+    RetrievalLock retrieval;
+    CampaignChoice choice;
+    if (index >= 0) {
+        if (const auto campaign = CampaignDataArray.at(static_cast<std::size_t>(index))) {
+            choice.campaignId = campaign->CampaignId;
+            logw(QStringLiteral(">>>>>>> 선택 캠페인 [%1][%2][%3]")
+                     .arg(QString::number(index), campaign->CampaignId, campaign->Name),
+                 0);
+        }
+    }
+    global_CampaignId.set(choice.campaignId);
+    choice.groupItems = FetchCampaignAdgroups(choice.campaignId);
+    return choice;
+}
+
+StatusAndLink LookupStatus(const QString& answer) {
+    const std::optional<nlohmann::json> parsed = ParseAnswerJson(answer);
+    try {
+        if (!parsed) {
+            logw(answer, 0);
+            logw(QString(42, QLatin1Char('-')), 0);
+            throw RecordParseError("Invalid JSON format.300");
+        }
+        if (!parsed->is_object()) throw RecordParseError(kInvalidTypecast);
+        StatusAndLink out;
+        out.status = MemberText(*parsed, "status");
+        for (const char* key : {"pcChannelKey", "mobileChannelKey"}) {
+            if (!parsed->contains(key)) continue;
+            QString link;
+            try {
+                link = MemberText(*parsed, key);
+            } catch (const RecordParseError&) {
+                continue;  // not a text: no link from it
+            }
+            if (!link.isEmpty()) {
+                out.link = link;
+                break;
+            }
+        }
+        return out;
+    } catch (const std::exception& e) {
+        // The answer is read once: asking the same text again cannot give another result.
+        logw(QStringLiteral("Error: ") + QString::fromUtf8(e.what()), 0);
+        return {};
+    }
+}
+
+}  // namespace velbrin
