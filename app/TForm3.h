@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Control.h"
 #include "app/FormControls.h"
+#include "bidding/GroupKeywords.h"
 #include "common/LogView.h"
 #include "common/LoopThread.h"
 #include "common/Table.h"
@@ -81,6 +82,16 @@ class TForm3 : public QObject {
     void ApplyAccountInstanceFilter();
     // Refills ID_ComboBox: "아이디 선택", then the id of every account row.
     void id_com();
+
+    // ---- campaign and group choice (RetrievalHandlers.cpp) ----
+    // Reads the signed-in account's campaigns into Campaign_ComboBox.
+    void FetchCampaigns();
+    // Rebuilds NextGrid4 from the groups of every campaign.
+    void get_all_group();
+    void Campaign_ComboBoxClick();
+    void Group_ComboBoxClick();
+    // Where the option files of a keyword load come from.
+    OptionSource KeywordOptionSource(int logMode) const;
 
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {

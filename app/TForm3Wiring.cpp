@@ -25,6 +25,8 @@ void TForm3::WireHandlers() {
 
     // One-group page.
     OnClick(Label2, &TForm3::Label2Click);
+    OnClick(Campaign_ComboBox, &TForm3::Campaign_ComboBoxClick);
+    OnClick(Group_ComboBox, &TForm3::Group_ComboBoxClick);
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {
