@@ -8,7 +8,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string U8(const QString& text) { return text.toStdString(); }
+std::string U8(const QString& text) {
+    return text.toStdString();
+}
 
 // The two ad-group objects carry the same members; only the status pair and the rolling type differ.
 Json AdgroupObject(const BidFields& f, const QString& status, const QString& statusReason,

@@ -6,11 +6,12 @@
 namespace velbrin {
 
 class BidError : public std::runtime_error {
-public:
-    explicit BidError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+  public:
+    explicit BidError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
-private:
+  private:
     QString message_;
 };
 

@@ -86,20 +86,24 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode) {
             }
             // The user may have ticked the row since the first look.
             if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-                logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}), logMode);
+                logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}),
+                     logMode);
                 return;
             }
-            logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}), logMode);
+            logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
+                 logMode);
             const std::initializer_list<QString> outcome = {r.keyword, r.oldBid, newBid, r.currentRankDigits,
                                                             r.targetDigits};
             if (r.oldBid.trimmed() == newBid.trimmed()) {
-                logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 [임찰하지않음]-- 입찰 완료",
+                logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 "
+                         u"[임찰하지않음]-- 입찰 완료",
                          outcome),
                      logMode);
                 return;
             }
             PutKeywordBid(grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(),
-                          r.adgroupId, r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason, logMode);
+                          r.adgroupId, r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason,
+                          logMode);
             logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료", outcome), logMode);
         } catch (const std::exception& e) {
             logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
@@ -113,12 +117,12 @@ void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
                    const QString& customerId, const QString& adgroupId, const QString& campaignId,
                    const QString& newBid, const QString& inspectStatus, const QString& status,
                    const QString& statusReason, int logMode) {
-    const QString body = BidBody({keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus,
-                                  status, statusReason});
+    const QString body = BidBody(
+        {keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus, status, statusReason});
     if (DebugMode.load()) logw(body, logMode);
-    const QString answer = ApiPutLogged(CurrentEndpoints().AdManageApiBase +
-                                            QStringLiteral("/api/ncc/keywords?fields=bidAmt"),
-                                        SessionCredentials::instance().authorization(), body);
+    const QString answer =
+        ApiPutLogged(CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/keywords?fields=bidAmt"),
+                     SessionCredentials::instance().authorization(), body);
     const QString confirmed = ReadBidResponse(answer);
     if (RankDataView_Debug.load()) {
         logw(QStringLiteral("***********************************[RankDataView_Debug]"), logMode);
@@ -131,7 +135,8 @@ void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
     logw(Fmt(u"*************** 입찰성공 [%s][%s]", {keyword, confirmed}), logMode);
     // The table may have been refilled while the request was out; never write into another keyword's row.
     const auto hold = grid.hold();
-    if (grid.cell(KeywordGrid::KeywordId, row) == keywordId) grid.setCell(KeywordGrid::BidAmt, row, confirmed);
+    if (grid.cell(KeywordGrid::KeywordId, row) == keywordId)
+        grid.setCell(KeywordGrid::BidAmt, row, confirmed);
 }
 
 }  // namespace velbrin

@@ -39,12 +39,14 @@ bool SkipRow(const KeywordGrid& grid, int row, int logMode) {
         return true;
     }
     if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-        logw(Fmt(u"###### [%s] 키워드 선택세팅- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword}), logMode);
+        logw(Fmt(u"###### [%s] 키워드 선택세팅- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword}),
+             logMode);
         return true;
     }
     const QString status = grid.cell(KeywordGrid::Status, row);
     if (status != kEligible) {
-        logw(Fmt(u"###### [%s] 키워드 [%s]- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword, status}), logMode);
+        logw(Fmt(u"###### [%s] 키워드 [%s]- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword, status}),
+             logMode);
         return true;
     }
     return false;
@@ -64,12 +66,14 @@ void KeywordPass(KeywordGrid& grid, int logMode) {
         const int rank = CheckRank(grid, row, logMode);
         logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
         if (rank < 0) {
-            logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+            logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 "
+                     u"않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
                      {keyword}),
                  logMode);
             if (rank == kCaptchaRank) {
                 const QString notice =
-                    Fmt(u"30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 보안문자 "
+                    Fmt(u"30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 "
+                        u"에서 보안문자 "
                         u"입력 하세요! [%s] ",
                         {keyword});
                 logw(notice, 0);

@@ -4,8 +4,8 @@
 
 namespace velbrin {
 
-inline constexpr int kCaptchaRank = -4;   // the preview asked for a captcha
-inline constexpr int kRetryAnswer = -400; // the answer could not be read; ask again
+inline constexpr int kCaptchaRank = -4;    // the preview asked for a captcha
+inline constexpr int kRetryAnswer = -400;  // the answer could not be read; ask again
 
 struct OwnAdRank {
     int rank = 0;     // 1-based position, 0 not shown or unreadable, -4 captcha

@@ -13,9 +13,13 @@ namespace velbrin {
 
 namespace {
 
-int RungColumn(int rank) { return QByteArray(RankColumnMap[static_cast<size_t>(rank - 1)]).toInt(); }
+int RungColumn(int rank) {
+    return QByteArray(RankColumnMap[static_cast<size_t>(rank - 1)]).toInt();
+}
 
-QString Num(std::int64_t n) { return QString::number(n); }
+QString Num(std::int64_t n) {
+    return QString::number(n);
+}
 
 }  // namespace
 

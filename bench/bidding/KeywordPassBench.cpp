@@ -7,8 +7,8 @@
 #include "common/Table.h"
 #include "sandbox/Sandbox.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
 #include <chrono>
 #include <memory>
 
@@ -58,7 +58,8 @@ void FillGrid(KeywordGrid& grid, const Market& m) {
         cells[KeywordGrid::MinBid] = QStringLiteral("70");
         cells[KeywordGrid::Device] = QStringLiteral("PC");
         cells[KeywordGrid::BidStep] = QStringLiteral("10");
-        cells[KeywordGrid::LinkUrl] = QStringLiteral("https://") + QString::fromStdString(m.group.pcChannelKey);
+        cells[KeywordGrid::LinkUrl] =
+            QStringLiteral("https://") + QString::fromStdString(m.group.pcChannelKey);
         cells[KeywordGrid::CampaignId] = QString::fromStdString(k.campaignId);
         cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
         cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");
@@ -98,7 +99,13 @@ void BM_KeywordPass200(benchmark::State& state) {
     state.counters["over_floor_%"] = floorSeconds > 0 ? (passSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
 }
 
-BENCHMARK(BM_KeywordPass200)->Arg(0)->Arg(5)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeywordPass200)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -51,9 +51,10 @@ inline void ExpectBidBody(const std::string& body, const BidFields& f) {
     EXPECT_EQ(parsed.dump(), body) << "not compact";
     const OJson& k = parsed[0];
     const std::vector<std::string> order = {
-        "nccKeywordId", "keyword", "customerId", "nccAdgroupId", "nccCampaignId", "userLock", "inspectStatus",
-        "bidAmt", "useGroupBidAmt", "delFlag", "regTm", "editTm", "status", "statusReason", "nccQi", "adgroup",
-        "nccAdgroup", "managedKeyword", "campaignTp", "id", "labels"};
+        "nccKeywordId",  "keyword",      "customerId",     "nccAdgroupId", "nccCampaignId", "userLock",
+        "inspectStatus", "bidAmt",       "useGroupBidAmt", "delFlag",      "regTm",         "editTm",
+        "status",        "statusReason", "nccQi",          "adgroup",      "nccAdgroup",    "managedKeyword",
+        "campaignTp",    "id",           "labels"};
     ASSERT_EQ(Keys(k), order);
     const auto text = [](const QString& s) { return OJson(s.toStdString()); };
     EXPECT_EQ(k["nccKeywordId"], text(f.keywordId));

@@ -1,9 +1,9 @@
+#include "BidBodyExpect.h"
+#include "SandboxFixture.h"
 #include "bidding/BidBody.h"
 #include "bidding/BidSubmit.h"
 #include "bidding/RankLadder.h"
 #include "common/SharedState.h"
-#include "BidBodyExpect.h"
-#include "SandboxFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using namespace velbrin;
 namespace {
 
 class BidSubmitSandbox : public test::SandboxFixture {
-protected:
+  protected:
     sandbox::GroupInfo group;
     sandbox::KeywordInfo keyword;
     KeywordGrid grid;
@@ -34,8 +34,8 @@ protected:
 
     QString K() const { return QString::fromStdString(keyword.keyword); }
     QString Done(const QString& oldBid, const QString& newBid) const {
-        return QString::fromUtf8("키워드[") + K() + QStringLiteral("]입찰후[") + oldBid + QStringLiteral("]->[") +
-               newBid + QString::fromUtf8("] 현순위[4] 목표순위[2] - 입찰 완료");
+        return QString::fromUtf8("키워드[") + K() + QStringLiteral("]입찰후[") + oldBid +
+               QStringLiteral("]->[") + newBid + QString::fromUtf8("] 현순위[4] 목표순위[2] - 입찰 완료");
     }
 };
 
@@ -50,13 +50,19 @@ TEST_F(BidSubmitSandbox, BodyAsReceivedWithQuoteAndKoreanLetters) {
     EXPECT_EQ(bids[0].header("Authorization").value_or(""),
               SessionCredentials::instance().authorization().toStdString());
     EXPECT_NE(bids[0].header("Content-Type").value_or("").find("application/json"), std::string::npos);
-    const BidFields expected{QString::fromStdString(keyword.id), text, QStringLiteral("1234567"),
-                             QString::fromStdString(group.id), QString::fromStdString(keyword.campaignId),
-                             QStringLiteral("540"), QStringLiteral("APPROVED"), QStringLiteral("ELIGIBLE"),
+    const BidFields expected{QString::fromStdString(keyword.id),
+                             text,
+                             QStringLiteral("1234567"),
+                             QString::fromStdString(group.id),
+                             QString::fromStdString(keyword.campaignId),
+                             QStringLiteral("540"),
+                             QStringLiteral("APPROVED"),
+                             QStringLiteral("ELIGIBLE"),
                              QStringLiteral("ELIGIBLE")};
     test::ExpectBidBody(bids[0].body, expected);
     // the escaped quote and the raw UTF-8 letters as they travelled
-    EXPECT_NE(bids[0].body.find(R"("keyword":"원피스 \"여름\" 신상\\세일")"), std::string::npos) << bids[0].body;
+    EXPECT_NE(bids[0].body.find(R"("keyword":"원피스 \"여름\" 신상\\세일")"), std::string::npos)
+        << bids[0].body;
     EXPECT_EQ(bids[0].body.rfind("\xEF\xBB\xBF", 0), std::string::npos);
 
     EXPECT_EQ(server.keywordBid(keyword.id), 540);
@@ -65,9 +71,10 @@ TEST_F(BidSubmitSandbox, BodyAsReceivedWithQuoteAndKoreanLetters) {
 
 TEST_F(BidSubmitSandbox, ConfirmedEchoUpdatesTheRow) {
     SubmitBid(grid, row, 1);
-    EXPECT_EQ(log.on(1), (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
-                                      QString::fromUtf8("*************** 입찰성공 [원피스][540]"),
-                                      Done(QStringLiteral("500"), QStringLiteral("540"))}));
+    EXPECT_EQ(log.on(1),
+              (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
+                           QString::fromUtf8("*************** 입찰성공 [원피스][540]"),
+                           Done(QStringLiteral("500"), QStringLiteral("540"))}));
     EXPECT_TRUE(log.on(0).isEmpty());
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("540"));
 }
@@ -79,9 +86,10 @@ TEST_F(BidSubmitSandbox, DifferentEchoLeavesBidAmtUnchanged) {
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
     EXPECT_EQ(server.keywordBid(keyword.id), before);
-    EXPECT_EQ(log.on(1), (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
-                                      QString::fromUtf8("############### 입찰실패 [원피스][530]"),
-                                      Done(QStringLiteral("500"), QStringLiteral("540"))}));
+    EXPECT_EQ(log.on(1),
+              (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
+                           QString::fromUtf8("############### 입찰실패 [원피스][530]"),
+                           Done(QStringLiteral("500"), QStringLiteral("540"))}));
 }
 
 TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
@@ -91,8 +99,10 @@ TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
         SubmitBid(grid, row, 1);
         const QStringList lines = log.on(1);
         ASSERT_EQ(lines.size(), 2) << old;
-        EXPECT_EQ(lines[1], QString::fromUtf8("키워드[원피스]입찰후[") + QString::fromLatin1(old) +
-                                QString::fromUtf8("]->[540] 현순위[4] 목표순위[2] - 같은 입찰금액 [임찰하지않음]-- 입찰 완료"));
+        EXPECT_EQ(lines[1],
+                  QString::fromUtf8("키워드[원피스]입찰후[") + QString::fromLatin1(old) +
+                      QString::fromUtf8(
+                          "]->[540] 현순위[4] 목표순위[2] - 같은 입찰금액 [임찰하지않음]-- 입찰 완료"));
     }
     EXPECT_TRUE(Bids().empty());
 }
@@ -101,8 +111,9 @@ TEST_F(BidSubmitSandbox, TransportFailureIsOneLineAndNoUpdate) {
     server.setFaults({.pathPrefix = "/api/ncc/keywords", .status = 500});
     SubmitBid(grid, row, 1);
     EXPECT_EQ(Bids().size(), 1u);
-    EXPECT_EQ(log.on(1), (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
-                                      QString::fromUtf8("입찰 처리 오류: Error: 응답 데이터가 유효하지 않습니다.")}));
+    EXPECT_EQ(log.on(1),
+              (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
+                           QString::fromUtf8("입찰 처리 오류: Error: 응답 데이터가 유효하지 않습니다.")}));
     // the transport's own failure line
     ASSERT_EQ(log.on(0).size(), 1);
     EXPECT_TRUE(log.on(0)[0].startsWith(QStringLiteral("Error: HTTP/1.1 500")));
@@ -148,8 +159,10 @@ TEST_P(SubmitRefusals, NothingIsSent) {
     EXPECT_TRUE(Bids().empty());
     const QStringList lines = log.on(2);
     ASSERT_EQ(lines.size(), 1);
-    if (c.line) EXPECT_EQ(lines[0], QString::fromUtf8(c.line));
-    else EXPECT_TRUE(lines[0].startsWith(QStringLiteral("((((((오류: ")));
+    if (c.line)
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.line));
+    else
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("((((((오류: ")));
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
 }
 
@@ -172,8 +185,9 @@ TEST_F(BidSubmitSandbox, DebugLinesShowTheCandidateAndTheBody) {
     const QStringList lines = log.on(1);
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], QString::fromUtf8("nccKeywordId [") + QString::fromStdString(keyword.id) +
-                            QString::fromUtf8("], keyword [원피스], nccAdgroupId [") + QString::fromStdString(group.id) +
-                            QStringLiteral("], CampaignId [") + QString::fromStdString(keyword.campaignId) +
+                            QString::fromUtf8("], keyword [원피스], nccAdgroupId [") +
+                            QString::fromStdString(group.id) + QStringLiteral("], CampaignId [") +
+                            QString::fromStdString(keyword.campaignId) +
                             QStringLiteral("], bidAmt [540], inspectStatus [APPROVED], status [ELIGIBLE], "
                                            "statusReason [ELIGIBLE]"));
     EXPECT_EQ(lines[2].toStdString(), Bids().at(0).body);

@@ -1,6 +1,6 @@
+#include "SandboxFixture.h"
 #include "bidding/KeywordPass.h"
 #include "common/SharedState.h"
-#include "SandboxFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ constexpr const char* kPc = "naver.search.pc.pl";
 const QString kPercents(18, QLatin1Char('%'));
 
 class KeywordPassSandbox : public test::SandboxFixture {
-protected:
+  protected:
     sandbox::GroupInfo group;
     std::map<std::string, sandbox::KeywordInfo> words;
 
@@ -42,8 +42,12 @@ struct Goal {
 const Goal kGoals[] = {
     {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, "1", "100", ""},
     {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, "5", "100", ""},
-    {"겨울 코트", {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200}, 100, "10",
-     "100", ""},
+    {"겨울 코트",
+     {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200},
+     100,
+     "10",
+     "100",
+     ""},
     {"니트 가디건", {500, 400, 300}, 600, "3", "100", "01020304"},
     {"청바지", {300, 290, 280, 270, 260}, 255, "2", "5", ""},
 };
@@ -55,7 +59,8 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
         ASSERT_TRUE(server.setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
         words[goal.keyword].bidAmt = goal.ownBid;
         Add(grid, goal.keyword,
-            {.target = QString::fromLatin1(goal.target), .step = QString::fromLatin1(goal.step),
+            {.target = QString::fromLatin1(goal.target),
+             .step = QString::fromLatin1(goal.step),
              .region = QString::fromLatin1(goal.region)});
     }
     const int paused = Add(grid, "블라우스");  // a paused keyword is never bid
@@ -63,7 +68,8 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
 
     const auto reached = [&] {
         for (const Goal& goal : kGoals)
-            if (server.ownRank(words.at(goal.keyword).id, kPc, goal.region) != QByteArray(goal.target).toInt())
+            if (server.ownRank(words.at(goal.keyword).id, kPc, goal.region) !=
+                QByteArray(goal.target).toInt())
                 return false;
         return true;
     };
@@ -87,14 +93,16 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     for (const Goal& goal : kGoals)
         EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, static_cast<int>(&goal - kGoals)),
                   QString::fromLatin1(goal.target));
-    EXPECT_TRUE(log.on(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
+    EXPECT_TRUE(
+        log.on(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
     EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, paused).isEmpty());
     EXPECT_EQ(clock.elapsed(), 0);
 }
 
 TEST_F(KeywordPassSandbox, OwnAdNotShownStillGetsABid) {
     KeywordGrid grid;
-    const std::vector<int> rivals = {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200};
+    const std::vector<int> rivals = {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900,
+                                     800,  700,  600,  500,  400,  300,  200};
     server.setCompetitorBids("겨울 코트", kPc, "", rivals);
     ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
     words["겨울 코트"].bidAmt = 100;
@@ -121,24 +129,26 @@ TEST_F(KeywordPassSandbox, CaptchaGivesTwoNoticesAndA30SecondPausePerKeyword) {
     EXPECT_TRUE(Bids().empty());
     for (const char* k : {"여성의류", "원피스"}) {
         const QString keyword = QString::fromUtf8(k);
-        const QString notice = QString::fromUtf8(
-                                   "30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 "
-                                   "보안문자 입력 하세요! [") +
-                               keyword + QStringLiteral("] ");
+        const QString notice =
+            QString::fromUtf8(
+                "30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 "
+                "보안문자 입력 하세요! [") +
+            keyword + QStringLiteral("] ");
         EXPECT_EQ(log.count(0, notice), 1) << k;
         EXPECT_EQ(log.count(1, notice), 1) << k;
         EXPECT_EQ(log.count(2, notice), 0) << k;
     }
-    EXPECT_EQ(log.on(2), (QStringList{
-                             QString::fromUtf8(">>> [여성의류 ]현재순위[-4] 전체광고수::[0]"),
-                             QString::fromUtf8("[여성의류] 현재순위 [-4]"),
-                             QString::fromUtf8("###### [여성의류] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
-                                 kPercents,
-                             QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]"),
-                             QString::fromUtf8("[원피스] 현재순위 [-4]"),
-                             QString::fromUtf8("###### [원피스] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
-                                 kPercents,
-                         }));
+    EXPECT_EQ(log.on(2),
+              (QStringList{
+                  QString::fromUtf8(">>> [여성의류 ]현재순위[-4] 전체광고수::[0]"),
+                  QString::fromUtf8("[여성의류] 현재순위 [-4]"),
+                  QString::fromUtf8("###### [여성의류] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                      kPercents,
+                  QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]"),
+                  QString::fromUtf8("[원피스] 현재순위 [-4]"),
+                  QString::fromUtf8("###### [원피스] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                      kPercents,
+              }));
 }
 
 struct SkipCase {
@@ -151,10 +161,14 @@ struct SkipCase {
 
 const SkipCase kSkips[] = {
     {"NoLink", KeywordGrid::LinkUrl, "  ", "[원피스] 키워드 선택세팅- 입찰 않음 링크주소 오류 [] ", " "},
-    {"TargetZero", KeywordGrid::TargetRank, "0", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ", ""},
-    {"TargetSixteen", KeywordGrid::TargetRank, "16", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[16] ", ""},
-    {"TargetEmpty", KeywordGrid::TargetRank, "", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ", ""},
-    {"CampaignOff", KeywordGrid::CampaignOnOff, "PAUSED", "##### 키워드[원피스] 캠페인/그룹이 OFF 상태 입니다.", nullptr},
+    {"TargetZero", KeywordGrid::TargetRank, "0", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ",
+     ""},
+    {"TargetSixteen", KeywordGrid::TargetRank, "16",
+     "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[16] ", ""},
+    {"TargetEmpty", KeywordGrid::TargetRank, "", "##### [원피스] 목표순위 없음 - 입찰 않음 --- 목표순위[0] ",
+     ""},
+    {"CampaignOff", KeywordGrid::CampaignOnOff, "PAUSED",
+     "##### 키워드[원피스] 캠페인/그룹이 OFF 상태 입니다.", nullptr},
     {"GroupOff", KeywordGrid::GroupOnOff, "", "##### 키워드[원피스] 캠페인/그룹이 OFF 상태 입니다.", nullptr},
     {"Ticked", KeywordGrid::Selected, "True", "###### [원피스] 키워드 선택세팅- 입찰 않음", ""},
     {"NotEligible", KeywordGrid::Status, "PAUSED", "###### [원피스] 키워드 [PAUSED]- 입찰 않음", ""},

@@ -11,7 +11,7 @@
 namespace velbrin::test {
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         ActivityLog::instance().setSink([this](int channel, const QString& line) {
             std::lock_guard lock(lock_);
@@ -42,7 +42,7 @@ public:
         lines_.clear();
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     std::vector<std::pair<int, QString>> lines_;
 };

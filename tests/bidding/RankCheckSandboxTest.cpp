@@ -1,6 +1,6 @@
+#include "SandboxFixture.h"
 #include "bidding/RankCheck.h"
 #include "common/SharedState.h"
-#include "SandboxFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ constexpr const char* kPc = "naver.search.pc.pl";
 constexpr const char* kMobile = "mnaver.tab.m.all";
 
 class RankCheckSandbox : public test::SandboxFixture {
-protected:
+  protected:
     sandbox::KeywordInfo Keyword(const sandbox::GroupInfo& g, const std::string& text) {
         for (const auto& k : server.keywords(g.id))
             if (k.keyword == text) return k;
@@ -36,7 +36,8 @@ TEST_F(RankCheckSandbox, FindsTheOwnAdWithAnEncodedKoreanKeyword) {
     const auto previews = Previews();
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].query,
-              "keyword=%EA%B2%A8%EC%9A%B8+%EC%BD%94%ED%8A%B8&regionalCode=09680101&channelAlias=naver.search.pc.pl");
+              "keyword=%EA%B2%A8%EC%9A%B8+%EC%BD%94%ED%8A%B8&regionalCode=09680101&channelAlias=naver.search."
+              "pc.pl");
     EXPECT_EQ(previews[0].header("Authorization").value_or(""),
               SessionCredentials::instance().authorization().toStdString());
     EXPECT_EQ(log.on(1), QStringList{QString::fromUtf8(">>> [겨울 코트 ]현재순위[3] 전체광고수::[5]")});
@@ -139,9 +140,10 @@ TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
     RankDataView_Debug = false;
     const QStringList lines = log.on(1);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QString::fromUtf8("[원피스]>>>>") + CurrentEndpoints().AdGatewayApiBase +
-                            QStringLiteral("/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
-                                           "&regionalCode=09680101&channelAlias=naver.search.pc.pl"));
+    EXPECT_EQ(lines[0],
+              QString::fromUtf8("[원피스]>>>>") + CurrentEndpoints().AdGatewayApiBase +
+                  QStringLiteral("/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
+                                 "&regionalCode=09680101&channelAlias=naver.search.pc.pl"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[{")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"display_url\":\"www.shop-one.co.kr\"")));
     EXPECT_EQ(log.on(0).size(), 1);  // the FinalUrl line of the one element looked at

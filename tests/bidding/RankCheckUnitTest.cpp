@@ -1,8 +1,8 @@
+#include "LogCapture.h"
 #include "bidding/LogFormat.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/PreviewUrl.h"
 #include "common/SharedState.h"
-#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,15 +63,18 @@ struct FindCase {
 };
 
 const FindCase kFindCases[] = {
-    {"ExactHost", R"([{"display_url":"a.com"},{"display_url":"shop.example.com"}])", "shop.example.com", 0, 2, 2, 0,
+    {"ExactHost", R"([{"display_url":"a.com"},{"display_url":"shop.example.com"}])", "shop.example.com", 0, 2,
+     2, 0, false},
+    {"PrefixedHostMatches", R"([{"display_url":"m.shop.example.com"}])", "shop.example.com", 0, 1, 1, 0,
      false},
-    {"PrefixedHostMatches", R"([{"display_url":"m.shop.example.com"}])", "shop.example.com", 0, 1, 1, 0, false},
-    {"CaseDiffersDoesNotMatch", R"([{"display_url":"Shop.Example.com"}])", "shop.example.com", 0, 0, 1, 0, false},
-    {"FirstMatchWins", R"([{"display_url":"x.com"},{"display_url":"own.kr"},{"display_url":"own.kr"}])", "own.kr",
-     0, 2, 3, 0, false},
+    {"CaseDiffersDoesNotMatch", R"([{"display_url":"Shop.Example.com"}])", "shop.example.com", 0, 0, 1, 0,
+     false},
+    {"FirstMatchWins", R"([{"display_url":"x.com"},{"display_url":"own.kr"},{"display_url":"own.kr"}])",
+     "own.kr", 0, 2, 3, 0, false},
     {"NotShown", R"([{"display_url":"x.com"},{"display_url":"y.com"}])", "own.kr", 0, 0, 2, 0, false},
     {"EmptyArray", "[]", "own.kr", 0, 0, 0, 0, false},
-    {"EmptyHostMatchesOnlyEmptyUrl", R"([{"display_url":"x.com"},{"display_url":""}])", "", 0, 2, 2, 0, false},
+    {"EmptyHostMatchesOnlyEmptyUrl", R"([{"display_url":"x.com"},{"display_url":""}])", "", 0, 2, 2, 0,
+     false},
     {"EmptyHostNoEmptyUrl", R"([{"display_url":"x.com"}])", "", 0, 0, 1, 0, false},
     {"ObjectIsRetried", R"({"display_url":"own.kr"})", "own.kr", 0, 0, 0, -400, true},
     {"TransportErrorIsRetried", "Error: HTTP/1.1 500 Internal Server Error", "own.kr", 0, 0, 0, -400, true},
@@ -88,7 +91,8 @@ class FindOwnAdTable : public ::testing::TestWithParam<FindCase> {};
 TEST_P(FindOwnAdTable, RankCountRetry) {
     const FindCase& c = GetParam();
     test::LogCapture log;
-    const OwnAdRank r = FindOwnAdRank(QString::fromUtf8(c.answer), QString::fromUtf8(c.host), 2, c.previousRetry);
+    const OwnAdRank r =
+        FindOwnAdRank(QString::fromUtf8(c.answer), QString::fromUtf8(c.host), 2, c.previousRetry);
     EXPECT_EQ(r.rank, c.rank);
     EXPECT_EQ(r.adCount, c.adCount);
     EXPECT_EQ(r.retry, c.retry);

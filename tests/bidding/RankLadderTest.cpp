@@ -1,8 +1,8 @@
+#include "LogCapture.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/RankLadder.h"
 #include "common/SharedState.h"
 #include "common/Text.h"
-#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +23,65 @@ struct LadderCase {
 
 // Worked example and the edge cases of the rule: one step per rank, 70 the floor for other ranks.
 const LadderCase kLadderCases[] = {
-    {"WorkedExample", "500", "4", "20",
+    {"WorkedExample",
+     "500",
+     "4",
+     "20",
      {560, 540, 520, 500, 480, 460, 440, 420, 400, 380, 360, 340, 320, 300, 280}},
-    {"NotShownRaisesEveryRank", "500", "0", "20",
+    {"NotShownRaisesEveryRank",
+     "500",
+     "0",
+     "20",
      {800, 780, 760, 740, 720, 700, 680, 660, 640, 620, 600, 580, 560, 540, 520}},
-    {"NotShownHasNoFloor", "10", "0", "10", {160, 150, 140, 130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20}},
-    {"StepZeroIsTen", "500", "4", "0",
+    {"NotShownHasNoFloor",
+     "10",
+     "0",
+     "10",
+     {160, 150, 140, 130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20}},
+    {"StepZeroIsTen",
+     "500",
+     "4",
+     "0",
      {530, 520, 510, 500, 490, 480, 470, 460, 450, 440, 430, 420, 410, 400, 390}},
-    {"StepFiveIsTen", "500", "4", "5",
+    {"StepFiveIsTen",
+     "500",
+     "4",
+     "5",
      {530, 520, 510, 500, 490, 480, 470, 460, 450, 440, 430, 420, 410, 400, 390}},
-    {"EmptyStepIsTen", "500", "4", "",
+    {"EmptyStepIsTen",
+     "500",
+     "4",
+     "",
      {530, 520, 510, 500, 490, 480, 470, 460, 450, 440, 430, 420, 410, 400, 390}},
-    {"RankOneFallsToSeventy", "200", "1", "30", {200, 170, 140, 110, 80, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
-    {"RankFifteenRises", "300", "15", "10",
+    {"RankOneFallsToSeventy",
+     "200",
+     "1",
+     "30",
+     {200, 170, 140, 110, 80, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
+    {"RankFifteenRises",
+     "300",
+     "15",
+     "10",
      {440, 430, 420, 410, 400, 390, 380, 370, 360, 350, 340, 330, 320, 310, 300}},
-    {"HundredStepFiftyRankOne", "100", "1", "50", {100, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
-    {"RankAboveFifteenFillsOnlyRisingRungs", "300", "17", "10",
+    {"HundredStepFiftyRankOne",
+     "100",
+     "1",
+     "50",
+     {100, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
+    {"RankAboveFifteenFillsOnlyRisingRungs",
+     "300",
+     "17",
+     "10",
      {460, 450, 440, 430, 420, 410, 400, 390, 380, 370, 360, 350, 340, 330, 320}},
-    {"LowBidRisesToSeventyAboveCurrent", "40", "3", "10", {70, 70, 40, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
-    {"CellsReadThroughDigits", "1,000원", "2위", "1 0 0",
+    {"LowBidRisesToSeventyAboveCurrent",
+     "40",
+     "3",
+     "10",
+     {70, 70, 40, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
+    {"CellsReadThroughDigits",
+     "1,000원",
+     "2위",
+     "1 0 0",
      {1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200, 100, 70, 70, 70, 70}},
 };
 
@@ -93,10 +133,10 @@ TEST(Ladder, TouchesOnlyTheLadderCellsOfItsRow) {
         EXPECT_EQ(grid.cell(c, 0), filled[c]);
         EXPECT_EQ(grid.cell(c, 2), filled[c]);
         if (c < KeywordGrid::CurrentBid || c > KeywordGrid::RankBid15) {
-            const QString expected = c == KeywordGrid::BidAmt ? QStringLiteral("500")
+            const QString expected = c == KeywordGrid::BidAmt        ? QStringLiteral("500")
                                      : c == KeywordGrid::CurrentRank ? QStringLiteral("4")
-                                     : c == KeywordGrid::BidStep ? QStringLiteral("20")
-                                                                 : filled[c];
+                                     : c == KeywordGrid::BidStep     ? QStringLiteral("20")
+                                                                     : filled[c];
             EXPECT_EQ(grid.cell(c, row), expected) << "column " << c;
         }
     }
@@ -157,7 +197,8 @@ TEST_P(CandidateTable, ChosenBid) {
     grid.setCell(KeywordGrid::BidStep, row, QString::number(c.step));
     BuildRankLadder(row, grid, 0);
     const std::int64_t candidate = LadderRung(grid, row, c.target);
-    EXPECT_EQ(LimitBid(candidate, CellNumber(QString::fromUtf8(c.maximum)), CellNumber(QString::fromUtf8(c.minimum))),
+    EXPECT_EQ(LimitBid(candidate, CellNumber(QString::fromUtf8(c.maximum)),
+                       CellNumber(QString::fromUtf8(c.minimum))),
               c.expected);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // A sandbox ad centre on loopback, the session signed in as its advertiser, waits on a manual clock,
 // and rows of the keyword table filled the way retrieval and the option load fill them.
+#include "LogCapture.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 #include "common/Table.h"
 #include "common/Wait.h"
-#include "LogCapture.h"
 #include "sandbox/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ struct RowOptions {
 };
 
 class SandboxFixture : public ::testing::Test {
-protected:
+  protected:
     sandbox::Server server;
     ManualWaitClock clock;
     WaitClock* previousClock = nullptr;
@@ -39,7 +39,8 @@ protected:
         ASSERT_TRUE(tokens.has_value());
         auto& session = SessionCredentials::instance();
         session.Reset();
-        session.SetSessionTokens(QString::fromStdString(tokens->first), QString::fromStdString(tokens->second));
+        session.SetSessionTokens(QString::fromStdString(tokens->first),
+                                 QString::fromStdString(tokens->second));
         session.setCustomerId(QString::number(sandbox::kAdvertiserCustomerId));
         previousClock = SetWaitClock(&clock);
     }
