@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -205,6 +207,12 @@ void HttpListener::acceptLoop() {
         std::lock_guard guard(lock_);
         openFds_.insert(fd);
         workers_.push_back({std::thread([this, fd, done] {
+                                // TLS writes go through write(): a client that hung up must give
+                                // EPIPE here, not a SIGPIPE that ends the whole test process.
+                                sigset_t pipe;
+                                sigemptyset(&pipe);
+                                sigaddset(&pipe, SIGPIPE);
+                                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
                                 serve(fd);
                                 {
                                     std::lock_guard g(lock_);
