@@ -42,3 +42,86 @@ QString ReadTextFile(const QString& path, bool* ok) {
 }
 
 }  // namespace velbrin
+
+#ifdef Q_OS_UNIX
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velbrin {
+
+namespace {
+
+[[noreturn]] void ThrowCreateError(const QString& path, int error) {
+    throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                        .toStdString());
+}
+
+// Fallback where hard links are not supported: an exclusive create, written directly.
+void CreateExclusively(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) ThrowCreateError(path, errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            ThrowCreateError(path, error);
+        }
+        done += n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) {
+        ::unlink(name.constData());
+        ThrowCreateError(path, error);
+    }
+}
+
+}  // namespace
+
+void CreatePrivateFile(const QString& path, const QByteArray& bytes) {
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".private-XXXXXX")));  // mode 0600
+    if (!temp.open()) throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, temp.errorString()).toStdString());
+    if (::fchmod(temp.handle(), 0600) != 0 || temp.write(bytes) != bytes.size() || !temp.flush() ||
+        ::fsync(temp.handle()) != 0)
+        ThrowCreateError(path, errno);
+    // link() fails when the target exists, so an existing file is never replaced.
+    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) == 0) return;
+    const int error = errno;
+    if (error == EEXIST) ThrowCreateError(path, error);
+    CreateExclusively(path, bytes);
+}
+
+}  // namespace velbrin
+
+#else
+
+namespace velbrin {
+
+void CreatePrivateFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+}  // namespace velbrin
+
+#endif

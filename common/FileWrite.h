@@ -19,5 +19,9 @@ void WriteTextFile(const QString& path, const QString& text);
 // for bytes that are not valid UTF-8 (files from Korean Windows installs). Empty when unreadable.
 QString ReadTextFile(const QString& path, bool* ok = nullptr);
 QString DecodeText(const QByteArray& bytes);
+// Creates a new file only its owner may read or write (mode 0600), written whole under a temporary name
+// and then linked into place, so nobody ever sees part of it. Never replaces an existing file: raises
+// FileError (also when the file already exists). For secrets such as keys.
+void CreatePrivateFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace velbrin

@@ -1,0 +1,120 @@
+#include "session/AccountList.h"
+
+#include "common/FileWrite.h"
+#include "common/Log.h"
+#include "session/GridTextFile.h"
+#include "session/ProtectedPassword.h"
+
+#include <QDir>
+#include <array>
+#include <optional>
+
+namespace velbrin {
+
+namespace {
+
+const std::array<ColumnSpec, AccountTable::ColumnCount> kColumns = {{
+    {"AccountChecked", QStringLiteral("선택"), true, false},
+    {"AccountId", QStringLiteral("아이디"), true, false},
+    {"AccountPassword", QStringLiteral("비밀번호"), true, false},
+    {"LoginKind", QStringLiteral("로그인 구분"), true, false},
+    {"AccountRemark", QStringLiteral("비고2"), false, false},
+}};
+
+QString KeyProblem(const PasswordKeyStore::Lookup& key, const PasswordKeyStore& keys) {
+    switch (key.state) {
+        case PasswordKeyStore::State::Missing:
+            return QStringLiteral("비밀번호 키가 없습니다 (%1)").arg(keys.keyPath());
+        case PasswordKeyStore::State::Refused:
+            return QStringLiteral("비밀번호 키를 사용할 수 없습니다 (%1)").arg(key.problem);
+        case PasswordKeyStore::State::Ready:
+            break;
+    }
+    return QStringLiteral("다른 사용자의 키로 만들었거나 손상되었습니다");
+}
+
+}  // namespace
+
+std::span<const ColumnSpec> AccountTable::Columns() {
+    return kColumns;
+}
+
+AccountTable::Unreadable AccountTable::unreadable() const {
+    auto lock = hold();
+    return unreadable_;
+}
+
+void AccountTable::setUnreadable(Unreadable list) {
+    auto lock = hold();
+    unreadable_ = std::move(list);
+}
+
+QString AccountListFileName() {
+    return QStringLiteral("naver_IdList.txt");
+}
+
+QString AccountListPath(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(AccountListFileName());
+}
+
+bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKeyStore& keys) {
+    GridRows rows;
+    const bool ok = ReadGridTextFile(path, rows);
+
+    std::optional<PasswordKeyStore::Lookup> key;  // read only when a protected password is met
+    AccountTable::Unreadable unreadable;
+    for (QStringList& row : rows) {
+        if (row.size() <= AccountTable::AccountPassword) continue;
+        QString& cell = row[AccountTable::AccountPassword];
+        if (!IsProtectedPassword(cell)) continue;  // empty, or clear from an older file
+        if (!key) key = keys.Load();
+        std::optional<QString> clear;
+        if (key->state == PasswordKeyStore::State::Ready) clear = UnprotectPassword(cell, key->key);
+        if (clear) {
+            cell = *clear;
+            continue;
+        }
+        const QString id = row.value(AccountTable::AccountId);
+        logw(QStringLiteral("아이디 %1 의 저장된 비밀번호를 읽을 수 없습니다: %2. 비밀번호를 다시 입력하세요 "
+                            "(아이디 삭제 후 다시 추가).")
+                 .arg(id, KeyProblem(*key, keys)),
+             0);
+        unreadable.emplace_back(id, cell);
+        cell.clear();
+    }
+
+    auto lock = table.hold();
+    table.clear();
+    for (const QStringList& row : rows) table.addRow(row);
+    table.setUnreadable(std::move(unreadable));
+    return ok;
+}
+
+void SaveAccountList(AccountTable& table, const QString& path, const PasswordKeyStore& keys) {
+    auto lock = table.hold();
+    std::vector<QStringList> rows = table.rows();
+    AccountTable::Unreadable pending = table.unreadable();
+    AccountTable::Unreadable kept;
+    std::optional<PasswordKey> key;
+    for (QStringList& row : rows) {
+        QString& cell = row[AccountTable::AccountPassword];
+        if (cell.isEmpty()) {
+            // An unreadable password stays as it was stored, for the row of its id.
+            const QString& id = row[AccountTable::AccountId];
+            for (auto it = pending.begin(); it != pending.end(); ++it) {
+                if (it->first != id) continue;
+                cell = it->second;
+                kept.push_back(*it);
+                pending.erase(it);
+                break;
+            }
+            continue;
+        }
+        if (!key) key = keys.LoadOrCreate();
+        cell = ProtectPassword(cell, *key);
+    }
+    WriteFileAtomically(path, EncodeGridText(rows, table.columnCount()));
+    table.setUnreadable(std::move(kept));
+}
+
+}  // namespace velbrin
