@@ -40,14 +40,20 @@ X509_STORE* Build(const SystemRoots& system, const QByteArray& caFile) {
     return store;
 }
 
+// One store per CA file, kept for the life of the process.
+struct Stores {
+    std::mutex lock;
+    std::map<QByteArray, X509_STORE*> byCaFile;
+};
+
 }  // namespace
 
 X509_STORE* TrustedRoots(const QByteArray& caFile) {
-    static std::mutex lock;
     static const SystemRoots system = FindSystemRoots();
-    static std::map<QByteArray, X509_STORE*> stores;  // kept for the life of the process
-    std::lock_guard guard(lock);
-    X509_STORE*& store = stores[caFile];
+    // Never destroyed: a request still running at exit must not meet a freed store.
+    static Stores& stores = *new Stores;
+    std::lock_guard guard(stores.lock);
+    X509_STORE*& store = stores.byCaFile[caFile];
     if (!store) store = Build(system, caFile);  // a file that failed is tried again next time
     if (!store) return nullptr;
     X509_STORE_up_ref(store);
