@@ -106,6 +106,23 @@ std::string AdCentre::openBrowserSession(const std::string& loginId) {
     return {};
 }
 
+std::optional<std::string> AdCentre::memberLogin(const std::string& loginId, const std::string& password) {
+    std::lock_guard guard(lock_);
+    for (const Login& l : logins_) {
+        if (l.kind != 1 || l.id != loginId || l.password != password) continue;
+        const std::string sid = randomText(32);
+        browserSessions_[sid] = l.customer;
+        return sid;
+    }
+    return std::nullopt;
+}
+
+void AdCentre::closeBrowserSession(const std::string& cookieHeader) {
+    std::lock_guard guard(lock_);
+    const std::string sid = CookieValue(cookieHeader, kSessionCookieName);
+    if (!sid.empty()) browserSessions_.erase(sid);
+}
+
 std::optional<std::pair<std::string, std::string>> AdCentre::issueTokens(const std::string& loginId) {
     std::lock_guard guard(lock_);
     for (const Login& l : logins_)

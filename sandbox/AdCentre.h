@@ -25,6 +25,10 @@ public:
     void expireAllTokens(bool refreshTokensToo);
     void advanceClock(int seconds);
     std::string openBrowserSession(const std::string& loginId);
+    // The member login form: a Naver-id login with its password opens a browser session; its id.
+    std::optional<std::string> memberLogin(const std::string& loginId, const std::string& password);
+    // Ends the browser session named by a Cookie header (the joint logout).
+    void closeBrowserSession(const std::string& cookieHeader);
     std::optional<std::pair<std::string, std::string>> issueTokens(const std::string& loginId);
     std::vector<CampaignInfo> campaigns(std::int64_t customerId) const;
     std::vector<GroupInfo> groups(const std::string& campaignId) const;

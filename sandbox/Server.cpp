@@ -5,6 +5,7 @@
 #include "sandbox/AdCentre.h"
 #include "sandbox/HttpListener.h"
 #include "sandbox/Sandbox.h"
+#include "sandbox/LoginPages.h"
 #include "sandbox/ServicePages.h"
 #include "sandbox/Tls.h"
 
@@ -99,6 +100,7 @@ struct Server::Impl {
 
     Response route(const RecordedRequest& req) {
         if (auto r = centre.route(req)) return *r;
+        if (auto r = LoginPage(req, centre)) return *r;
         if (auto r = ServicePage(req, baseUrl())) return *r;
         return ErrorResponse(404, "NOT_FOUND", "No such resource");
     }

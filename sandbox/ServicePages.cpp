@@ -97,12 +97,6 @@ std::optional<Response> ServicePage(const RecordedRequest& req, const std::strin
         return r;
     }
     if (p == "/vendor/region") return Page("지역 코드", "09680101 서울특별시 (기본값)");
-
-    // Pages the browser loads; the login forms come later.
-    if (p == "/" || p == "/naver") return Page("네이버 광고", "샌드박스 광고센터 홈");
-    if (p == "/logout") return Page("로그아웃", "로그아웃 되었습니다.");
-    if (p == "/nidlogin.login") return Page("네이버 로그인", "샌드박스 회원 로그인");
-    if (p == "/front") return Page("광고관리", "샌드박스 광고관리 시스템");
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Everything besides the ad centre's API: the vendor's services, placeholder pages and the helper
+// Everything besides the ad centre's API and its login pages: the vendor's services and the helper
 // endpoints of the transport tests.
 #include <optional>
 #include <string>
