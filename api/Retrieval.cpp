@@ -21,11 +21,16 @@ std::recursive_mutex& Lock() {
 }
 std::atomic<int> waiting{0};
 
-QString Encoded(const QString& part) { return QString::fromLatin1(QUrl::toPercentEncoding(part)); }
-QString ManageApi(const QString& pathAndQuery) { return CurrentEndpoints().AdManageApiBase + pathAndQuery; }
+QString Encoded(const QString& part) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(part));
+}
+QString ManageApi(const QString& pathAndQuery) {
+    return CurrentEndpoints().AdManageApiBase + pathAndQuery;
+}
 
 QString CampaignNameOf(const QString& campaignId) {
-    const auto found = CampaignDataArray.findFirst([&](const TCampaignData& c) { return c.CampaignId == campaignId; });
+    const auto found =
+        CampaignDataArray.findFirst([&](const TCampaignData& c) { return c.CampaignId == campaignId; });
     if (!found) return {};
     logw(QStringLiteral("조회중 캠페인:") + found->second.Name, 0);
     return found->second.Name;
@@ -40,9 +45,13 @@ RetrievalLock::RetrievalLock() {
     --waiting;
 }
 
-RetrievalLock::~RetrievalLock() { Lock().unlock(); }
+RetrievalLock::~RetrievalLock() {
+    Lock().unlock();
+}
 
-int RetrievalLock::Waiting() { return waiting.load(); }
+int RetrievalLock::Waiting() {
+    return waiting.load();
+}
 
 QString CampaignsUrl(const QString& customerId) {
     return ManageApi(QStringLiteral("/api/ncc/campaigns?customerId=") + Encoded(customerId));
@@ -62,7 +71,9 @@ QString OneAdgroupUrl(const QString& groupId) {
     return ManageApi(QStringLiteral("/api/ncc/adgroups/") + Encoded(groupId));
 }
 
-QString RetrievalGet(const QString& url) { return ApiGet(url, SessionCredentials::instance().authorization()); }
+QString RetrievalGet(const QString& url) {
+    return ApiGet(url, SessionCredentials::instance().authorization());
+}
 
 QStringList FetchCampaigns() {
     RetrievalLock retrieval;
@@ -106,7 +117,8 @@ AdgroupListing ListAdgroups(const QString& answer, const QString& campaignName, 
     if (mode == AdgroupListMode::Combo) listing.comboItems << QStringLiteral("그룹 선택");
     for (std::size_t i = 0; i < groups->size(); ++i) {
         const TAdgroupData& g = (*groups)[i];
-        logw(QStringLiteral("[%1] [%2][%3] 그룹처리중.....").arg(QString::number(i), campaignName, g.name), 0);
+        logw(QStringLiteral("[%1] [%2][%3] 그룹처리중.....").arg(QString::number(i), campaignName, g.name),
+             0);
         if (mode == AdgroupListMode::Combo) {
             listing.comboItems << g.name;
             continue;

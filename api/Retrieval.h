@@ -15,7 +15,7 @@ namespace velbrin {
 // API runs under this lock. Take it before holding a table, never while one is held. The same thread
 // may take it again (a keyword load inside a group choice).
 class RetrievalLock {
-public:
+  public:
     RetrievalLock();
     ~RetrievalLock();
     RetrievalLock(const RetrievalLock&) = delete;
@@ -46,8 +46,8 @@ void get_all_group(GroupTable& table);
 // The ad groups of one campaign answer, parsed into AdgroupDataArray.
 enum class AdgroupListMode { Combo, Table };
 struct AdgroupListing {
-    QStringList comboItems;               // Combo: "그룹 선택", then every group's name
-    std::vector<QStringList> tableRows;   // Table: one all-groups row per group
+    QStringList comboItems;              // Combo: "그룹 선택", then every group's name
+    std::vector<QStringList> tableRows;  // Table: one all-groups row per group
 };
 AdgroupListing ListAdgroups(const QString& answer, const QString& campaignName, const QString& campaignId,
                             AdgroupListMode mode);

@@ -7,7 +7,7 @@
 namespace velbrin {
 
 class SharedText {
-public:
+  public:
     QString get() const {
         std::lock_guard lock(lock_);
         return text_;
@@ -17,7 +17,7 @@ public:
         text_ = text;
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     QString text_;
 };

@@ -1,8 +1,13 @@
 #include "app/FormHost.h"
 
+#include <QProcess>
 #include <cstdio>
 
 namespace velbrin {
+
+bool FormHost::StartDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
 
 void ConsoleHost::ShowMessage(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());

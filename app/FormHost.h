@@ -2,6 +2,7 @@
 // What the window model asks of whoever shows it: message boxes, the general error report, and opening
 // an address in the system's web browser. The Qt view provides it; tests provide their own.
 #include <QString>
+#include <QStringList>
 
 namespace velbrin {
 
@@ -14,6 +15,9 @@ class FormHost {
     // The general error report: an error that escaped a handler; the program keeps running.
     virtual void ReportError(const QString& message) = 0;
     virtual void OpenUrl(const QString& url) = 0;
+    // Starts a program with an argument list (no shell) and does not wait for it; false when it could
+    // not be started.
+    virtual bool StartDetached(const QString& program, const QStringList& arguments);
 };
 
 // Without a window: messages and errors go to standard error, questions are answered Yes, and no

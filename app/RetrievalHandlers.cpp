@@ -15,12 +15,8 @@ namespace {
 // Shows the busy notice while it lives: it goes away also when the step fails.
 class BusyNotice {
   public:
-    explicit BusyNotice(Control& panel) : panel_(panel) {
-        panel_.setVisible(true);
-    }
-    ~BusyNotice() {
-        panel_.setVisible(false);
-    }
+    explicit BusyNotice(Control& panel) : panel_(panel) { panel_.setVisible(true); }
+    ~BusyNotice() { panel_.setVisible(false); }
     BusyNotice(const BusyNotice&) = delete;
     BusyNotice& operator=(const BusyNotice&) = delete;
 

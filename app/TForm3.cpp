@@ -15,17 +15,6 @@ namespace velbrin {
 
 namespace {
 
-// The account list's layout until its own module provides the table.
-const ColumnSpec kAccountColumns[] = {
-    {"AccountChecked", QStringLiteral("선택"), true, false},
-    {"AccountId", QStringLiteral("아이디"), true, false},
-    {"AccountPassword", QStringLiteral("비밀번호"), true, false},
-    {"LoginKind", QStringLiteral("로그인 구분"), true, false},
-    {"AccountRemark", QStringLiteral("비고2"), false, false},
-};
-constexpr int kAccountIdColumn = 1;
-constexpr int kAccountPasswordColumn = 2;
-
 ConsoleHost& DefaultHost() {
     static ConsoleHost host;
     return host;
@@ -34,7 +23,7 @@ ConsoleHost& DefaultHost() {
 }  // namespace
 
 TForm3::TForm3(ProgramOptions options, QString dataFolder)
-    : NextGrid_IDLIST(kAccountColumns), options_(std::move(options)), dataFolder_(std::move(dataFolder)) {
+    : options_(std::move(options)), dataFolder_(std::move(dataFolder)) {
 #define VELBRIN_LIST_CONTROL(name, ...) controls_.push_back(&name);
     VELBRIN_TFORM3_CONTROLS(VELBRIN_LIST_CONTROL)
 #undef VELBRIN_LIST_CONTROL
@@ -76,7 +65,8 @@ Control* TForm3::FindControl(const QString& name) const {
 
 std::vector<TableSlot> TForm3::Tables() {
     std::vector<TableSlot> slots = {
-        {QStringLiteral("NextGrid_IDLIST"), 1, {}, &NextGrid_IDLIST, -1, kAccountPasswordColumn},
+        {QStringLiteral("NextGrid_IDLIST"), 1, {}, &NextGrid_IDLIST, -1, AccountTable::AccountPassword,
+         [this](int column, int row) { RunHandler([=, this] { NextGrid_IDLISTCellClick(column, row); }); }},
         {QStringLiteral("NextGrid1"), 2, {}, &NextGrid1},
         {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},
         {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
@@ -139,6 +129,7 @@ void TForm3::FormCreate() {
     SessionCredentials::instance().setAdLoginMode(0);
     const QString home = CurrentEndpoints().AdCenterHomeUrl + QLatin1Char('/');
     AddressEdt.setText(home);
+    LoadAccountListQuietly();
 }
 
 void TForm3::FormShow() {
@@ -153,6 +144,7 @@ void TForm3::FormShow() {
     NxPageControl1.setSelected(0);
     NxPageControl2.setSelected(0);
     if (browser_) browser_->LoadUrl(AddressEdt.text());
+    LoadAccountListQuietly();
     if (options_.AccountInstanceIndex > 0) ApplyAccountInstanceFilter();
     id_com();
     BzExeTimer.setInterval(10000);
@@ -160,24 +152,6 @@ void TForm3::FormShow() {
     if ((flags)&HiddenOnShow) name.setVisible(false);
     VELBRIN_TFORM3_CONTROLS(VELBRIN_HIDE_ON_SHOW)
 #undef VELBRIN_HIDE_ON_SHOW
-}
-
-void TForm3::ApplyAccountInstanceFilter() {
-    const int keep = options_.AccountInstanceIndex - 1;
-    {
-        auto hold = NextGrid_IDLIST.hold();
-        for (int row = NextGrid_IDLIST.rowCount() - 1; row >= 0; --row)
-            if (row != keep) NextGrid_IDLIST.deleteRow(row);
-    }
-    Button18.setEnabled(false);
-    Button12.setEnabled(false);
-    Button13.setEnabled(false);
-}
-
-void TForm3::id_com() {
-    QStringList items{QStringLiteral("아이디 선택")};
-    for (const QStringList& row : NextGrid_IDLIST.rows()) items << row.value(kAccountIdColumn);
-    ID_ComboBox.setItems(items, 0);
 }
 
 bool TForm3::FormCloseQuery() {

@@ -8,6 +8,7 @@
 #include "common/LogView.h"
 #include "common/LoopThread.h"
 #include "common/Table.h"
+#include "session/AccountList.h"
 
 #include <QObject>
 #include <QTimer>
@@ -29,6 +30,7 @@ struct TableSlot {
     Table* table;
     int tab = -1;           // favorites tab index, -1 elsewhere
     int secretColumn = -1;  // a column shown masked (passwords)
+    std::function<void(int column, int row)> cellClick;  // a click on a cell, for the handler
 };
 
 class TForm3 : public QObject {
@@ -53,7 +55,7 @@ class TForm3 : public QObject {
     GroupTable NextGrid5{true};
     KeywordGrid NextGrid100, NextGrid101, NextGrid102, NextGrid103, NextGrid104, NextGrid105, NextGrid106,
         NextGrid107, NextGrid108, NextGrid109;
-    Table NextGrid_IDLIST;  // the account list (its own module fills it)
+    AccountTable NextGrid_IDLIST;  // the account list
 
     // ---- log views of channels 0, 1, 2 and 3+ ----
     LogView log, log2, log3, log4;
@@ -77,11 +79,25 @@ class TForm3 : public QObject {
     void RankDataView_CheckBoxClick();
     void webRefrechTimerTimer();
     void Label2Click();
-    // Account-instance mode: only row AccountInstanceIndex of the account list stays; the account
-    // buttons are disabled so this copy never rewrites the list.
+    // ---- account list (AccountHandlers.cpp) ----
+    // Account-instance mode: only row AccountInstanceIndex of the account list stays, by its position and
+    // with its stored login kind; the account buttons are disabled so this copy never rewrites the list.
     void ApplyAccountInstanceFilter();
     // Refills ID_ComboBox: "아이디 선택", then the id of every account row.
     void id_com();
+    void Button12Click();  // add an account and save
+    void Button13Click();  // delete the id of Edit4 and save
+    void GridRowDel(const QString& id, AccountTable& table);
+    void NextGrid_IDLISTCellClick(int column, int row);
+    void Button18Click();  // start a copy of this program for the chosen account
+    // Reads "naver_IdList.txt" of the data folder into the account list; a failure leaves it empty.
+    void LoadAccountListQuietly();
+    void SaveAccountListFile();
+    QString AccountListFilePath() const;
+    // Where the key that protects the stored passwords is kept (tests use a temporary folder).
+    void setPasswordKeyFolder(const QString& folder) {
+        passwordKeys_ = PasswordKeyStore(folder);
+    }
 
     // ---- campaign and group choice (RetrievalHandlers.cpp) ----
     // Reads the signed-in account's campaigns into Campaign_ComboBox.
@@ -150,6 +166,7 @@ class TForm3 : public QObject {
     ProgramOptions options_;
     QString dataFolder_;
     FormHost* host_ = nullptr;
+    PasswordKeyStore passwordKeys_;
     WindowBrowser* browser_ = nullptr;
     std::chrono::milliseconds closeTimeout_{10000};
     bool loopsEnded_ = true;

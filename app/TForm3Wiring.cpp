@@ -40,6 +40,11 @@ void TForm3::WireHandlers() {
         });
     }
 
+    // Account list.
+    OnClick(Button12, &TForm3::Button12Click);
+    OnClick(Button13, &TForm3::Button13Click);
+    OnClick(Button18, &TForm3::Button18Click);
+
     // Timers.
     OnTimer(webRefrechTimer, &TForm3::webRefrechTimerTimer);
 }

@@ -13,8 +13,12 @@ namespace velbrin {
 
 namespace {
 
-QString Flag(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-QString LocalTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString Flag(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+QString LocalTime(const QDateTime& t) {
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 QStringList KeywordRow(const TKeywordRecord& k, const QString& campaignId, const QString& groupId,
                        const StatusAndLink& campaign, const StatusAndLink& group) {
@@ -58,7 +62,8 @@ void LogKeywordFields(const TKeywordRecord& k) {
         try {
             logw(name + QStringLiteral(": ") + value(), 0);
         } catch (const std::exception& e) {
-            logw(QStringLiteral("Error logging ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()), 0);
+            logw(QStringLiteral("Error logging ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                 0);
         }
     }
 }

@@ -21,8 +21,8 @@ inline const QString kLoginId = QString::fromUtf8(sandbox::kAdvertiserLoginId);
 inline void SignInAdvertiser() {
     const nlohmann::json body = {{"loginId", sandbox::kAdvertiserLoginId},
                                  {"loginPwd", sandbox::kAdvertiserPassword}};
-    const QString answer = ApiPost(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/auth/login"), QString(),
-                                   QString::fromStdString(body.dump()));
+    const QString answer = ApiPost(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/auth/login"),
+                                   QString(), QString::fromStdString(body.dump()));
     const auto pair = nlohmann::json::parse(answer.toStdString(), nullptr, false);
     if (!pair.is_object() || !pair.contains("token"))
         throw std::runtime_error("login failed: " + answer.toStdString());
@@ -41,7 +41,7 @@ inline void ResetRetrievalState() {
 }
 
 class RetrievalTest : public SandboxTest {
-protected:
+  protected:
     QTemporaryDir data;
 
     void SetUp() override {

@@ -61,8 +61,16 @@ TEST_F(Retrieval, AllGroupsFillTheGroupTableUnticked) {
     std::string lastCampaign;
     for (const auto& c : server_->campaigns()) {
         for (const auto& g : server_->groups(c.id))
-            expected.push_back({QStringLiteral("False"), QStringLiteral("1234567"), QStringLiteral("1234567"),
-                                Q(c.name), Q(c.id), Q(g.name), Q(g.id), {}, {}, {}});
+            expected.push_back({QStringLiteral("False"),
+                                QStringLiteral("1234567"),
+                                QStringLiteral("1234567"),
+                                Q(c.name),
+                                Q(c.id),
+                                Q(g.name),
+                                Q(g.id),
+                                {},
+                                {},
+                                {}});
         lastCampaign = c.id;
     }
     EXPECT_EQ(table.rows(), expected);
@@ -88,7 +96,8 @@ TEST_F(Retrieval, CampaignChoiceListsItsGroupsForTheCombo) {
     for (const auto& g : server_->groups(shop.id)) items << Q(g.name);
     EXPECT_EQ(choice.groupItems, items);
     EXPECT_EQ(AdgroupDataArray.size(), server_->groups(shop.id).size());
-    EXPECT_EQ(targets(), std::vector<std::string>{"/api/ncc/adgroups?nccCampaignId=" + shop.id + "&recordSize=1001"});
+    EXPECT_EQ(targets(),
+              std::vector<std::string>{"/api/ncc/adgroups?nccCampaignId=" + shop.id + "&recordSize=1001"});
     const QString name = Q(shop.name);
     const QStringList expectedLines = {
         QStringLiteral(">>>>>>> 선택 캠페인 [0][%1][%2]").arg(Q(shop.id), name),
@@ -117,13 +126,14 @@ TEST(LookupStatus, StatusAndLinkOfAnAnswer) {
         const char* status;
         const char* link;
     } cases[] = {
-        {R"({"status":"ELIGIBLE","pcChannelKey":"www.a.kr","mobileChannelKey":"m.a.kr"})", "ELIGIBLE", "www.a.kr"},
+        {R"({"status":"ELIGIBLE","pcChannelKey":"www.a.kr","mobileChannelKey":"m.a.kr"})", "ELIGIBLE",
+         "www.a.kr"},
         {R"({"status":"PAUSED","pcChannelKey":"","mobileChannelKey":"m.a.kr"})", "PAUSED", "m.a.kr"},
         {R"({"status":"ELIGIBLE","mobileChannelKey":"m.a.kr"})", "ELIGIBLE", "m.a.kr"},
         {R"({"status":"ELIGIBLE","pcChannelKey":"","mobileChannelKey":""})", "ELIGIBLE", ""},
-        {R"({"status":"ELIGIBLE"})", "ELIGIBLE", ""},                        // a campaign has no link
-        {R"({"pcChannelKey":"www.a.kr"})", "", ""},                         // status is required
-        {R"([{"status":"ELIGIBLE"}])", "", ""},                              // not an object
+        {R"({"status":"ELIGIBLE"})", "ELIGIBLE", ""},  // a campaign has no link
+        {R"({"pcChannelKey":"www.a.kr"})", "", ""},    // status is required
+        {R"([{"status":"ELIGIBLE"}])", "", ""},        // not an object
         {"Error: HTTP/1.1 500 Internal Server Error", "", ""},
     };
     for (const Case& c : cases) {
@@ -153,13 +163,14 @@ TEST_F(Retrieval, AGroupChoiceLoadsKeywordsWithLinkStatesAndOptions) {
     const auto clothes = group("의류 메인");
     const auto keywords = server_->keywords(clothes.id);
     ASSERT_GE(keywords.size(), 3u);
-    writeOptions(Q(clothes.id),
-                 {QStringLiteral("False^%1^%2^여성의류^3^0^5000^100^PC^20^09680101^False")
-                      .arg(Q(clothes.id), Q(keywords[0].id)),
-                  QStringLiteral("True^%1^%2^원피스^0^0^0^50^MOBILE^1000^^True").arg(Q(clothes.id), Q(keywords[1].id))});
+    writeOptions(Q(clothes.id), {QStringLiteral("False^%1^%2^여성의류^3^0^5000^100^PC^20^09680101^False")
+                                     .arg(Q(clothes.id), Q(keywords[0].id)),
+                                 QStringLiteral("True^%1^%2^원피스^0^0^0^50^MOBILE^1000^^True")
+                                     .arg(Q(clothes.id), Q(keywords[1].id))});
     KeywordGrid grid;
     grid.addRow({QStringLiteral("stale")});
-    EXPECT_EQ(select_group(Q(clothes.campaignId), Q(clothes.id), QStringLiteral("given"), 0, grid, {data.path(), {}}),
+    EXPECT_EQ(select_group(Q(clothes.campaignId), Q(clothes.id), QStringLiteral("given"), 0, grid,
+                           {data.path(), {}}),
               Q(clothes.id));
 
     ASSERT_EQ(grid.rowCount(), static_cast<int>(keywords.size()));
@@ -181,8 +192,8 @@ TEST_F(Retrieval, AGroupChoiceLoadsKeywordsWithLinkStatesAndOptions) {
     // The option file: row 0 as written, row 1 with its limits, the rest untouched.
     const auto options = [&](int row) {
         QStringList out;
-        for (int c : {KeywordGrid::Selected, KeywordGrid::TargetRank, KeywordGrid::MaxBid, KeywordGrid::MinBid,
-                      KeywordGrid::Device, KeywordGrid::BidStep, KeywordGrid::Region})
+        for (int c : {KeywordGrid::Selected, KeywordGrid::TargetRank, KeywordGrid::MaxBid,
+                      KeywordGrid::MinBid, KeywordGrid::Device, KeywordGrid::BidStep, KeywordGrid::Region})
             out << grid.cell(c, row);
         return out.join(QLatin1Char('|'));
     };
@@ -192,30 +203,35 @@ TEST_F(Retrieval, AGroupChoiceLoadsKeywordsWithLinkStatesAndOptions) {
     EXPECT_EQ(KeywordDataArray.size(), keywords.size());
 
     // Keywords first, then the campaign and the group.
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/api/ncc/keywords?nccAdgroupId=" + clothes.id + "&recordSize=1001",
-                                                   "/api/ncc/campaigns/" + clothes.campaignId,
-                                                   "/api/ncc/adgroups/" + clothes.id}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{
+                             "/api/ncc/keywords?nccAdgroupId=" + clothes.id + "&recordSize=1001",
+                             "/api/ncc/campaigns/" + clothes.campaignId, "/api/ncc/adgroups/" + clothes.id}));
     const QStringList lines = log_->texts(0);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral(">>>>>>> 키워드 조회 그룹[%1][given].....").arg(Q(clothes.id)));
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral(">>> 설정파일 읽기, 키워드 조회 완료 ::") + kLoginId);
-    EXPECT_EQ(lines.last(), QStringLiteral(">>>>>>> 키워드 조회 그룹 아이디[%1] 그룹번호[%2] 그룸명[%3] 완료....")
-                                .arg(kLoginId, Q(clothes.id), QStringLiteral("given")));
+    EXPECT_EQ(lines.last(),
+              QStringLiteral(">>>>>>> 키워드 조회 그룹 아이디[%1] 그룹번호[%2] 그룸명[%3] 완료....")
+                  .arg(kLoginId, Q(clothes.id), QStringLiteral("given")));
 }
 
 TEST_F(Retrieval, GroupFoundInTheListLogsItsIndexOnTheCallersChannel) {
     const auto shoes = group("신발");
     FetchCampaignAdgroups(Q(shoes.campaignId));
-    const auto found = AdgroupDataArray.findFirst([&](const TAdgroupData& g) { return g.nccAdgroupId == Q(shoes.id); });
+    const auto found =
+        AdgroupDataArray.findFirst([&](const TAdgroupData& g) { return g.nccAdgroupId == Q(shoes.id); });
     ASSERT_TRUE(found);
     log_->clear();
     KeywordGrid grid;
     select_group(Q(shoes.campaignId), Q(shoes.id), QStringLiteral("given"), 1, grid, {data.path(), {}});
     const QStringList lines = log_->texts(1);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines[0], QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(found->first).arg(Q(shoes.id), Q(shoes.name)));
-    EXPECT_EQ(lines.last(), QStringLiteral(">>>>>>> 키워드 조회 그룹 아이디[%1] 그룹번호[%2] 그룸명[%3] 완료....")
-                                .arg(kLoginId, Q(shoes.id), Q(shoes.name)));
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(found->first).arg(Q(shoes.id), Q(shoes.name)));
+    EXPECT_EQ(lines.last(),
+              QStringLiteral(">>>>>>> 키워드 조회 그룹 아이디[%1] 그룹번호[%2] 그룸명[%3] 완료....")
+                  .arg(kLoginId, Q(shoes.id), Q(shoes.name)));
     EXPECT_EQ(log_->texts(0), QStringList());  // nothing of this load on another channel
 }
 
@@ -239,13 +255,15 @@ TEST_F(Retrieval, PausedCampaignAndGroupStatesReachEveryRow) {
 
 TEST_F(Retrieval, AGroupWithoutKeywordsEndsWithNoRowsAndStillReadsItsOptions) {
     const auto empty = group("빈 그룹");
-    writeOptions(Q(empty.id), {QStringLiteral("False^%1^nkw-gone^x^3^0^5000^100^PC^20^09680101^False").arg(Q(empty.id))});
+    writeOptions(Q(empty.id),
+                 {QStringLiteral("False^%1^nkw-gone^x^3^0^5000^100^PC^20^09680101^False").arg(Q(empty.id))});
     KeywordGrid grid;
     grid.addRow({QStringLiteral("stale")});
     FetchKeywords(Q(empty.campaignId), Q(empty.id), Q(empty.name), 0, grid, {data.path(), {}});
     EXPECT_EQ(grid.rowCount(), 0);
     const QString path = OptionFilePath(data.path(), kLoginId, Q(empty.id));
-    EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("%1 옵션파일 로딩[%2] Done typeUnit").arg(path, Q(empty.id))));
+    EXPECT_TRUE(
+        log_->texts(0).contains(QStringLiteral("%1 옵션파일 로딩[%2] Done typeUnit").arg(path, Q(empty.id))));
 }
 
 TEST_F(Retrieval, AGroupNotInTheListLoadsUnderTheGivenName) {
@@ -305,12 +323,21 @@ TEST_F(Retrieval, DebugModeLogsEveryFieldOfEveryKeyword) {
     KeywordGrid grid;
     FetchKeywords(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 1, grid, {data.path(), {}});
     const QStringList lines = log_->texts(0);  // the field lines always go to channel 0
-    const QStringList labels = {
-        QStringLiteral("Keyword ID: "),  QStringLiteral("Keyword: "),        QStringLiteral("Customer ID: "),
-        QStringLiteral("Adgroup ID: "),  QStringLiteral("Campaign ID: "),    QStringLiteral("User Lock: "),
-        QStringLiteral("Inspect Status: "), QStringLiteral("Bid Amount: "), QStringLiteral("Use Group Bid Amount: "),
-        QStringLiteral("Deleted Flag: "), QStringLiteral("Registration Time: "), QStringLiteral("Edit Time: "),
-        QStringLiteral("Status: "),      QStringLiteral("Status Reason: "), QStringLiteral("QI Grade: ")};
+    const QStringList labels = {QStringLiteral("Keyword ID: "),
+                                QStringLiteral("Keyword: "),
+                                QStringLiteral("Customer ID: "),
+                                QStringLiteral("Adgroup ID: "),
+                                QStringLiteral("Campaign ID: "),
+                                QStringLiteral("User Lock: "),
+                                QStringLiteral("Inspect Status: "),
+                                QStringLiteral("Bid Amount: "),
+                                QStringLiteral("Use Group Bid Amount: "),
+                                QStringLiteral("Deleted Flag: "),
+                                QStringLiteral("Registration Time: "),
+                                QStringLiteral("Edit Time: "),
+                                QStringLiteral("Status: "),
+                                QStringLiteral("Status Reason: "),
+                                QStringLiteral("QI Grade: ")};
     const qsizetype first = lines.indexOf(QStringLiteral("Keyword ID: ") + Q(keywords[0].id));
     ASSERT_GE(first, 0);
     for (qsizetype i = 0; i < labels.size(); ++i) EXPECT_TRUE(lines[first + i].startsWith(labels[i])) << i;

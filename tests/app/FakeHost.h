@@ -4,6 +4,8 @@
 #include "app/WindowBrowser.h"
 
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace velbrin::test {
 
@@ -17,6 +19,12 @@ struct FakeHost : FormHost {
     }
     void ReportError(const QString& message) override { errors << message; }
     void OpenUrl(const QString& url) override { opened << url; }
+    // Records the program and its arguments instead of starting it.
+    std::vector<std::pair<QString, QStringList>> started;
+    bool StartDetached(const QString& program, const QStringList& arguments) override {
+        started.emplace_back(program, arguments);
+        return true;
+    }
 };
 
 struct FakeBrowser : WindowBrowser {

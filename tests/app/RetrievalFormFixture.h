@@ -11,7 +11,7 @@
 namespace velbrin::testing {
 
 class RetrievalForm : public RetrievalTest {
-protected:
+  protected:
     velbrin::test::FakeHost host;
     TForm3 form{ProgramOptions{}, data.path()};
     std::vector<bool> panelShown;  // every visibility change of DataLoading_Panel, in order

@@ -73,7 +73,9 @@ TEST_F(RetrievalForm, AGroupChoiceFillsTheKeywordTable) {
     const QStringList lines = log_->texts(0);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral(">>>>>>> 선택 인덱스 [%1]").arg(item - 1));
-    EXPECT_EQ(lines[1], QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(item - 1).arg(Q(clothes.id), Q(clothes.name)));
+    EXPECT_EQ(
+        lines[1],
+        QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(item - 1).arg(Q(clothes.id), Q(clothes.name)));
 }
 
 TEST_F(RetrievalForm, TheGroupPromptOnlyShowsAndHidesThePanel) {

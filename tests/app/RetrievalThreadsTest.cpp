@@ -22,8 +22,8 @@ bool Eventually(F condition) {
 }
 
 std::vector<std::string> LoadTargets(const sandbox::GroupInfo& g) {
-    return {"/api/ncc/keywords?nccAdgroupId=" + g.id + "&recordSize=1001", "/api/ncc/campaigns/" + g.campaignId,
-            "/api/ncc/adgroups/" + g.id};
+    return {"/api/ncc/keywords?nccAdgroupId=" + g.id + "&recordSize=1001",
+            "/api/ncc/campaigns/" + g.campaignId, "/api/ncc/adgroups/" + g.id};
 }
 
 TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
@@ -54,7 +54,8 @@ TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
     for (const auto& t : LoadTargets(clothes)) expected.push_back(t);
     EXPECT_EQ(targets(), expected);
     ASSERT_EQ(form.NextGrid1.rowCount(), static_cast<int>(server_->keywords(clothes.id).size()));
-    for (const QStringList& row : form.NextGrid1.rows()) EXPECT_EQ(row[KeywordGrid::AdgroupId], Q(clothes.id));
+    for (const QStringList& row : form.NextGrid1.rows())
+        EXPECT_EQ(row[KeywordGrid::AdgroupId], Q(clothes.id));
 }
 
 TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
@@ -69,7 +70,8 @@ TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
     std::atomic<int> reloads{0};
     std::thread loop([&] {
         while (!stop.load()) {
-            select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 1, form.NextGrid1, {data.path(), {}});
+            select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 1, form.NextGrid1,
+                         {data.path(), {}});
             ++reloads;
         }
     });
@@ -78,7 +80,8 @@ TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
         // Between loads the table holds one group's keywords only.
         const auto rows = form.NextGrid1.rows();
         ASSERT_FALSE(rows.empty());
-        for (const QStringList& row : rows) EXPECT_EQ(row[KeywordGrid::AdgroupId], rows[0][KeywordGrid::AdgroupId]);
+        for (const QStringList& row : rows)
+            EXPECT_EQ(row[KeywordGrid::AdgroupId], rows[0][KeywordGrid::AdgroupId]);
     }
     ASSERT_TRUE(Eventually([&] { return reloads.load() > 0; }));
     stop = true;
@@ -90,7 +93,8 @@ TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
     for (size_t i = 0; i < seen.size(); i += 3) {
         const bool isShoes = seen[i] == LoadTargets(shoes)[0];
         const auto load = LoadTargets(isShoes ? shoes : clothes);
-        EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<long>(i), seen.begin() + static_cast<long>(i) + 3),
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<long>(i),
+                                           seen.begin() + static_cast<long>(i) + 3),
                   load)
             << "at request " << i;
     }

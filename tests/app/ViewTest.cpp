@@ -147,6 +147,27 @@ TEST_F(ViewFixture, TablesShowCaptionsHiddenColumnsDeviceChoiceAndMaskedPassword
     EXPECT_TRUE(accounts->isColumnHidden(4));
 }
 
+TEST_F(ViewFixture, ClickOnAnAccountRowReachesItsHandler) {
+    window.show();
+    form.NxPageControl1.setSelected(1);
+    form.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("first"), QStringLiteral("pw1"),
+                                 QStringLiteral("1"), QString()});
+    form.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("second"), QStringLiteral("pw2"),
+                                 QStringLiteral("0"), QString()});
+    form.loginCheckBox.setChecked(true);
+    QApplication::processEvents();
+    auto* accounts = find<QTableView>("NextGrid_IDLIST");
+    ASSERT_NE(accounts, nullptr);
+    const QRect cell = accounts->visualRect(accounts->model()->index(1, 1));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(form.Edit4.text(), QStringLiteral("second"));
+    EXPECT_FALSE(form.loginCheckBox.checked());
+    auto* password = find<QLineEdit>("Edit5");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
 TEST_F(ViewFixture, ClosePromptCancelKeepsTheWindowOpen) {
     window.show();
     QString asked;
