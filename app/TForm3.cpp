@@ -1,7 +1,6 @@
 #include "app/TForm3.h"
 
 #include "app/FormHost.h"
-#include "app/WindowBrowser.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -127,6 +126,7 @@ void TForm3::RunHandler(const std::function<void()>& handler) {
 
 void TForm3::FormCreate() {
     SessionCredentials::instance().setAdLoginMode(0);
+    InstallBrowserEvents();
     const QString home = CurrentEndpoints().AdCenterHomeUrl + QLatin1Char('/');
     AddressEdt.setText(home);
     LoadAccountListQuietly();

@@ -9,6 +9,7 @@
 #include "common/LoopThread.h"
 #include "common/Table.h"
 #include "session/AccountList.h"
+#include "session/Browser.h"
 
 #include <QObject>
 #include <QTimer>
@@ -20,7 +21,6 @@
 namespace velbrin {
 
 class FormHost;
-class WindowBrowser;
 
 // Where a table lies: its page, its heading, and for the favorites its tab of NxPageControl2.
 struct TableSlot {
@@ -99,6 +99,20 @@ class TForm3 : public QObject {
         passwordKeys_ = PasswordKeyStore(folder);
     }
 
+    // ---- browser panel (BrowserHandlers.cpp) ----
+    static constexpr int ShowDevToolsCommand = 26508;
+    void GoBtnClick();    // the member login form
+    void Button8Click();  // the address typed in AddressEdt, exactly as typed
+    void ChromeInitTimerTimer();
+    // The browser's events; installed on the attached browser by FormCreate.
+    void Chromium1AfterCreated();
+    void Chromium1AddressChange(const QString& mainFrameUrl);
+    bool Chromium1BeforePopup(const QString& targetUrl, WindowOpenDisposition disposition);  // true cancels
+    std::vector<ContextMenuItem> Chromium1BeforeContextMenu();
+    void Chromium1ContextMenuCommand(int commandId, const QPoint& at);
+    void Chromium1ProcessMessageReceived(const QString& name);
+    void InstallBrowserEvents();
+
     // ---- campaign and group choice (RetrievalHandlers.cpp) ----
     // Reads the signed-in account's campaigns into Campaign_ComboBox.
     void FetchCampaigns();
@@ -131,10 +145,11 @@ class TForm3 : public QObject {
     }
     void setHost(FormHost* host);  // null: the console host
     FormHost& host() const;
-    void setBrowser(WindowBrowser* browser) {
+    // The embedded browser (null: none, as in tests of other parts); attach before FormCreate.
+    void setBrowser(Browser* browser) {
         browser_ = browser;
     }
-    WindowBrowser* browser() const {
+    Browser* browser() const {
         return browser_;
     }
 
@@ -167,7 +182,7 @@ class TForm3 : public QObject {
     QString dataFolder_;
     FormHost* host_ = nullptr;
     PasswordKeyStore passwordKeys_;
-    WindowBrowser* browser_ = nullptr;
+    Browser* browser_ = nullptr;
     std::chrono::milliseconds closeTimeout_{10000};
     bool loopsEnded_ = true;
 };

@@ -40,6 +40,10 @@ void TForm3::WireHandlers() {
         });
     }
 
+    // Browser panel.
+    OnClick(GoBtn, &TForm3::GoBtnClick);
+    OnClick(Button8, &TForm3::Button8Click);
+
     // Account list.
     OnClick(Button12, &TForm3::Button12Click);
     OnClick(Button13, &TForm3::Button13Click);
@@ -47,6 +51,7 @@ void TForm3::WireHandlers() {
 
     // Timers.
     OnTimer(webRefrechTimer, &TForm3::webRefrechTimerTimer);
+    OnTimer(ChromeInitTimer, &TForm3::ChromeInitTimerTimer);
 }
 
 }  // namespace velbrin

@@ -1,8 +1,10 @@
 // Velbrin5: the window model, its view and the event loop.
 #include "app/CommandLine.h"
 #include "app/TForm3.h"
+#include "app/qt/BrowserEngine.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"
+#include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace velbrin;
+    PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
     VelbrinApplication app(argc, argv);
     const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
     if (!line.error.isEmpty()) {
@@ -30,6 +33,9 @@ int main(int argc, char** argv) {
 
     TForm3 form(line.options, dataFolder);
     MainWindow window(form);
+    // Declared after the window: the browser goes first, while its host panel still exists.
+    WebEngineBrowser browser(window.browserHost());
+    form.setBrowser(&browser);
     app.setErrorReport([&form](const QString& message) { form.ReportError(message); });
     form.RunHandler([&form] { form.FormCreate(); });
     window.show();

@@ -1,7 +1,7 @@
 #pragma once
 // A host that records what the window model asked of it and answers questions as told.
 #include "app/FormHost.h"
-#include "app/WindowBrowser.h"
+#include "session/Browser.h"
 
 #include <QStringList>
 #include <utility>
@@ -27,15 +27,33 @@ struct FakeHost : FormHost {
     }
 };
 
-struct FakeBrowser : WindowBrowser {
+// A browser that records what it was asked and lets a test raise its events.
+struct FakeBrowser : Browser {
     bool createSucceeds = true;
+    bool initialized = false;
     int createCalls = 0;
-    QStringList loaded;
+    QStringList loaded, scripts;
+    QString currentUrl;
+    std::vector<QPoint> devToolsAt;
+    BrowserEvents events;
+    void setEvents(BrowserEvents e) override { events = std::move(e); }
     bool CreateBrowser() override {
         ++createCalls;
+        if (createSucceeds) initialized = true;
         return createSucceeds;
     }
-    void LoadUrl(const QString& url) override { loaded << url; }
+    bool Initialized() const override { return initialized; }
+    void LoadUrl(const QString& url) override {
+        loaded << url;
+        currentUrl = url;
+    }
+    QString CurrentUrl() const override { return currentUrl; }
+    void ExecuteJavaScript(const QString& code, const QString&, int,
+                           std::function<void(const QVariant&)> done) override {
+        scripts << code;
+        if (done) done(QVariant());
+    }
+    void ShowDevTools(const QPoint& at) override { devToolsAt.push_back(at); }
 };
 
 }  // namespace velbrin::test

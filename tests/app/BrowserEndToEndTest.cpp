@@ -1,0 +1,285 @@
+// The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
+// reach the request hook with their URL and headers, and the session store fills from them.
+#include "app/qt/BrowserEngine.h"
+#include "app/qt/WebEngineBrowser.h"
+#include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
+#include "sandbox/Sandbox.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWidget>
+#include <algorithm>
+#include <csignal>
+#include <mutex>
+
+using namespace velbrin;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+struct HookCall {
+    QString url;
+    RequestHeaders headers;
+    QString header(const char* name) const {
+        for (const RequestHeader& h : headers)
+            if (h.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return h.value;
+        return {};
+    }
+};
+
+// Keeps the event loop running (the browser works through it) until the condition holds.
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(25, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// One sandbox and one browser for the whole suite: starting the engine is the slow part.
+class BrowserEndToEnd : public ::testing::Test {
+  protected:
+    static inline sandbox::Server* server = nullptr;
+    static inline QWidget* host = nullptr;
+    static inline WebEngineBrowser* browser = nullptr;
+    static inline std::mutex lock;
+    static inline std::vector<HookCall> calls;
+    static inline QStringList messages;
+    static inline std::vector<WindowOpenDisposition> popups;
+    static inline int loads = 0;
+    static inline bool created = false;
+
+    static void SetUpTestSuite() {
+        std::signal(SIGPIPE, SIG_IGN);
+        server = new sandbox::Server;
+        ASSERT_TRUE(server->start());
+        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+
+        host = new QWidget;
+        host->resize(1024, 768);
+        browser = new WebEngineBrowser(host);
+        BrowserEvents events;
+        events.beforeResourceLoad = [](const QString& url, const RequestHeaders& headers) {
+            {
+                std::lock_guard guard(lock);
+                calls.push_back({url, headers});
+            }
+            Chromium1BeforeResourceLoad(url, headers);
+        };
+        events.created = [] { created = true; };
+        events.loadFinished = [](const QString&, bool) { ++loads; };
+        events.pageMessage = [](const QString& text) { messages << text; };
+        events.beforePopup = [](const QString&, WindowOpenDisposition disposition) {
+            popups.push_back(disposition);
+            return CancelsNewWindow(disposition);
+        };
+        browser->setEvents(std::move(events));
+
+        EXPECT_FALSE(browser->CreateBrowser());  // refused while the host is not shown
+        EXPECT_FALSE(browser->Initialized());
+        host->show();
+        ASSERT_TRUE(browser->CreateBrowser());
+        ASSERT_TRUE(WaitUntil([] { return created; }, 10000));
+    }
+
+    static void TearDownTestSuite() {
+        delete browser;
+        delete host;
+        if (server) server->stop();
+        delete server;
+        SetCurrentEndpoints(Endpoints());
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(browser && browser->Initialized());
+        Load(QStringLiteral("about:blank"));
+        browser->WaitHookIdle(std::chrono::seconds(10));
+        SessionCredentials::instance().Reset();
+        server->clearRequests();
+        std::lock_guard guard(lock);
+        calls.clear();
+        messages.clear();
+        popups.clear();
+    }
+
+    static void Load(const QString& url) {
+        const int before = loads;
+        browser->LoadUrl(url);
+        ASSERT_TRUE(WaitUntil([before] { return loads > before; }, 30000)) << url.toStdString();
+    }
+
+    static QVariant Run(const QString& script) {
+        QVariant result;
+        bool done = false;
+        browser->ExecuteJavaScript(script, browser->CurrentUrl(), 0, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&done] { return done; }, 30000));
+        return result;
+    }
+
+    static std::vector<HookCall> CallsTo(const QString& pathPrefix) {
+        std::lock_guard guard(lock);
+        std::vector<HookCall> out;
+        const QString prefix = Q(server->baseUrl()) + pathPrefix;
+        for (const HookCall& c : calls)
+            if (c.url.startsWith(prefix)) out.push_back(c);
+        return out;
+    }
+
+    // The values of a header on every request of this path, as the sandbox received them.
+    static std::vector<std::string> SentHeaders(const std::string& path, const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& r : server->requests())
+            if (r.path == path) out.push_back(r.header(name).value_or(""));
+        return out;
+    }
+    static bool WasSent(const std::string& path, const std::string& name, const QString& value) {
+        const auto sent = SentHeaders(path, name);
+        return std::find(sent.begin(), sent.end(), value.toStdString()) != sent.end();
+    }
+
+    // Waits until the front page's traffic went through the hook: membership with a bearer, enigma
+    // with the session cookie, extend with a refresh token, and the store signed in.
+    static void ExpectSessionCaptured() {
+        SessionCredentials& store = SessionCredentials::instance();
+        ASSERT_TRUE(WaitUntil([&] {
+            return store.SignedIn() && !store.naver_refreshToken().isEmpty() &&
+                   !CallsTo(QStringLiteral("/api/membership")).empty() &&
+                   !CallsTo(QStringLiteral("/auth/enigma")).empty() &&
+                   !CallsTo(QStringLiteral("/auth/local/extend?refreshToken=sbxr.")).empty();
+        })) << "address: "
+            << browser->CurrentUrl().toStdString();
+
+        const HookCall membership = CallsTo(QStringLiteral("/api/membership")).front();
+        EXPECT_TRUE(membership.header("Authorization").startsWith(QStringLiteral("Bearer sbx.")));
+        EXPECT_TRUE(WasSent("/api/membership", "Authorization", membership.header("Authorization")));
+
+        const HookCall enigma = CallsTo(QStringLiteral("/auth/enigma")).front();
+        EXPECT_TRUE(enigma.header("Cookie").startsWith(QStringLiteral("NSI=")));
+        EXPECT_TRUE(WasSent("/auth/enigma", "Cookie", enigma.header("Cookie")));
+        EXPECT_EQ(store.cookie(), enigma.header("Cookie"));
+
+        EXPECT_TRUE(store.authorization().startsWith(QStringLiteral("Bearer sbx.")));
+        EXPECT_TRUE(browser->CurrentUrl().endsWith(QStringLiteral("/front")));
+    }
+};
+
+TEST_F(BrowserEndToEnd, MemberLoginFormFilledByScriptCapturesTheSession) {
+    Load(CurrentEndpoints().MemberLoginUrl);
+    // The Naver-id login's own script: fill id and pw, then press the login button with mouse events.
+    const QString options = QStringLiteral(
+        "bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0}));");
+    const QString script =
+        QStringLiteral(
+            "document.getElementById(\"id\").value = \"%1\";  document.getElementById(\"pw\").value =\"%2\";")
+            .arg(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword)) +
+        QStringLiteral("var elem = document.getElementById(\"log.login\");") +
+        QStringLiteral(
+            "var rect = elem.getBoundingClientRect(); var x = rect.left + (rect.width / 2); var y = "
+            "rect.top + (rect.height / 2);") +
+        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"mousedown\", {") + options +
+        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"mouseup\", {") + options +
+        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"click\", {") + options;
+    browser->ExecuteJavaScript(script, browser->CurrentUrl(), 0);
+    ExpectSessionCaptured();
+}
+
+TEST_F(BrowserEndToEnd, AdvertiserFormWithQuotedPasswordSignsInThroughThePage) {
+    Load(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/"));
+    // Values go in as JSON string literals, so quotes and backslashes stay data.
+    const QString script =
+        QStringLiteral(
+            "document.getElementById('uid').value = %1; document.getElementById('upw').value = %2;"
+            "document.querySelector('button[title=\"로그인\"][type=\"submit\"]').click();")
+            .arg(QStringLiteral("\"sbx-quoted\""), QStringLiteral("\"q\\\"uo\\\\te 1\""));
+    browser->ExecuteJavaScript(script);
+    ExpectSessionCaptured();
+    // The page's login request carried the password unchanged.
+    bool found = false;
+    for (const auto& r : server->requests())
+        if (r.path == "/auth/login") {
+            EXPECT_NE(r.body.find(R"("loginPwd":"q\"uo\\te 1")"), std::string::npos) << r.body;
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(BrowserEndToEnd, PopupsAreCancelledAndTheSessionStaysInOneView) {
+    Load(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/logout"));
+    const QString address = browser->CurrentUrl();
+    const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+    Run(
+        QStringLiteral("var a = document.createElement('a'); a.href = '/front'; a.target = '_blank';"
+                       "a.id = 'away'; a.textContent = 'away'; document.body.appendChild(a); a.click();"
+                       "window.open('/front', 'popup', 'width=300,height=300'); true"));
+    ASSERT_TRUE(WaitUntil([] { return !popups.empty(); }, 15000));
+    for (WindowOpenDisposition d : popups) EXPECT_TRUE(CancelsNewWindow(d)) << static_cast<int>(d);
+    // Whatever was asked for, nothing opened and the page stayed.
+    Run(QStringLiteral("1"));
+    EXPECT_EQ(browser->CurrentUrl(), address);
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+    EXPECT_TRUE(CallsTo(QStringLiteral("/front")).empty());
+}
+
+TEST_F(BrowserEndToEnd, ScriptsAnswerConsoleMessagesArriveAndForgedReportsAreIgnored) {
+    Load(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/logout"));
+    EXPECT_EQ(Run(QStringLiteral("6 * 7")).toInt(), 42);
+    EXPECT_EQ(Run(QStringLiteral("navigator.userAgent")).toString(), BrowserUserAgent);
+    // A page imitating the header reports: no tag, so no headers join its request.
+    Run(QStringLiteral(
+        "console.log('velbrin-request:00000000:' + JSON.stringify({u: location.origin + '/api/membership',"
+        " h: [['Authorization', 'Bearer forged-by-page']]}));"
+        "console.log('hello from the page'); fetch('/api/membership').catch(function () {}); true"));
+    ASSERT_TRUE(WaitUntil([] { return messages.contains(QStringLiteral("hello from the page")); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return !CallsTo(QStringLiteral("/api/membership")).empty(); }, 15000));
+    for (const HookCall& c : CallsTo(QStringLiteral("/api/membership")))
+        EXPECT_TRUE(c.header("Authorization").isEmpty());
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.startsWith(QStringLiteral("velbrin-request:"))) << m.toStdString();
+    EXPECT_TRUE(SessionCredentials::instance().authorization().isEmpty());
+}
+
+TEST_F(BrowserEndToEnd, DevToolsOpenForThePage) {
+    Load(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/"));
+    browser->ShowDevTools(QPoint(10, 10));
+    ASSERT_NE(browser->devToolsView(), nullptr);
+    EXPECT_TRUE(browser->devToolsView()->isVisible());
+    QWebEngineView* tools = browser->devToolsView();
+    browser->ShowDevTools(QPoint(20, 20));  // again: the same window
+    EXPECT_EQ(browser->devToolsView(), tools);
+    tools->close();
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return browser->devToolsView() == nullptr;
+        },
+        10000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No display and no GPU: the engine renders in software into an offscreen surface.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
