@@ -42,7 +42,9 @@ struct ContextMenuItem {
 };
 
 // What the browser tells its owner. Every member may be empty. All run on the UI thread except
-// beforeResourceLoad, which runs on the browser's request-hook thread (see Browser::setEvents).
+// beforeResourceLoad, which runs on the browser's own request-hook thread: one thread per browser, one
+// request at a time, never the UI thread, so the hook may block on the network. The engine's request
+// does not wait for it.
 struct BrowserEvents {
     std::function<void()> created;                                    // the browser exists now
     std::function<void(const QString& mainFrameUrl)> addressChanged;  // any frame navigated
