@@ -71,7 +71,9 @@ std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const
             const std::string& channel = mobile ? g->mobileChannelKey : g->pcChannelKey;
             if (channel.empty()) continue;
             Ad own;
-            own.displayUrl = channel;
+            // The preview shows the site's address without its scheme, as the search page does.
+            const auto scheme = channel.find("://");
+            own.displayUrl = scheme == std::string::npos ? channel : channel.substr(scheme + 3);
             own.title = c.name + " - " + keyword;
             own.description = g->name;
             own.bid = k.bidAmt;

@@ -115,27 +115,27 @@ void AdCentre::seedAccounts() {
     const std::string favB = addLabel(adv, "즐겨찾기 B", "#1E88E5");
 
     Campaign& shop = addCampaign(adv, "파워링크#1 쇼핑몰", false);
-    Group& clothes = addGroup(adv, shop, "의류 메인", "www.shop-one.co.kr", "m.shop-one.co.kr", false);
+    Group& clothes = addGroup(adv, shop, "의류 메인", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", false);
     const KeywordSeed clothesWords[] = {{"여성의류", false}, {"원피스", false}, {"겨울 코트", false},
                                         {"니트 가디건", false}, {"청바지", false}, {"블라우스", true}};
     for (std::size_t i = 0; i < std::size(clothesWords); ++i)
         addKeyword(adv, clothes, clothesWords[i].text, clothesWords[i].locked, i < 2 ? favA : std::string());
-    Group& shoes = addGroup(adv, shop, "신발", "", "m.shop-one.co.kr", false);
+    Group& shoes = addGroup(adv, shop, "신발", "", "https://m.shop-one.co.kr", false);
     addKeyword(adv, shoes, "운동화", false, favA);
     addKeyword(adv, shoes, "등산화", false);
     addKeyword(adv, shoes, "nike 런닝화", false);
 
     Campaign& brand = addCampaign(adv, "파워링크#2 브랜드", false);
-    Group& bulk = addGroup(adv, brand, "대량 키워드", "www.shop-two.co.kr", "m.shop-two.co.kr", false);
+    Group& bulk = addGroup(adv, brand, "대량 키워드", "https://www.shop-two.co.kr", "https://m.shop-two.co.kr", false);
     for (int i = 1; i <= 1001; ++i) {
         char text[64];
         std::snprintf(text, sizeof text, "대량키워드%04d", i);
         addKeyword(adv, bulk, text, false, i <= 2 ? favB : std::string());
     }
-    addGroup(adv, brand, "빈 그룹", "www.shop-two.co.kr", "", false);
+    addGroup(adv, brand, "빈 그룹", "https://www.shop-two.co.kr", "", false);
 
     Campaign& season = addCampaign(adv, "일시중지 캠페인", true);
-    Group& summer = addGroup(adv, season, "시즌 상품", "www.shop-one.co.kr", "m.shop-one.co.kr", true);
+    Group& summer = addGroup(adv, season, "시즌 상품", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", true);
     addKeyword(adv, summer, "수영복", false);
     addKeyword(adv, summer, "래시가드", false);
 
@@ -146,7 +146,7 @@ void AdCentre::seedAccounts() {
     nid.campaigns.reserve(2);
     nid.groups.reserve(2);
     Campaign& flowers = addCampaign(nid, "꽃배달 캠페인", false);
-    Group& bouquet = addGroup(nid, flowers, "꽃다발", "www.flower-three.co.kr", "m.flower-three.co.kr", false);
+    Group& bouquet = addGroup(nid, flowers, "꽃다발", "https://www.flower-three.co.kr", "https://m.flower-three.co.kr", false);
     addKeyword(nid, bouquet, "꽃배달", false);
     addKeyword(nid, bouquet, "생일꽃", false);
     addKeyword(nid, bouquet, "장미 꽃다발", false);

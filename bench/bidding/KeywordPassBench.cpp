@@ -59,7 +59,7 @@ void FillGrid(KeywordGrid& grid, const Market& m) {
         cells[KeywordGrid::Device] = QStringLiteral("PC");
         cells[KeywordGrid::BidStep] = QStringLiteral("10");
         cells[KeywordGrid::LinkUrl] =
-            QStringLiteral("https://") + QString::fromStdString(m.group.pcChannelKey);
+            QString::fromStdString(m.group.pcChannelKey);
         cells[KeywordGrid::CampaignId] = QString::fromStdString(k.campaignId);
         cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
         cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");

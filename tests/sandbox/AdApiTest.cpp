@@ -28,7 +28,7 @@ TEST_F(AdApiTest, CampaignsGroupsAndKeywordsChainTogether) {
     const json groups = getJson("/api/ncc/adgroups?nccCampaignId=" + campaignId + "&recordSize=1001");
     ASSERT_FALSE(groups.empty());
     EXPECT_EQ(groups[0]["nccCampaignId"], campaignId);
-    EXPECT_EQ(groups[0]["pcChannelKey"], "www.shop-one.co.kr");
+    EXPECT_EQ(groups[0]["pcChannelKey"], "https://www.shop-one.co.kr");
     EXPECT_TRUE(groups[0]["targets"].is_array());
     EXPECT_EQ(groups[0]["targetSummary"]["pcMobile"], "all");
 
@@ -46,7 +46,7 @@ TEST_F(AdApiTest, CampaignsGroupsAndKeywordsChainTogether) {
 
     const json one = getJson("/api/ncc/adgroups/" + groupId);
     EXPECT_EQ(one["status"], "ELIGIBLE");
-    EXPECT_EQ(one["mobileChannelKey"], "m.shop-one.co.kr");
+    EXPECT_EQ(one["mobileChannelKey"], "https://m.shop-one.co.kr");
     EXPECT_EQ(getJson("/api/ncc/campaigns/" + campaignId)["status"], "ELIGIBLE");
 }
 

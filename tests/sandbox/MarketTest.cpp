@@ -19,8 +19,9 @@ protected:
         for (const KeywordInfo& k : server.keywords(g.id))
             if (k.keyword == "원피스") keyword = k;
         ASSERT_FALSE(keyword.id.empty());
-        ownHost = g.pcChannelKey;
-        mobileHost = g.mobileChannelKey;
+        // The preview shows a site's address without its scheme.
+        ownHost = g.pcChannelKey.substr(g.pcChannelKey.find("://") + 3);
+        mobileHost = g.mobileChannelKey.substr(g.mobileChannelKey.find("://") + 3);
     }
     // Display urls of the preview, in order.
     std::vector<std::string> preview(const std::string& alias, const std::string& region = kDefaultRegion) {
