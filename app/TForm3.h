@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Control.h"
 #include "app/FormControls.h"
+#include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/LogView.h"
 #include "common/LoopThread.h"
@@ -122,6 +123,16 @@ class TForm3 : public QObject {
     void Group_ComboBoxClick();
     // Where the option files of a keyword load come from.
     OptionSource KeywordOptionSource(int logMode) const;
+
+    // ---- one-group loop and its watchdog (BasicLoopHandlers.cpp) ----
+    void Button16Click();  // start
+    void Button17Click();  // stop after the cycle under way
+    void BasicLoopRun(LoopThread& thread);
+    void ThreadTimerTimer();
+    // The loop's settings as the controls hold them now (thread-safe snapshots).
+    BasicLoopSettings BasicSettings() const;
+    // The local hour for the bidding window; unset: the system clock.
+    std::function<int()> CurrentHour;
 
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {

@@ -27,6 +27,9 @@ void TForm3::WireHandlers() {
     OnClick(Label2, &TForm3::Label2Click);
     OnClick(Campaign_ComboBox, &TForm3::Campaign_ComboBoxClick);
     OnClick(Group_ComboBox, &TForm3::Group_ComboBoxClick);
+    OnClick(Button16, &TForm3::Button16Click);
+    OnClick(Button17, &TForm3::Button17Click);
+    BasicLoop.setRunHandler([this](LoopThread& thread) { BasicLoopRun(thread); });
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {
@@ -52,6 +55,7 @@ void TForm3::WireHandlers() {
     // Timers.
     OnTimer(webRefrechTimer, &TForm3::webRefrechTimerTimer);
     OnTimer(ChromeInitTimer, &TForm3::ChromeInitTimerTimer);
+    OnTimer(ThreadTimer, &TForm3::ThreadTimerTimer);
 }
 
 }  // namespace velbrin

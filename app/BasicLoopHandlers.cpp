@@ -1,0 +1,76 @@
+// The one-group loop's buttons and thread body, and the watchdog that restarts a loop whose thread ended
+// while it was still wanted.
+#include "api/Selections.h"
+#include "app/TForm3.h"
+#include "common/Log.h"
+
+#include <QTime>
+#include <exception>
+
+namespace velbrin {
+
+BasicLoopSettings TForm3::BasicSettings() const {
+    BasicLoopSettings s;
+    s.runTimeChecked = RunTimeCheckBox.checked();
+    s.runStartTime = RunStartTime.text();
+    s.runEndTime = RunEndTime.text();
+    s.bizMoneyFloor = BizMoneyCheckVal.text();
+    s.waitSeconds = BasciWaitTimeEdit.text();
+    return s;
+}
+
+void TForm3::Button16Click() {
+    logw(QStringLiteral("베이직 입찰 시작"), kBasicLogMode);
+    BasicLoop.setTag(1);
+    BasicLoop.start();  // no effect while it runs
+}
+
+void TForm3::Button17Click() {
+    BasicLoop.setTag(0);
+    try {
+        BasicLoop.requestStop();
+    } catch (const std::exception& e) {
+        logw(QStringLiteral("An error occurred while stopping the thread: ") + QString::fromUtf8(e.what()),
+             kBasicLogMode);
+    }
+}
+
+// Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
+void TForm3::BasicLoopRun(LoopThread& thread) {
+    BasicLoopEnv env;
+    env.settings = [this] { return BasicSettings(); };
+    env.currentHour = [this] { return CurrentHour ? CurrentHour() : QTime::currentTime().hour(); };
+    env.reload = [this] {
+        select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(), kBasicLogMode,
+                     NextGrid1, KeywordOptionSource(kBasicLogMode));
+    };
+    env.showRunning = [this](bool running) {
+        Button16.setEnabled(!running);
+        Button17.setEnabled(running);
+    };
+    env.stopRequested = [&thread] { return thread.stopRequested(); };
+    BasicBid(NextGrid1, env);
+}
+
+void TForm3::ThreadTimerTimer() {
+    struct Watched {
+        LoopThread* loop;
+        const char* line;
+        int marker;
+        bool basic;
+    };
+    const Watched watched[] = {
+        {&BasicLoop, "BasicLoop 강제 종료됨. 다시 실행", 1, true},
+        {&GroupLoop, "GroupLoop 강제 종료됨. 다시 실행", 1, false},
+        {&LabelLoop, "LabelLoop 강제 종료됨. 다시 실행", 2, false},
+    };
+    for (const Watched& w : watched) {
+        if (!w.loop->stopped() || w.loop->tag() <= 0) continue;
+        logw(QString::fromUtf8(w.line), kBasicLogMode);
+        if (w.basic) logw(QStringLiteral("베이직 입찰 시작"), kBasicLogMode);
+        w.loop->setTag(w.marker);
+        w.loop->start();
+    }
+}
+
+}  // namespace velbrin

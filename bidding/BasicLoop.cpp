@@ -1,0 +1,94 @@
+#include "bidding/BasicLoop.h"
+
+#include "bidding/KeywordPass.h"
+#include "common/Log.h"
+#include "common/SharedState.h"
+#include "common/Text.h"
+#include "common/Wait.h"
+
+#include <stdexcept>
+
+namespace velbrin {
+
+namespace {
+
+const QString kWaitName = QStringLiteral("BasicBid");
+
+void LogBasic(const QString& text) {
+    logw(text, kBasicLogMode);
+}
+
+void LogSettingFailure(const std::exception& e) {
+    LogBasic(QStringLiteral("베이직 Exception message: ") + QString::fromUtf8(e.what()));
+}
+
+}  // namespace
+
+int SettingNumber(const QString& text) {
+    const QString number = NumberChars(text);
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok) throw std::runtime_error("'" + number.toStdString() + "' is not a valid integer value");
+    return value;
+}
+
+bool InBiddingWindow(const BasicLoopSettings& settings, int hour) {
+    const int start = SettingNumber(settings.runStartTime);
+    const int end = SettingNumber(settings.runEndTime);
+    return start <= hour && hour <= end;
+}
+
+BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
+    LoginWait(kLoginWaitSteps);
+    const BasicLoopSettings settings = env.settings();
+
+    // Each check stands alone: a mistyped hour must not switch off the balance floor, nor the reverse.
+    try {
+        if (settings.runTimeChecked && !InBiddingWindow(settings, env.currentHour())) {
+            LogBasic(QStringLiteral(
+                "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요."));
+            PumpedWait(kWaitName, kOutsideHoursWaitMs);
+            return BasicCycle::OutsideHours;
+        }
+    } catch (const std::exception& e) {
+        LogSettingFailure(e);
+    }
+    try {
+        if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
+            LogBasic(QStringLiteral("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"));
+            PumpedWait(kWaitName, kBelowFloorWaitMs);
+            return BasicCycle::BelowFloor;
+        }
+    } catch (const std::exception& e) {
+        LogSettingFailure(e);
+    }
+
+    LogBasic(QStringLiteral(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작"));
+    env.showRunning(true);
+    env.reload();
+    KeywordPass(table, kBasicLogMode);
+
+    LogBasic(QStringLiteral("베이직--------------------------- [%1]초 대기 ").arg(settings.waitSeconds));
+    bool whole = false;
+    const int seconds = settings.waitSeconds.trimmed().toInt(&whole);
+    // A text that is no whole number (or a negative one) waits nothing; the product cannot overflow.
+    if (whole && seconds > 0) PumpedWait(kWaitName, static_cast<std::int64_t>(seconds) * 1000);
+    LogBasic(QStringLiteral(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 "));
+    return BasicCycle::Bid;
+}
+
+void BasicBid(KeywordGrid& table, const BasicLoopEnv& env) {
+    const auto done = [&env] {
+        LogBasic(QStringLiteral("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done "));
+        env.showRunning(false);
+    };
+    try {
+        while (!env.stopRequested()) BasicBidCycle(table, env);
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+}  // namespace velbrin

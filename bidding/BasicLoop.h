@@ -1,0 +1,46 @@
+#pragma once
+// The one-group bid loop without the window: the settings it reads every cycle, the bidding window, the
+// balance floor, the reload, the pass and the wait after it. The window supplies the settings (from its
+// control models), the clock hour, the reload and the button states.
+#include "common/Table.h"
+
+#include <QString>
+#include <functional>
+
+namespace velbrin {
+
+// The controls the loop reads at every cycle, as texts the way the user typed them.
+struct BasicLoopSettings {
+    bool runTimeChecked = false;                          // RunTimeCheckBox
+    QString runStartTime = QStringLiteral("1");           // RunStartTime
+    QString runEndTime = QStringLiteral("24");            // RunEndTime
+    QString bizMoneyFloor = QStringLiteral("-100");       // BizMoneyCheckVal
+    QString waitSeconds = QStringLiteral("10");           // BasciWaitTimeEdit
+};
+
+struct BasicLoopEnv {
+    std::function<BasicLoopSettings()> settings;
+    std::function<int()> currentHour;              // local hour 0..23
+    std::function<void()> reload;                  // fills the table with the chosen group
+    std::function<void(bool running)> showRunning;  // start button off / stop button on, and back
+    std::function<bool()> stopRequested;
+};
+
+inline constexpr int kBasicLogMode = 0;
+inline constexpr int kOutsideHoursWaitMs = 10000;
+inline constexpr int kBelowFloorWaitMs = 30000;
+
+enum class BasicCycle { OutsideHours, BelowFloor, Bid };
+
+// A setting's whole number, read through NumberChars; raises "'text' is not a valid integer value".
+int SettingNumber(const QString& text);
+// start <= hour <= end; raises for a setting that is not a whole number.
+bool InBiddingWindow(const BasicLoopSettings& settings, int hour);
+
+// One cycle: checks, reload, pass over the table, wait. Failures of the reload escape.
+BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env);
+// Cycles until a stop is requested. At the end, also when a failure escapes, logs the "Done" line and
+// gives the buttons back.
+void BasicBid(KeywordGrid& table, const BasicLoopEnv& env);
+
+}  // namespace velbrin
