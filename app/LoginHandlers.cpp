@@ -1,0 +1,238 @@
+// Signing an account in: the account choice, the browser sign-in on both login paths, sign-out,
+// the re-login, and the loads and session timers that follow a sign-in.
+#include "api/HttpTransport.h"
+#include "app/LoginScripts.h"
+#include "app/TForm3.h"
+#include "bidding/OptionFilePath.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+#include "session/GridTextFile.h"
+#include "session/TokenParsing.h"
+#include "session/TokenRefresh.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velbrin {
+
+namespace {
+
+// Runs its action when it goes, whichever way the scope is left.
+template <typename F>
+class Finally {
+  public:
+    explicit Finally(F f) : f_(std::move(f)) {}
+    ~Finally() { f_(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+  private:
+    F f_;
+};
+
+void Wait(std::int64_t ms) {
+    PumpedWait(QStringLiteral("login"), ms);
+}
+
+}  // namespace
+
+void TForm3::LoadInBrowser(const QString& url) {
+    if (browser_) browser_->LoadUrl(url);
+}
+
+void TForm3::RunInBrowser(const QString& script) {
+    if (!browser_) return;
+    const QString source = browser_->CurrentUrl();
+    browser_->ExecuteJavaScript(script, source.isEmpty() ? QStringLiteral("about:blank") : source, 0);
+}
+
+void TForm3::ID_ComboBoxClick() {
+    // Waits inside a sign-in keep the window live, so a second choice could start a sign-in inside the
+    // first: it is refused and the chooser goes back to the account being signed in.
+    if (signInRunning_ || LoginInProgress.load()) {
+        logw(QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]").arg(ID_ComboBox.selectedText()), 0);
+        ID_ComboBox.setSelected(signInChoice_);
+        return;
+    }
+    signInRunning_ = true;
+    signInChoice_ = ID_ComboBox.selected();
+    DataLoading_Panel.setVisible(true);
+    Finally done([this] {
+        DataLoading_Panel.setVisible(false);
+        signInRunning_ = false;
+    });
+    NaverLoginMain();
+}
+
+bool TForm3::NaverLoginMain() {
+    SessionCredentials& store = SessionCredentials::instance();
+    store.setAuthorization(QString());
+    store.setCustomerId(QString());
+    store.setAdLoginMode(0);
+    // The session timers start and the sign-in mark clears whatever happens below.
+    Finally finalStep([this] { StartSessionTimers(); });
+    if (ID_ComboBox.selected() <= 0) return true;
+
+    Campaign_ComboBox.setItems({}, -1);
+    Group_ComboBox.setItems({}, -1);
+    Campaign_ComboBox.setText(QStringLiteral("캠페인 선택"));
+    Group_ComboBox.setText(QStringLiteral("그룹 선택"));
+    NextGrid1.clear();
+    NextGrid3.clear();
+    NextGrid4.clear();
+    NextGrid5.clear();
+    store.ClearSessionTokens();
+
+    const QString loginId = ID_ComboBox.selectedText();
+    store.setLoginId(loginId);
+    logw(QStringLiteral("네이버 로그인 ") + loginId, 0);
+    bool found = false;
+    for (const QStringList& row : NextGrid_IDLIST.rows()) {
+        if (row.value(AccountTable::AccountId) != loginId) continue;
+        store.setLoginPw(row.value(AccountTable::AccountPassword));
+        if (row.value(AccountTable::LoginKind) == QStringLiteral("1")) store.setAdLoginMode(1);
+        found = true;
+        break;
+    }
+    if (!found) {
+        // The chooser and the list disagree: no password to sign in with.
+        store.setLoginPw(QString());
+        logw(QStringLiteral("계정 목록에 없는 아이디 [%1] - 광고계정 관리에서 확인하세요").arg(loginId), 0);
+        return true;
+    }
+    NaverWebLogin(store.login_id(), store.login_pw());
+    Wait(2000);
+
+    if (store.SignedIn()) {
+        LookupCustomerId();
+        if (DebugMode.load()) {
+            logw(QStringLiteral("####### naver_refreshToken::::::::::") + MaskSecret(store.naver_refreshToken()), 0);
+            logw(QStringLiteral(">>> CustomerId :: %1").arg(store.CustomerId()), 0);
+        }
+        if (store.CustomerId().isEmpty())
+            for (int i = 0; i < 2; ++i)
+                logw(QStringLiteral("CustomerId 없음*************** 광고주 센터 접속 아이디/비번 확인**************"), 0);
+        TimerGetToken.setInterval(600000);
+        TimerGetToken.start();
+    }
+
+    FetchCampaigns();
+    get_all_group();
+    LoadSavedGroupList(loginId);
+    logw(QStringLiteral("캠페인,그룹 조회완료 ....................."), 0);
+
+    const QString refresh = store.naver_refreshToken();
+    if (!refresh.isEmpty()) ExtendSessionToken(refresh);
+
+    logw(QStringLiteral("Biz Money ....................."), 0);
+    // PENDING: CheckBizMoney() goes here when the balance check lands (it is built beside this).
+    return true;
+}
+
+QString TForm3::GroupListFilePath(const QString& loginId) const {
+    // The id comes from the account list: encoded, it cannot lead out of CONF.
+    return OptionFolder(DataFolder()) + QLatin1Char('/') + OptionFileNamePart(loginId) +
+           QStringLiteral("_gorupList.txt");
+}
+
+void TForm3::LoadSavedGroupList(const QString& loginId) {
+    const QString path = GroupListFilePath(loginId);
+    logw(QStringLiteral("[로딩파일] 그룹 파일...") + QDir::toNativeSeparators(path), 0);
+    if (!QFileInfo::exists(path)) return;
+    try {
+        if (!LoadGridTextFile(NextGrid5, path)) logw(QStringLiteral("[로딩파일] 오류:") + path, 0);
+    } catch (const std::exception& e) {
+        logw(QStringLiteral("[로딩파일] 오류:") + QString::fromUtf8(e.what()), 0);
+    }
+}
+
+void TForm3::StartSessionTimers() {
+    webRefrechTimer.setInterval(1800000);
+    webRefrechTimer.start();
+    ThreadTimer.setInterval(60000);
+    ThreadTimer.start();
+    // A box left at 0 (or empty) would make a timer that fires without pause: one minute at least.
+    const int minutes = std::max(1, BizMoneyWaitTime.text().trimmed().toInt());
+    GetBizMoneyTimer.setInterval(minutes * 60000);
+    LoginInProgress = false;
+}
+
+void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
+    SessionCredentials& store = SessionCredentials::instance();
+    store.ClearSessionTokens();
+    LoginInProgress = true;
+    webLoginRunning_ = true;
+    Finally done([this] {
+        webLoginRunning_ = false;
+        LoginInProgress = false;
+    });
+    naver_logout();
+    const Endpoints addresses = CurrentEndpoints();
+    if (store.ADLGOIN_MODE() == 1) {
+        logw(QStringLiteral("네이버 아이디[%1] - 계정 처리 시작").arg(login_id), 0);
+        LoadInBrowser(addresses.MemberLoginUrl);
+        Wait(1000);
+        RunInBrowser(NaverLoginScriptText());
+        RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
+        RunInBrowser(MemberLoginFillScript(login_id, login_pw));
+        Wait(3000);
+    } else {
+        logw(QStringLiteral("광고주 계정 데이터 조회"), 0);
+        LoadInBrowser(addresses.AdCenterHomeUrl);
+        Wait(2000);
+        RunInBrowser(NaverLoginScriptText());
+        RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
+        RunInBrowser(
+            InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), login_pw, 1));
+        Wait(2000);
+        LoadInBrowser(addresses.AdManageApiBase + QStringLiteral("/front"));
+        const QString answer = ApiPost(addresses.AdCenterHomeUrl + QStringLiteral("/auth/login"),
+                                       store.authorization(), AdvertiserLoginBody(login_id, login_pw));
+        store.setNaverRefreshToken(QString());
+        store.setNaverToken(QString());
+        const TokenPair pair = ParseLoginTokens(answer);
+        store.setNaverToken(pair.token);
+        store.setNaverRefreshToken(pair.refreshToken);
+        Wait(1000);
+        if (pair.refreshToken == QStringLiteral("ERR"))
+            logw(QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(login_id), 0);
+        else
+            logw(QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(login_id), 0);
+    }
+    for (int i = 0; i < loginPollLimit_; ++i) {
+        if (store.SignedIn() || ShutdownRequested()) break;
+        Wait(3000);
+    }
+}
+
+void TForm3::naver_logout() {
+    const QString home = CurrentEndpoints().AdCenterHomeUrl;
+    LoadInBrowser(home + QStringLiteral("/logout"));
+    Wait(2000);
+    RunInBrowser(LogoutLinkScript());
+    Wait(1000);
+    RunInBrowser(JointLogoutScript());
+    Wait(1000);
+    RunInBrowser(BackToAdHomeScript());
+    Wait(1000);
+    LoadInBrowser(home + QStringLiteral("/"));
+    Wait(1000);
+}
+
+void TForm3::Relogin() {
+    // Asked from a timer while a sign-in waits: that sign-in is already on its way.
+    if (webLoginRunning_) {
+        logw(QStringLiteral("... 로그인 진행중 - 재시도 생략"), 4);
+        return;
+    }
+    logw(QStringLiteral("... 네이버 로그인 재시도..."), 4);
+    naver_logout();
+    Wait(2000);
+    const SessionCredentials& store = SessionCredentials::instance();
+    NaverWebLogin(store.login_id(), store.login_pw());
+}
+
+}  // namespace velbrin

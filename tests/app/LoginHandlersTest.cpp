@@ -1,0 +1,305 @@
+// The sign-in of the window model with a fake browser against the sandbox ad centre: both login
+// paths, the loads and timers after it, values passed as data, a refused second choice and the
+// failure paths. Waits run on a manual clock; a wait after the browser reached ad management plays
+// the request hook by storing the token pair the page would have produced.
+#include "FakeHost.h"
+#include "app/LoginScripts.h"
+#include "app/TForm3.h"
+#include "bidding/OptionFilePath.h"
+#include "common/Wait.h"
+#include "session/GridTextFile.h"
+#include "tests/api/SandboxFixture.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+using namespace velbrin;
+using namespace velbrin::testing;
+using velbrin::test::FakeBrowser;
+using velbrin::test::FakeHost;
+
+namespace {
+
+const QString kOddId = QStringLiteral("od\"d\\id\n</script><b>");
+const QString kOddPw = QStringLiteral("p\"w\\\r\n</script>") + QChar(0x2028) + QStringLiteral("끝'");
+
+class LoginTest : public SandboxTest {
+  protected:
+    QTemporaryDir data;
+    FakeHost host;
+    FakeBrowser browser;
+    ManualWaitClock clock;
+    WaitClock* previous = nullptr;
+    std::unique_ptr<TForm3> form;
+    bool browserSignsIn = true;  // the page's traffic produces a session once ad management loads
+    std::function<void()> duringWait;
+
+    void SetUp() override {
+        SandboxTest::SetUp();
+        if (HasFatalFailure()) return;
+        LoginInProgress = false;
+        form = std::make_unique<TForm3>(ProgramOptions{}, data.path());
+        form->setHost(&host);
+        form->setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
+        form->setBrowser(&browser);
+        form->setLoginPollLimit(3);
+        clock.onWait = [this](std::int64_t) { OnWait(); };
+        previous = SetWaitClock(&clock);
+        AddAccount(Q(sandbox::kAdvertiserLoginId), Q(sandbox::kAdvertiserPassword), QStringLiteral("0"));
+        AddAccount(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword), QStringLiteral("1"));
+        AddAccount(kOddId, kOddPw, QStringLiteral("0"));
+        form->id_com();
+    }
+    void TearDown() override {
+        SetWaitClock(previous);
+        form.reset();
+        LoginInProgress = false;
+        SandboxTest::TearDown();
+    }
+    void AddAccount(const QString& id, const QString& pw, const QString& kind) {
+        form->NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), id, pw, kind, QString()});
+    }
+
+    // What the front page's requests would leave in the store (through the request hook).
+    void OnWait() {
+        if (duringWait) duringWait();
+        auto& store = SessionCredentials::instance();
+        if (!browserSignsIn || store.SignedIn() || !LoginInProgress.load()) return;
+        const bool atFront = browser.currentUrl.endsWith(QStringLiteral("/front")) ||
+                             browser.currentUrl.startsWith(CurrentEndpoints().MemberLoginUrl);
+        if (!atFront || !browser.scripts.size()) return;
+        const auto pair = server_->issueTokens(store.login_id().toStdString());
+        if (!pair) return;
+        store.setCookie(Q(server_->openBrowserSession(store.login_id().toStdString())));
+        store.SetSessionTokens(Q(pair->first), Q(pair->second));
+    }
+
+    bool Requested(const std::string& path) const {
+        for (const auto& r : server_->requests())
+            if (r.path == path) return true;
+        return false;
+    }
+    std::vector<std::string> Bodies(const std::string& path) const {
+        std::vector<std::string> out;
+        for (const auto& r : server_->requests())
+            if (r.path == path) out.push_back(r.body);
+        return out;
+    }
+    void ExpectSessionTimers() const {
+        EXPECT_TRUE(form->webRefrechTimer.isActive());
+        EXPECT_EQ(form->webRefrechTimer.interval(), 1800000);
+        EXPECT_TRUE(form->ThreadTimer.isActive());
+        EXPECT_EQ(form->ThreadTimer.interval(), 60000);
+        EXPECT_EQ(form->GetBizMoneyTimer.interval(), 60000);  // BizMoneyWaitTime "1" minute
+        EXPECT_FALSE(LoginInProgress.load());
+        EXPECT_FALSE(form->DataLoading_Panel.visible());
+    }
+    void ExpectNoSecretLogged(const QStringList& secrets) const {
+        auto& store = SessionCredentials::instance();
+        QStringList all = log_->texts();
+        for (const QString& line : all) {
+            for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+            if (store.naver_token().size() > 8) {
+                EXPECT_FALSE(line.contains(store.naver_token()));
+            }
+            if (store.cookie().size() > 8) {
+                EXPECT_FALSE(line.contains(store.cookie()));
+            }
+        }
+    }
+};
+
+struct KindCase {
+    const char* id;
+    const char* password;
+    int row;  // chooser item
+    int mode;
+    std::int64_t customer;
+    const char* lookupPath;
+};
+
+class LoginKinds : public LoginTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(LoginKinds, ChoosingAnAccountSignsInLoadsAndStartsTheSessionTimers) {
+    const KindCase c = GetParam();
+    // A saved group list for this account.
+    QDir().mkpath(OptionFolder(data.path()));
+    GroupTable saved{true};
+    saved.addRow(QStringList(saved.columnCount(), QStringLiteral("x")));
+    SaveGridTextFile(saved, form->GroupListFilePath(Q(c.id)));
+
+    form->ID_ComboBox.userSelect(c.row);
+
+    auto& store = SessionCredentials::instance();
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(store.ADLGOIN_MODE(), c.mode);
+    EXPECT_TRUE(store.SignedIn());
+    EXPECT_EQ(store.CustomerId(), QString::number(c.customer));
+    EXPECT_TRUE(Requested(c.lookupPath));
+    EXPECT_GT(form->Campaign_ComboBox.items().size(), 0);
+    EXPECT_GT(form->NextGrid4.rowCount(), 0);
+    EXPECT_EQ(form->NextGrid5.rowCount(), 1);
+    EXPECT_TRUE(Requested("/auth/local/extend"));
+    EXPECT_TRUE(form->TimerGetToken.isActive());
+    EXPECT_EQ(form->TimerGetToken.interval(), 600000);
+    ExpectSessionTimers();
+
+    // Signed out first, then the login page of the account's kind.
+    const QString home = CurrentEndpoints().AdCenterHomeUrl;
+    ASSERT_GE(browser.loaded.size(), 3);
+    EXPECT_EQ(browser.loaded[0], home + QStringLiteral("/logout"));
+    EXPECT_EQ(browser.loaded[1], home + QStringLiteral("/"));
+    EXPECT_EQ(browser.loaded[2], c.mode == 1 ? CurrentEndpoints().MemberLoginUrl : home);
+    EXPECT_TRUE(browser.scripts.contains(LogoutLinkScript()));
+    EXPECT_TRUE(browser.scripts.contains(JointLogoutScript()));
+    EXPECT_TRUE(browser.scripts.contains(BackToAdHomeScript()));
+    EXPECT_TRUE(browser.scripts.contains(NaverLoginScriptText()));
+    if (c.mode == 1) {
+        EXPECT_TRUE(browser.scripts.contains(MemberLoginFillScript(Q(c.id), Q(c.password))));
+        EXPECT_FALSE(Requested("/auth/login"));
+    } else {
+        EXPECT_TRUE(browser.scripts.contains(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"),
+                                                          QStringLiteral("password"), Q(c.password), 1)));
+        EXPECT_EQ(browser.loaded.last(), home + QStringLiteral("/front"));
+        EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(Q(c.id))));
+    }
+    ExpectNoSecretLogged({Q(c.password)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPaths, LoginKinds,
+    ::testing::Values(KindCase{sandbox::kAdvertiserLoginId, sandbox::kAdvertiserPassword, 1, 0,
+                               sandbox::kAdvertiserCustomerId, "/api/membership"},
+                      KindCase{sandbox::kNaverLoginId, sandbox::kNaverPassword, 2, 1, sandbox::kNaverCustomerId,
+                               "/api/managed-customers/me"}));
+
+TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
+    browserSignsIn = false;
+    form->ID_ComboBox.userSelect(3);
+
+    // The login body reached the ad centre holding exactly the two values.
+    const auto bodies = Bodies("/auth/login");
+    ASSERT_EQ(bodies.size(), 1u);
+    const auto body = nlohmann::json::parse(bodies[0]);
+    EXPECT_EQ(Q(body.at("loginId").get<std::string>()), kOddId);
+    EXPECT_EQ(Q(body.at("loginPwd").get<std::string>()), kOddPw);
+    // The typing scripts carry them as literals that read back unchanged and cannot end a script.
+    const QString typed =
+        InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), kOddPw, 1);
+    EXPECT_TRUE(browser.scripts.contains(typed));
+    for (const QString& value : {kOddId, kOddPw}) {
+        const QString literal = JsString(value);
+        EXPECT_EQ(Q(nlohmann::json::parse(literal.toStdString()).get<std::string>()), value);
+        EXPECT_FALSE(literal.contains(QStringLiteral("</")));
+        EXPECT_FALSE(literal.contains(QLatin1Char('\n')) || literal.contains(QLatin1Char('\r')));
+        EXPECT_FALSE(literal.contains(QChar(0x2028)));
+    }
+    EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(kOddId)));
+    EXPECT_FALSE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(form->TimerGetToken.isActive());  // never signed in
+    ExpectSessionTimers();
+    ExpectNoSecretLogged({kOddPw, QStringLiteral("</script>") + QChar(0x2028)});
+}
+
+TEST(JsStringTest, EscapesWhatCouldEndALiteralOrAScript) {
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("plain"), QStringLiteral("\"plain\"")},
+        {QStringLiteral("a\"b"), QStringLiteral("\"a\\\"b\"")},
+        {QStringLiteral("a\\b"), QStringLiteral("\"a\\\\b\"")},
+        {QStringLiteral("a\nb\r\t"), QStringLiteral("\"a\\nb\\r\\t\"")},
+        {QStringLiteral("</script>"), QStringLiteral("\"<\\/script>\"")},
+        {QString(QChar(0x2028)) + QChar(0x2029), QStringLiteral("\"\\u2028\\u2029\"")},
+        {QString(QChar(1)), QStringLiteral("\"\\u0001\"")},
+        {QStringLiteral("한글'"), QStringLiteral("\"한글'\"")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsString(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(LoginTest, ASecondChoiceWhileSigningInIsRefused) {
+    int waits = 0;
+    duringWait = [&] {
+        if (++waits == 2) form->ID_ComboBox.userSelect(2);  // the user picks the Naver-id account
+    };
+    form->ID_ComboBox.userSelect(1);
+    EXPECT_TRUE(log_->texts(0).contains(
+        QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]").arg(Q(sandbox::kNaverLoginId))));
+    EXPECT_FALSE(browser.loaded.contains(CurrentEndpoints().MemberLoginUrl));
+    EXPECT_EQ(form->ID_ComboBox.selected(), 1);
+    EXPECT_EQ(SessionCredentials::instance().login_id(), Q(sandbox::kAdvertiserLoginId));
+    EXPECT_EQ(SessionCredentials::instance().CustomerId(), QString::number(sandbox::kAdvertiserCustomerId));
+    ExpectSessionTimers();
+    // Afterwards a choice is taken again.
+    duringWait = nullptr;
+    form->ID_ComboBox.userSelect(2);
+    EXPECT_TRUE(browser.loaded.contains(CurrentEndpoints().MemberLoginUrl));
+    EXPECT_EQ(SessionCredentials::instance().CustomerId(), QString::number(sandbox::kNaverCustomerId));
+}
+
+TEST_F(LoginTest, ThePromptEntryOnlyClearsTheSessionAndStartsTheTimers) {
+    auto& store = SessionCredentials::instance();
+    store.setAuthorization(QStringLiteral("Bearer something-long"));
+    store.setCustomerId(QStringLiteral("99"));
+    store.setAdLoginMode(1);
+    form->BizMoneyWaitTime.setText(QStringLiteral("0"));
+    form->ID_ComboBox.userSelect(0);
+    EXPECT_TRUE(store.authorization().isEmpty());
+    EXPECT_TRUE(store.CustomerId().isEmpty());
+    EXPECT_EQ(store.ADLGOIN_MODE(), 0);
+    EXPECT_TRUE(browser.loaded.isEmpty());
+    EXPECT_TRUE(browser.scripts.isEmpty());
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_TRUE(form->webRefrechTimer.isActive());
+    EXPECT_TRUE(form->ThreadTimer.isActive());
+    EXPECT_FALSE(form->GetBizMoneyTimer.isActive());
+    EXPECT_EQ(form->GetBizMoneyTimer.interval(), 60000);  // never a timer without pause
+}
+
+TEST_F(LoginTest, AFailureInTheLoadsIsReportedAndTheFinalStepStillRuns) {
+    // The membership answer is JSON but not an object: the customer lookup raises.
+    sandbox::Faults faults;
+    faults.pathPrefix = "/api/membership";
+    faults.body = "[1,2]";
+    server_->setFaults(faults);
+    form->ID_ComboBox.userSelect(1);
+    EXPECT_EQ(host.errors.size(), 1);
+    EXPECT_FALSE(Requested("/api/ncc/campaigns"));  // the steps after the failure did not run
+    ExpectSessionTimers();
+    // The next choice works.
+    server_->clearFaults();
+    form->ID_ComboBox.userSelect(1);
+    EXPECT_EQ(SessionCredentials::instance().CustomerId(), QString::number(sandbox::kAdvertiserCustomerId));
+}
+
+TEST_F(LoginTest, AnIdMissingFromTheListSignsNothingIn) {
+    form->ID_ComboBox.setItems({QStringLiteral("아이디 선택"), QStringLiteral("nobody")}, 0);
+    form->ID_ComboBox.userSelect(1);
+    EXPECT_TRUE(browser.loaded.isEmpty());
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_TRUE(SessionCredentials::instance().login_pw().isEmpty());
+    ExpectSessionTimers();
+}
+
+TEST_F(LoginTest, ReloginKeepsTheModeOfTheChosenAccountAndWaitsForARunningLogin) {
+    form->ID_ComboBox.userSelect(2);
+    ASSERT_EQ(SessionCredentials::instance().ADLGOIN_MODE(), 1);
+    browser.loaded.clear();
+    server_->clearRequests();
+    int relogins = 0;
+    duringWait = [&] {
+        // A balance check asking for a re-login while this one waits is not nested into it.
+        if (LoginInProgress.load() && relogins++ == 0) form->Relogin();
+    };
+    form->Relogin();
+    EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 네이버 로그인 재시도...")));
+    EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 로그인 진행중 - 재시도 생략")));
+    EXPECT_EQ(browser.loaded.count(CurrentEndpoints().MemberLoginUrl), 1);
+    EXPECT_FALSE(Requested("/api/managed-customers/me"));  // no lookup, no loads
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(LoginInProgress.load());
+}
+
+}  // namespace
