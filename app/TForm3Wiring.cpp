@@ -28,6 +28,7 @@ void TForm3::WireHandlers() {
     OnClick(Campaign_ComboBox, &TForm3::Campaign_ComboBoxClick);
     OnClick(Group_ComboBox, &TForm3::Group_ComboBoxClick);
     OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
+    OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
     OnClick(Button16, &TForm3::Button16Click);
     OnClick(Button17, &TForm3::Button17Click);
     BasicLoop.setRunHandler([this](LoopThread& thread) { BasicLoopRun(thread); });

@@ -44,7 +44,7 @@ BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
 
     // Each check stands alone: a mistyped hour must not switch off the balance floor, nor the reverse.
     try {
-        if (settings.runTimeChecked && !InBiddingWindow(settings, env.currentHour())) {
+        if (settings.runTimeChecked && !InBiddingWindow(settings, env.currentTime().hour())) {
             LogBasic(QStringLiteral(
                 "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요."));
             PumpedWait(kWaitName, kOutsideHoursWaitMs);

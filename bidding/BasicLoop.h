@@ -5,6 +5,7 @@
 #include "common/Table.h"
 
 #include <QString>
+#include <QTime>
 #include <functional>
 
 namespace velbrin {
@@ -20,7 +21,7 @@ struct BasicLoopSettings {
 
 struct BasicLoopEnv {
     std::function<BasicLoopSettings()> settings;
-    std::function<int()> currentHour;              // local hour 0..23
+    std::function<QTime()> currentTime;            // local time of day
     std::function<void()> reload;                  // fills the table with the chosen group
     std::function<void(bool running)> showRunning;  // start button off / stop button on, and back
     std::function<bool()> stopRequested;
