@@ -130,22 +130,6 @@ class TForm3 : public QObject {
     }
     QString GroupListFilePath(const QString& loginId) const;
 
-    // ---- sign-in (LoginHandlers.cpp) ----
-    // The account chosen in ID_ComboBox is signed in; a choice while a sign-in runs is refused.
-    void ID_ComboBoxClick();
-    // Sign-in, data loads and session timers of the chosen account; always true.
-    bool NaverLoginMain();
-    // Drives the browser through one login of the stored mode, then waits for the session.
-    void NaverWebLogin(const QString& login_id, const QString& login_pw);
-    void naver_logout();
-    // Signs the current account in again (the balance check found the session unauthorised).
-    void Relogin();
-    // How many 3-second waits a login waits at most for the session (tests shorten it).
-    void setLoginPollLimit(int limit) {
-        loginPollLimit_ = limit;
-    }
-    QString GroupListFilePath(const QString& loginId) const;
-
     // ---- campaign and group choice (RetrievalHandlers.cpp) ----
     // Reads the signed-in account's campaigns into Campaign_ComboBox.
     void FetchCampaigns();
@@ -163,8 +147,15 @@ class TForm3 : public QObject {
     void ThreadTimerTimer();
     // The loop's settings as the controls hold them now (thread-safe snapshots).
     BasicLoopSettings BasicSettings() const;
-    // The local hour for the bidding window; unset: the system clock.
-    std::function<int()> CurrentHour;
+    // The local time for the bidding window; unset: the system clock.
+    std::function<QTime()> CurrentTime;
+
+    // ---- biz money and notices (BizMoneyHandlers.cpp) ----
+    int CheckBizMoney();  // UI thread; the new balance
+    void GetBizMoneyTimerTimer();
+    void Button42Click();
+    void FetchNotices();
+    void ShowNotices(const QString& answer);
 
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {
@@ -220,14 +211,6 @@ class TForm3 : public QObject {
     void OnTimer(QTimer& timer, Handler handler);
     void StopForClose();
 
-    void LoadInBrowser(const QString& url);
-    void RunInBrowser(const QString& script);
-    void LoadSavedGroupList(const QString& loginId);
-    void StartSessionTimers();
-    bool signInRunning_ = false;    // NaverLoginMain of a choice runs
-    bool webLoginRunning_ = false;  // NaverWebLogin runs
-    int signInChoice_ = 0;          // the chooser item being signed in
-    int loginPollLimit_ = 100;
     void LoadInBrowser(const QString& url);
     void RunInBrowser(const QString& script);
     void LoadSavedGroupList(const QString& loginId);

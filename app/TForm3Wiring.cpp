@@ -20,6 +20,7 @@ void TForm3::WireHandlers() {
     // Settings group of the service page.
     OnClick(CheckBox2, &TForm3::CheckBox2Click);
     OnClick(RankDataView_CheckBox, &TForm3::RankDataView_CheckBoxClick);
+    OnClick(Button42, &TForm3::Button42Click);
     connect(&logWriteStartCheckBox, &Control::changed, this,
             [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
 
@@ -27,11 +28,10 @@ void TForm3::WireHandlers() {
     OnClick(Label2, &TForm3::Label2Click);
     OnClick(Campaign_ComboBox, &TForm3::Campaign_ComboBoxClick);
     OnClick(Group_ComboBox, &TForm3::Group_ComboBoxClick);
-    OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
-    OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
     OnClick(Button16, &TForm3::Button16Click);
     OnClick(Button17, &TForm3::Button17Click);
     BasicLoop.setRunHandler([this](LoopThread& thread) { BasicLoopRun(thread); });
+    OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {
@@ -58,6 +58,7 @@ void TForm3::WireHandlers() {
     OnTimer(webRefrechTimer, &TForm3::webRefrechTimerTimer);
     OnTimer(ChromeInitTimer, &TForm3::ChromeInitTimerTimer);
     OnTimer(ThreadTimer, &TForm3::ThreadTimerTimer);
+    OnTimer(GetBizMoneyTimer, &TForm3::GetBizMoneyTimerTimer);
 }
 
 }  // namespace velbrin

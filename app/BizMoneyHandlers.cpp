@@ -1,0 +1,89 @@
+// The balance check (window title, periodic timer, re-login on an expired session) and the notices strip.
+#include "api/BizMoney.h"
+#include "api/HttpTransport.h"
+#include "app/TForm3.h"
+#include "bidding/KeywordPass.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+
+#include <climits>
+#include <stdexcept>
+
+namespace velbrin {
+
+namespace {
+
+constexpr int kMinuteMs = 60000;
+
+}  // namespace
+
+int TForm3::CheckBizMoney() {
+    LoginWait(kLoginWaitSteps);
+
+    const QString text = BizMoneyWaitTime.text();
+    bool whole = false;
+    const int minutes = text.trimmed().toInt(&whole);
+    if (!whole) throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
+    // Every check re-arms the periodic one with the current setting. 0 (or less) ends it after this
+    // check, and a number of minutes too large for the timer is held at its longest interval.
+    const int interval = minutes <= 0 ? 0 : minutes > INT_MAX / kMinuteMs ? INT_MAX / kMinuteMs * kMinuteMs
+                                                                           : minutes * kMinuteMs;
+    GetBizMoneyTimer.setInterval(interval);
+    if (interval > 0)
+        GetBizMoneyTimer.start();
+    else
+        GetBizMoneyTimer.stop();
+
+    BizMoneyBalance = 0;
+    const QString answer = ApiGet(BizMoneyUrl(), SessionCredentials::instance().authorization());
+    if (NeedsRelogin(answer)) {
+        logw(QStringLiteral("************************************* GetBizMoney :: 재로그인 ADLGOIN_MODE[%1]")
+                 .arg(SessionCredentials::instance().ADLGOIN_MODE()),
+             kBizMoneyLogMode);
+        Relogin();
+        return 0;
+    }
+    if (DebugMode.load()) logw(answer, 0);
+    const BalanceAnswer read = ReadBalanceAnswer(answer);
+    BizMoneyBalance = read.balance;
+    if (read.showInTitle) Caption.setText(BizMoneyTitle(ProductTitle, read.balance));
+    BizMoneyLastKnown = BizMoneyBalance.load();
+    return read.balance;
+}
+
+void TForm3::GetBizMoneyTimerTimer() {
+    CheckBizMoney();
+}
+
+void TForm3::Button42Click() {
+    CheckBizMoney();
+}
+
+void TForm3::FetchNotices() {
+    const QString answer = PlainGet(CurrentEndpoints().VendorNewsUrl);
+    if (DebugMode.load()) logw(answer, 0);
+    try {
+        ShowNotices(answer);
+    } catch (const std::exception& e) {
+        logw(QStringLiteral("news 정보: %1  E.Message:%2")
+                 .arg(QStringLiteral("Exception"), QString::fromUtf8(e.what())),
+             0);
+    }
+}
+
+void TForm3::ShowNotices(const QString& answer) {
+    const auto notices = ParseNotices(answer);
+    if (!notices) {
+        logw(QStringLiteral("Invalid JSON array.. news get"), 0);
+        return;
+    }
+    for (const QString& text : *notices) {
+        logw(text, 0);
+        NewsPanel.setText(QStringLiteral("*********[알림] [") + text + QLatin1Char(']'));
+    }
+}
+
+}  // namespace velbrin
