@@ -1,0 +1,239 @@
+// The one-group loop on its worker thread against the sandbox: it bids a group to its targets, holds
+// under the balance floor, stops after the wait under way, and the watchdog restarts a loop whose thread
+// a failure ended but leaves a stopped one alone.
+#include "RetrievalFormFixture.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+
+#include <QCoreApplication>
+#include <QTime>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace velbrin;
+using namespace velbrin::testing;
+
+namespace {
+
+constexpr const char* kPc = "naver.search.pc.pl";
+const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작");
+const QString kWaitLine = QString::fromUtf8("베이직--------------------------- [10]초 대기 ");
+const QString kEndLine = QString::fromUtf8(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ");
+const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done ");
+const QString kBeginLine = QString::fromUtf8("베이직 입찰 시작");
+const QString kFloorLine =
+    QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
+const QString kWindowLine =
+    QString::fromUtf8("입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
+
+class BasicLoopThreads : public RetrievalForm {
+  protected:
+    ManualWaitClock clock;
+    WaitClock* previous = nullptr;
+
+    void SetUp() override {
+        RetrievalForm::SetUp();
+        if (HasFatalFailure()) return;
+        previous = SetWaitClock(&clock);
+        BizMoneyBalance = 0;
+    }
+    void TearDown() override {
+        form.Button17Click();
+        EXPECT_TRUE(form.BasicLoop.waitStopped(std::chrono::seconds(60)));
+        SetWaitClock(previous);
+        BizMoneyBalance = 0;
+        RetrievalForm::TearDown();
+    }
+    void Choose(const sandbox::GroupInfo& g) {
+        global_CampaignId.set(Q(g.campaignId));
+        global_nccAdgroupId.set(Q(g.id));
+        globla_groupName.set(Q(g.name));
+    }
+    QString LastLine() const {
+        const QStringList lines = log_->texts(0);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+    bool WaitStopped() { return form.BasicLoop.waitStopped(std::chrono::seconds(60)); }
+    bool Requested(const std::string& path) const {
+        for (const auto& r : server_->requests())
+            if (r.path == path) return true;
+        return false;
+    }
+};
+
+struct Goal {
+    const char* keyword;
+    std::vector<int> rivals;
+    int ownBid;
+    int target;
+};
+
+TEST_F(BasicLoopThreads, GroupReachesItsTargetRanksWithinAFewCycles) {
+    const auto g = group("의류 메인");
+    std::map<std::string, sandbox::KeywordInfo> words;
+    for (const auto& k : server_->keywords(g.id)) words[k.keyword] = k;
+    const std::vector<Goal> goals = {
+        {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, 1},
+        {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, 5},
+        {"니트 가디건", {500, 400, 300}, 600, 3},
+    };
+    QStringList records;
+    for (const Goal& goal : goals) {
+        server_->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
+        ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
+        records << QStringList{QStringLiteral("False"), Q(g.id), Q(words.at(goal.keyword).id),
+                               QString::fromUtf8(goal.keyword), QString::number(goal.target), QStringLiteral("0"),
+                               QStringLiteral("100000"), QStringLiteral("70"), QStringLiteral("PC"),
+                               QStringLiteral("100"), QStringLiteral("09680101"), QStringLiteral("False")}
+                       .join(QLatin1Char('^'));
+    }
+    writeOptions(Q(g.id), records);
+    Choose(g);
+    const auto reached = [&] {
+        for (const Goal& goal : goals)
+            if (server_->ownRank(words.at(goal.keyword).id, kPc) != goal.target) return false;
+        return true;
+    };
+    ASSERT_FALSE(reached());
+
+    std::atomic<int> cycles{0};
+    std::atomic<bool> buttonsRunning{false};
+    clock.onWait = [&](std::int64_t ms) {
+        if (ms != 10000 || LastLine() != kWaitLine) return;
+        buttonsRunning = !form.Button16.enabled() && form.Button17.enabled();
+        if (++cycles >= 5 || reached()) form.Button17Click();  // as the stop button during the wait
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+
+    EXPECT_TRUE(reached());
+    EXPECT_LE(cycles.load(), 3);
+    EXPECT_TRUE(buttonsRunning.load());
+    EXPECT_TRUE(form.Button16.enabled());
+    EXPECT_FALSE(form.Button17.enabled());
+    EXPECT_EQ(form.BasicLoop.tag(), 0);
+    EXPECT_EQ(log_->texts(0).first(), kBeginLine);
+    EXPECT_EQ(LastLine(), kDoneLine);
+    for (const Goal& goal : goals) {
+        const int row = [&] {
+            for (int r = 0; r < form.NextGrid1.rowCount(); ++r)
+                if (form.NextGrid1.cell(KeywordGrid::Keyword, r) == QString::fromUtf8(goal.keyword)) return r;
+            return -1;
+        }();
+        ASSERT_GE(row, 0) << goal.keyword;
+        EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::BidAmt, row),
+                  QString::number(server_->keywordBid(words.at(goal.keyword).id).value()));
+    }
+}
+
+TEST_F(BasicLoopThreads, StopDuringTheWaitTakesEffectWhenTheWaitEnds) {
+    Choose(group("빈 그룹"));
+    std::atomic<int> waits{0};
+    clock.onWait = [&](std::int64_t ms) {
+        ++waits;
+        if (ms == 10000 && LastLine() == kWaitLine) form.Button17Click();
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(waits.load(), 1);
+    EXPECT_EQ(clock.elapsed(), 10000);  // the wait ran to its end
+    const QStringList lines = log_->texts(0);
+    EXPECT_EQ(lines.count(kStartLine), 1);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{kWaitLine, kEndLine, kDoneLine}));
+}
+
+TEST_F(BasicLoopThreads, FloorAboveTheCheckedBalanceHoldsTheLoopWithoutRequests) {
+    Choose(group("의류 메인"));
+    server_->setBalance(4999);
+    form.BizMoneyCheckVal.setText(QStringLiteral("5000"));
+    ASSERT_EQ(form.CheckBizMoney(), 4999);
+    server_->clearRequests();
+    log_->clear();
+    std::atomic<int> holds{0};
+    clock.onWait = [&](std::int64_t ms) {
+        if (ms == 30000 && ++holds == 3) form.Button17Click();
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(log_->texts(0), (QStringList{kBeginLine, kFloorLine, kFloorLine, kFloorLine, kDoneLine}));
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_EQ(clock.elapsed(), 90000);
+}
+
+TEST_F(BasicLoopThreads, BiddingWindowHoldsTheLoopOutsideItsHours) {
+    Choose(group("의류 메인"));
+    form.RunTimeCheckBox.setChecked(true);
+    form.RunStartTime.setText(QStringLiteral("9"));
+    form.RunEndTime.setText(QStringLiteral("18"));
+    std::atomic<bool> late{true};
+    form.CurrentTime = [&] { return late ? QTime(19, 0) : QTime(18, 59); };
+    std::atomic<int> holds{0};
+    clock.onWait = [&](std::int64_t ms) {
+        if (LastLine() == kWindowLine && ++holds == 2) late = false;  // the clock goes back into the window
+        if (ms == 10000 && LastLine() == kWaitLine) form.Button17Click();
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    const QStringList lines = log_->texts(0);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{kBeginLine, kWindowLine, kWindowLine, kStartLine}));
+    EXPECT_EQ(lines.count(kWindowLine), 2);
+    EXPECT_TRUE(Requested("/api/ncc/keywords"));
+}
+
+TEST_F(BasicLoopThreads, WatchdogRestartsALoopAFailureEndedButNotOneStoppedByItsButton) {
+    Choose(group("빈 그룹"));
+    // the first reload reads an answer that is not JSON: the failure escapes the loop and ends its thread
+    server_->setFaults({.pathPrefix = "/api/ncc/keywords", .count = 1, .malformedBody = true});
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(form.BasicLoop.tag(), 1);
+    EXPECT_EQ(LastLine(), kDoneLine);
+    EXPECT_TRUE(form.Button16.enabled());
+
+    log_->clear();
+    std::atomic<int> cycles{0};
+    clock.onWait = [&](std::int64_t ms) {
+        if (ms == 10000 && LastLine() == kWaitLine && ++cycles == 1) form.Button17Click();
+    };
+    form.ThreadTimer.start(0);  // a watchdog tick as the timer gives it
+    for (int i = 0; i < 200 && log_->texts(0).isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    form.ThreadTimer.stop();
+    ASSERT_TRUE(WaitStopped());
+    const QStringList lines = log_->texts(0);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 3),
+              (QStringList{QString::fromUtf8("BasicLoop 강제 종료됨. 다시 실행"), kBeginLine, kStartLine}));
+    EXPECT_EQ(cycles.load(), 1);
+    EXPECT_EQ(lines.last(), kDoneLine);
+
+    // stopped by its button: the marker is 0 and the watchdog leaves it stopped
+    EXPECT_EQ(form.BasicLoop.tag(), 0);
+    log_->clear();
+    form.ThreadTimerTimer();
+    EXPECT_TRUE(form.BasicLoop.stopped());
+    EXPECT_TRUE(log_->texts(0).isEmpty());
+}
+
+TEST_F(BasicLoopThreads, WatchdogIsReadyForTheGroupAndFavoritesLoops) {
+    form.GroupLoop.setTag(1);
+    form.LabelLoop.setTag(2);
+    form.ThreadTimerTimer();
+    EXPECT_EQ(log_->texts(0), (QStringList{QString::fromUtf8("GroupLoop 강제 종료됨. 다시 실행"),
+                                           QString::fromUtf8("LabelLoop 강제 종료됨. 다시 실행")}));
+    EXPECT_EQ(form.GroupLoop.tag(), 1);
+    EXPECT_EQ(form.LabelLoop.tag(), 2);
+    EXPECT_TRUE(form.GroupLoop.waitStopped(std::chrono::seconds(10)));
+    EXPECT_TRUE(form.LabelLoop.waitStopped(std::chrono::seconds(10)));
+    form.GroupLoop.setTag(0);
+    form.LabelLoop.setTag(0);
+    log_->clear();
+    form.ThreadTimerTimer();
+    EXPECT_TRUE(log_->texts(0).isEmpty());
+}
+
+}  // namespace
