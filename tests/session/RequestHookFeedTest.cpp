@@ -132,7 +132,8 @@ TEST(FeedRules, HeadersAPageMaySet) {
 
 TEST_F(Feed, ManyRequestsFromTwoThreadsEachReachTheHookOnceWithTheirHeaders) {
     auto feed = Make(10s);
-    constexpr int kCount = 300;
+    // Below the feed's bound on early reports: the page thread may finish before the engine starts.
+    constexpr int kCount = 200;
     auto url = [](int i) { return QStringLiteral("https://x.example/api?n=%1").arg(i); };
     std::thread page([&] {
         for (int i = 0; i < kCount; ++i)
