@@ -70,6 +70,54 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 }
                 o.sandboxUrl = value;
             }
+        } else if (name == QLatin1String("--account") || name == QLatin1String("--campaign") ||
+                   name == QLatin1String("--group") || name == QLatin1String("--run") ||
+                   name == QLatin1String("--cycles") || name == QLatin1String("--target-rank")) {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    result.error = name + QStringLiteral(" needs a value");
+                    return result;
+                }
+                value = args[++i];
+            }
+            if (name == QLatin1String("--account")) o.account = value;
+            if (name == QLatin1String("--campaign")) o.campaign = value;
+            if (name == QLatin1String("--group")) o.group = value;
+            if (name == QLatin1String("--run")) {
+                if (value != QLatin1String("basic")) {
+                    result.error = QStringLiteral("--run knows only basic: ") + value;
+                    return result;
+                }
+                o.run = value;
+            }
+            if (name == QLatin1String("--target-rank")) {
+                bool ok = false;
+                o.targetRank = value.toInt(&ok);
+                if (!ok || o.targetRank < 1 || o.targetRank > 15) {
+                    result.error = QStringLiteral("--target-rank needs a rank from 1 to 15: ") + value;
+                    return result;
+                }
+            }
+            if (name == QLatin1String("--cycles")) {
+                bool ok = false;
+                o.cycles = value.toInt(&ok);
+                if (!ok || o.cycles < 1 || o.cycles > 100000) {
+                    result.error = QStringLiteral("--cycles needs a whole number from 1: ") + value;
+                    return result;
+                }
+            }
+        } else if (name == QLatin1String("--add-account") && !hasValue) {
+            if (i + 2 >= args.size()) {
+                result.error = QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
+                return result;
+            }
+            o.addAccountId = args[++i];
+            o.addAccountKind = args[++i];
+            if (o.addAccountId.isEmpty() ||
+                (o.addAccountKind != QLatin1String("0") && o.addAccountKind != QLatin1String("1"))) {
+                result.error = QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
+                return result;
+            }
         } else {
             result.error = QStringLiteral("unknown option: ") + arg;
             return result;

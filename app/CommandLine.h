@@ -15,6 +15,12 @@ struct ProgramOptions {
     QString dataDir;               // --data-dir, as given; empty: the default folder
     QString sandboxUrl;            // --sandbox
     bool headless = false;         // --headless
+    // The headless run: --account ID --campaign NAME --group NAME --run basic --cycles N.
+    QString account, campaign, group, run;
+    int cycles = 1;
+    int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
+    // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
+    QString addAccountId, addAccountKind;
 };
 
 struct CommandLine {

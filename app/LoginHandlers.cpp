@@ -128,7 +128,7 @@ bool TForm3::NaverLoginMain() {
     if (!refresh.isEmpty()) ExtendSessionToken(refresh);
 
     logw(QStringLiteral("Biz Money ....................."), 0);
-    // PENDING: CheckBizMoney() goes here when the balance check lands (it is built beside this).
+    CheckBizMoney();
     return true;
 }
 

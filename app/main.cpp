@@ -1,28 +1,49 @@
-// Velbrin5: the window model, its view and the event loop.
+// Velbrin5: the window model, its view and the event loop; with --headless the same window model and
+// browser offscreen, driven by the command line (app/Headless.h).
 #include "app/CommandLine.h"
+#include "app/Headless.h"
 #include "app/TForm3.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
+#include "common/Wait.h"
 
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+const char kUsage[] =
+    "usage: Velbrin5 [--data-dir DIR] [--sandbox URL] [FIRST ROW]\n"
+    "       Velbrin5 --headless --account ID [--campaign NAME --group NAME [--run basic --cycles N] [--target-rank N]]\n"
+    "       Velbrin5 --add-account ID KIND   (KIND 0 advertiser account, 1 Naver id; password on stdin)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace velbrin;
-    PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
-    VelbrinApplication app(argc, argv);
-    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = ParseCommandLine(args);
     if (!line.error.isEmpty()) {
-        std::fprintf(
-            stderr,
-            "Velbrin5: %s\nusage: Velbrin5 [--data-dir DIR] [--sandbox URL] [--headless] [FIRST ROW]\n",
-            line.error.toUtf8().constData());
+        std::fprintf(stderr, "Velbrin5: %s\n%s", line.error.toUtf8().constData(), kUsage);
         return 2;
     }
+    const bool headless = line.options.headless;
+    if (headless) {
+        // The same window, drawn offscreen: nothing shows, the browser still renders and runs scripts.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    const bool accountOnly = !line.options.addAccountId.isEmpty();
+    if (accountOnly) qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed to edit the list
+    PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
+    VelbrinApplication app(argc, argv);
     const QString dataFolder =
         ResolveDataFolder(line.options.dataDir, QCoreApplication::applicationDirPath(), UserDataFolder());
     if (!QDir().mkpath(dataFolder)) {
@@ -32,6 +53,11 @@ int main(int argc, char** argv) {
     SetCurrentEndpoints(EndpointsFor(line.options, dataFolder));
 
     TForm3 form(line.options, dataFolder);
+    if (accountOnly)
+        return AddAccountFromStream(form, line.options.addAccountId, line.options.addAccountKind, stdin);
+
+    std::unique_ptr<LogEcho> echo;
+    if (headless) echo = std::make_unique<LogEcho>(stdout);
     MainWindow window(form);
     // Declared after the window: the browser goes first, while its host panel still exists.
     WebEngineBrowser browser(window.browserHost());
@@ -39,6 +65,18 @@ int main(int argc, char** argv) {
     app.setErrorReport([&form](const QString& message) { form.ReportError(message); });
     form.RunHandler([&form] { form.FormCreate(); });
     window.show();
+    if (headless) {
+        int status = 1;
+        QTimer::singleShot(0, &app, [&] {
+            status = HeadlessRun(form, stdout);
+            RequestShutdown();  // waits still running end now
+            app.exit(status);
+        });
+        app.exec();
+        form.BasicLoop.requestStop();
+        std::fflush(nullptr);
+        std::quick_exit(status);  // the browser engine's own threads need not be waited for
+    }
     const int status = app.exec();
     if (!form.LoopsEnded()) {
         // A loop did not end in the time closing gave it: end the process without waiting for it.

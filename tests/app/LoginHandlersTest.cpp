@@ -3,6 +3,7 @@
 // failure paths. Waits run on a manual clock; a wait after the browser reached ad management plays
 // the request hook by storing the token pair the page would have produced.
 #include "FakeHost.h"
+#include "api/BizMoney.h"
 #include "app/LoginScripts.h"
 #include "app/TForm3.h"
 #include "bidding/OptionFilePath.h"
@@ -145,6 +146,9 @@ TEST_P(LoginKinds, ChoosingAnAccountSignsInLoadsAndStartsTheSessionTimers) {
     EXPECT_TRUE(form->TimerGetToken.isActive());
     EXPECT_EQ(form->TimerGetToken.interval(), 600000);
     ExpectSessionTimers();
+    // The balance was read and shows in the title; the periodic check runs.
+    EXPECT_EQ(form->Caption.text(), BizMoneyTitle(TForm3::ProductTitle, server_->balance(c.customer)));
+    EXPECT_TRUE(form->GetBizMoneyTimer.isActive());
 
     // Signed out first, then the login page of the account's kind.
     const QString home = CurrentEndpoints().AdCenterHomeUrl;
@@ -179,12 +183,16 @@ TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
     browserSignsIn = false;
     form->ID_ComboBox.userSelect(3);
 
-    // The login body reached the ad centre holding exactly the two values.
+    // The login body reached the ad centre holding exactly the two values (twice: the balance check
+    // found no session and signed in again).
     const auto bodies = Bodies("/auth/login");
-    ASSERT_EQ(bodies.size(), 1u);
-    const auto body = nlohmann::json::parse(bodies[0]);
-    EXPECT_EQ(Q(body.at("loginId").get<std::string>()), kOddId);
-    EXPECT_EQ(Q(body.at("loginPwd").get<std::string>()), kOddPw);
+    ASSERT_EQ(bodies.size(), 2u);
+    for (const std::string& text : bodies) {
+        const auto body = nlohmann::json::parse(text);
+        EXPECT_EQ(Q(body.at("loginId").get<std::string>()), kOddId);
+        EXPECT_EQ(Q(body.at("loginPwd").get<std::string>()), kOddPw);
+    }
+    EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 네이버 로그인 재시도...")));
     // The typing scripts carry them as literals that read back unchanged and cannot end a script.
     const QString typed =
         InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), kOddPw, 1);
