@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     app.setErrorReport([&form](const QString& message) { form.ReportError(message); });
     form.RunHandler([&form] { form.FormCreate(); });
     window.show();
+    // The notices strip, once per run, as soon as the window has appeared.
+    QTimer::singleShot(0, &form, [&form] { form.RunHandler([&form] { form.FetchNotices(); }); });
     if (headless) {
         int status = 1;
         QTimer::singleShot(0, &app, [&] {
