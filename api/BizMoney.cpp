@@ -22,8 +22,8 @@ bool NeedsRelogin(const QString& answer) {
 
 QString FormatWon(std::int64_t amount) {
     // Digits of the magnitude as unsigned, so the lowest value keeps its sign and digits.
-    const std::uint64_t magnitude =
-        amount < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    const std::uint64_t magnitude = amount < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(amount)
+                                               : static_cast<std::uint64_t>(amount);
     const QString digits = QString::number(magnitude);
     QString out;
     for (qsizetype i = 0; i < digits.size(); ++i) {
@@ -65,7 +65,8 @@ BalanceAnswer ReadBalanceAnswer(const QString& answer) {
         result.showInTitle = false;
         return result;
     }
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         result.showInTitle = false;
         return result;
     }
@@ -79,7 +80,8 @@ std::optional<QStringList> ParseNotices(const QString& answer) {
     if (json.is_discarded() || !json.is_array()) return std::nullopt;
     QStringList texts;
     for (const auto& element : json)
-        texts.append(QString::fromStdString(element.is_string() ? element.get<std::string>() : element.dump()));
+        texts.append(
+            QString::fromStdString(element.is_string() ? element.get<std::string>() : element.dump()));
     return texts;
 }
 

@@ -41,8 +41,8 @@ void TForm3::BasicLoopRun(LoopThread& thread) {
     env.settings = [this] { return BasicSettings(); };
     env.currentTime = [this] { return CurrentTime ? CurrentTime() : QTime::currentTime(); };
     env.reload = [this] {
-        select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(), kBasicLogMode,
-                     NextGrid1, KeywordOptionSource(kBasicLogMode));
+        select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(),
+                     kBasicLogMode, NextGrid1, KeywordOptionSource(kBasicLogMode));
     };
     env.showRunning = [this](bool running) {
         Button16.setEnabled(!running);

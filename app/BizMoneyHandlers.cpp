@@ -29,8 +29,9 @@ int TForm3::CheckBizMoney() {
     if (!whole) throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
     // Every check re-arms the periodic one with the current setting. 0 (or less) ends it after this
     // check, and a number of minutes too large for the timer is held at its longest interval.
-    const int interval = minutes <= 0 ? 0 : minutes > INT_MAX / kMinuteMs ? INT_MAX / kMinuteMs * kMinuteMs
-                                                                           : minutes * kMinuteMs;
+    const int interval = minutes <= 0                    ? 0
+                         : minutes > INT_MAX / kMinuteMs ? INT_MAX / kMinuteMs * kMinuteMs
+                                                         : minutes * kMinuteMs;
     GetBizMoneyTimer.setInterval(interval);
     if (interval > 0)
         GetBizMoneyTimer.start();

@@ -55,7 +55,8 @@ BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
     }
     try {
         if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
-            LogBasic(QStringLiteral("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"));
+            LogBasic(QStringLiteral(
+                "비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"));
             PumpedWait(kWaitName, kBelowFloorWaitMs);
             return BasicCycle::BelowFloor;
         }

@@ -12,17 +12,17 @@ namespace velbrin {
 
 // The controls the loop reads at every cycle, as texts the way the user typed them.
 struct BasicLoopSettings {
-    bool runTimeChecked = false;                          // RunTimeCheckBox
-    QString runStartTime = QStringLiteral("1");           // RunStartTime
-    QString runEndTime = QStringLiteral("24");            // RunEndTime
-    QString bizMoneyFloor = QStringLiteral("-100");       // BizMoneyCheckVal
-    QString waitSeconds = QStringLiteral("10");           // BasciWaitTimeEdit
+    bool runTimeChecked = false;                     // RunTimeCheckBox
+    QString runStartTime = QStringLiteral("1");      // RunStartTime
+    QString runEndTime = QStringLiteral("24");       // RunEndTime
+    QString bizMoneyFloor = QStringLiteral("-100");  // BizMoneyCheckVal
+    QString waitSeconds = QStringLiteral("10");      // BasciWaitTimeEdit
 };
 
 struct BasicLoopEnv {
     std::function<BasicLoopSettings()> settings;
-    std::function<QTime()> currentTime;            // local time of day
-    std::function<void()> reload;                  // fills the table with the chosen group
+    std::function<QTime()> currentTime;             // local time of day
+    std::function<void()> reload;                   // fills the table with the chosen group
     std::function<void(bool running)> showRunning;  // start button off / stop button on, and back
     std::function<bool()> stopRequested;
 };

@@ -5,11 +5,11 @@
 #include "common/SharedState.h"
 #include "common/Wait.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTime>
 #include <atomic>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <map>
 
 using namespace velbrin;
@@ -25,8 +25,8 @@ const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이
 const QString kBeginLine = QString::fromUtf8("베이직 입찰 시작");
 const QString kFloorLine =
     QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
-const QString kWindowLine =
-    QString::fromUtf8("입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
+const QString kWindowLine = QString::fromUtf8(
+    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 
 class BasicLoopThreads : public RetrievalForm {
   protected:
@@ -83,10 +83,12 @@ TEST_F(BasicLoopThreads, GroupReachesItsTargetRanksWithinAFewCycles) {
     for (const Goal& goal : goals) {
         server_->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
         ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
-        records << QStringList{QStringLiteral("False"), Q(g.id), Q(words.at(goal.keyword).id),
-                               QString::fromUtf8(goal.keyword), QString::number(goal.target), QStringLiteral("0"),
-                               QStringLiteral("100000"), QStringLiteral("70"), QStringLiteral("PC"),
-                               QStringLiteral("100"), QStringLiteral("09680101"), QStringLiteral("False")}
+        records << QStringList{QStringLiteral("False"),      Q(g.id),
+                               Q(words.at(goal.keyword).id), QString::fromUtf8(goal.keyword),
+                               QString::number(goal.target), QStringLiteral("0"),
+                               QStringLiteral("100000"),     QStringLiteral("70"),
+                               QStringLiteral("PC"),         QStringLiteral("100"),
+                               QStringLiteral("09680101"),   QStringLiteral("False")}
                        .join(QLatin1Char('^'));
     }
     writeOptions(Q(g.id), records);

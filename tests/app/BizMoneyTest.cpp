@@ -4,8 +4,8 @@
 #include "common/SharedState.h"
 #include "common/Wait.h"
 
-#include <climits>
 #include <gtest/gtest.h>
+#include <climits>
 
 using namespace velbrin;
 using namespace velbrin::testing;
@@ -58,7 +58,8 @@ TEST_F(BizMoney, BalanceGoesIntoTheTitleAndArmsTheTimer) {
     const auto sent = server_->requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].path, "/api/managed-customers/me");
-    EXPECT_EQ(sent[0].header("Authorization").value_or(""), SessionCredentials::instance().authorization().toStdString());
+    EXPECT_EQ(sent[0].header("Authorization").value_or(""),
+              SessionCredentials::instance().authorization().toStdString());
 
     server_->setBalance(0);
     EXPECT_EQ(form.CheckBizMoney(), 0);
@@ -75,7 +76,9 @@ struct ReloginCase {
 const ReloginCase kRelogins[] = {
     {"Status401", {.status = 401}, false},
     {"LoginNeeded", {.body = "LOGIN_NEEDED"}, false},
-    {"JwtExpiredInsideGoodJson", {.body = R"({"account":{"refundableAmt":5},"code":"JWT_TOKEN_EXPIRED"})"}, false},
+    {"JwtExpiredInsideGoodJson",
+     {.body = R"({"account":{"refundableAmt":5},"code":"JWT_TOKEN_EXPIRED"})"},
+     false},
     {"Unauthorized", {.body = "The request is unauthorized"}, false},
     {"ExpiredSession", {}, true},
 };
@@ -158,7 +161,10 @@ TEST_F(BizMoney, TimerIntervalComesFromTheWaitSetting) {
         const char* text;
         int interval;
         bool active;
-    } cases[] = {{"5", 300000, true}, {"1", 60000, true}, {"0", 0, false}, {"-3", 0, false},
+    } cases[] = {{"5", 300000, true},
+                 {"1", 60000, true},
+                 {"0", 0, false},
+                 {"-3", 0, false},
                  {"99999", INT_MAX / 60000 * 60000, true}};
     for (const auto& c : cases) {
         form.BizMoneyWaitTime.setText(QString::fromUtf8(c.text));
@@ -181,10 +187,16 @@ TEST_F(BizMoney, WaitSettingThatIsNoNumberIsReportedAndChangesNothing) {
 }
 
 TEST(BizMoneyFormat, GroupsOfThreeDigits) {
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"},          {7, "7"},          {999, "999"},       {1000, "1,000"},
-        {1234567, "1,234,567"}, {-1234, "-1,234"}, {-999, "-999"}, {-100000, "-100,000"},
-        {INT32_MIN, "-2,147,483,648"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    const std::pair<std::int64_t, const char*> cases[] = {{0, "0"},
+                                                          {7, "7"},
+                                                          {999, "999"},
+                                                          {1000, "1,000"},
+                                                          {1234567, "1,234,567"},
+                                                          {-1234, "-1,234"},
+                                                          {-999, "-999"},
+                                                          {-100000, "-100,000"},
+                                                          {INT32_MIN, "-2,147,483,648"},
+                                                          {INT64_MIN, "-9,223,372,036,854,775,808"}};
     for (const auto& [amount, text] : cases) EXPECT_EQ(FormatWon(amount), QString::fromUtf8(text)) << amount;
 }
 
@@ -198,8 +210,9 @@ TEST_F(Notices, TheLastOfThreeStaysInThePanelAndAllAreLogged) {
     serve(R"(["첫 번째 알림","둘째 \"알림\"","세 번째 알림"])");
     form.FetchNotices();
     EXPECT_EQ(form.NewsPanel.text(), QString::fromUtf8("*********[알림] [세 번째 알림]"));
-    EXPECT_EQ(log_->texts(0), (QStringList{QString::fromUtf8("첫 번째 알림"), QString::fromUtf8("둘째 \"알림\""),
-                                           QString::fromUtf8("세 번째 알림")}));
+    EXPECT_EQ(log_->texts(0),
+              (QStringList{QString::fromUtf8("첫 번째 알림"), QString::fromUtf8("둘째 \"알림\""),
+                           QString::fromUtf8("세 번째 알림")}));
     const auto sent = server_->requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].header("Authorization").has_value());  // the vendor never sees the session
@@ -231,8 +244,8 @@ TEST_F(Notices, ElementsThatAreNoTextShowTheirJsonForm) {
     serve(R"(["알림", 42, {"a":1}])");
     form.FetchNotices();
     EXPECT_EQ(form.NewsPanel.text(), QString::fromUtf8("*********[알림] [{\"a\":1}]"));
-    EXPECT_EQ(log_->texts(0), (QStringList{QString::fromUtf8("알림"), QStringLiteral("42"),
-                                           QStringLiteral("{\"a\":1}")}));
+    EXPECT_EQ(log_->texts(0),
+              (QStringList{QString::fromUtf8("알림"), QStringLiteral("42"), QStringLiteral("{\"a\":1}")}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "bidding/GroupKeywords.h"
 #include "common/SharedState.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -14,8 +14,8 @@ using namespace velbrin;
 
 namespace {
 
-const QString kWindowLine =
-    QString::fromUtf8("입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
+const QString kWindowLine = QString::fromUtf8(
+    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 const QString kFloorLine =
     QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
 const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작");
@@ -123,8 +123,9 @@ TEST_F(BasicCycle, BrokenHourSettingIsReportedAndTheFloorStillHolds) {
     settings.runStartTime = QStringLiteral("1.5");
     settings.bizMoneyFloor = QStringLiteral("5000");
     EXPECT_EQ(BasicBidCycle(grid, Env()), BelowFloor);
-    EXPECT_EQ(log.on(0), (QStringList{QString::fromUtf8("베이직 Exception message: '1.5' is not a valid integer value"),
-                                      kFloorLine}));
+    EXPECT_EQ(log.on(0),
+              (QStringList{QString::fromUtf8("베이직 Exception message: '1.5' is not a valid integer value"),
+                           kFloorLine}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -132,7 +133,8 @@ TEST_F(BasicCycle, BrokenFloorSettingIsReportedAndTheCycleBids) {
     settings.bizMoneyFloor = QStringLiteral("1-0");
     EXPECT_EQ(BasicBidCycle(grid, Env()), Bid);
     ASSERT_GE(log.on(0).size(), 2);
-    EXPECT_EQ(log.on(0)[0], QString::fromUtf8("베이직 Exception message: '1-0' is not a valid integer value"));
+    EXPECT_EQ(log.on(0)[0],
+              QString::fromUtf8("베이직 Exception message: '1-0' is not a valid integer value"));
     EXPECT_EQ(log.on(0)[1], kStartLine);
     EXPECT_EQ(reloads, 1);
 }
@@ -150,9 +152,8 @@ TEST_P(BasicCycleWaits, WaitAfterThePassComesFromTheSetting) {
     EXPECT_EQ(clock.elapsed(), GetParam().waitedMs);
     const QStringList lines = log.on(0);
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[lines.size() - 2],
-              QString::fromUtf8("베이직--------------------------- [") + settings.waitSeconds +
-                  QString::fromUtf8("]초 대기 "));
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("베이직--------------------------- [") +
+                                           settings.waitSeconds + QString::fromUtf8("]초 대기 "));
     EXPECT_EQ(lines.last(), kEndLine);
 }
 
