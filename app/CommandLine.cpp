@@ -72,7 +72,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
             }
         } else if (name == QLatin1String("--account") || name == QLatin1String("--campaign") ||
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
-                   name == QLatin1String("--cycles") || name == QLatin1String("--target-rank")) {
+                   name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
+                   name == QLatin1String("--bid-step")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -95,6 +96,14 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 o.targetRank = value.toInt(&ok);
                 if (!ok || o.targetRank < 1 || o.targetRank > 15) {
                     result.error = QStringLiteral("--target-rank needs a rank from 1 to 15: ") + value;
+                    return result;
+                }
+            }
+            if (name == QLatin1String("--bid-step")) {
+                bool ok = false;
+                o.bidStep = value.toInt(&ok);
+                if (!ok || o.bidStep < 10 || o.bidStep > 100000) {
+                    result.error = QStringLiteral("--bid-step needs a step in won from 10: ") + value;
                     return result;
                 }
             }

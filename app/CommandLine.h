@@ -19,6 +19,7 @@ struct ProgramOptions {
     QString account, campaign, group, run;
     int cycles = 1;
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
+    int bidStep = 0;     // --bid-step N: keywords get the step N between rank estimates (saved likewise)
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
 };

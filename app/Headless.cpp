@@ -5,6 +5,7 @@
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "bidding/KeywordOptions.h"
+#include "bidding/RankCheck.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/Wait.h"
@@ -98,16 +99,19 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     form.Group_ComboBox.userSelect(groupItem);
     if (form.NextGrid1.rowCount() == 0) return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
 
-    if (o.targetRank > 0) {
+    if (o.targetRank > 0 || o.bidStep > 0) {
         // Saved as the group's options, so every reload of the loop keeps them.
         int set = 0;
         for (int row = 0; row < form.NextGrid1.rowCount(); ++row) {
-            if (form.NextGrid1.cell(KeywordGrid::TargetRank, row).trimmed().toInt() >= 1) continue;
+            if (o.bidStep > 0) form.NextGrid1.setCell(KeywordGrid::BidStep, row, QString::number(o.bidStep));
+            if (o.targetRank <= 0 || form.NextGrid1.cell(KeywordGrid::TargetRank, row).trimmed().toInt() >= 1)
+                continue;
             form.NextGrid1.setCell(KeywordGrid::TargetRank, row, QString::number(o.targetRank));
             ++set;
         }
         SaveKeywordOptions(form.DataFolder(), form.NextGrid1, o.account, global_nccAdgroupId.get());
-        logw(QStringLiteral("headless: 목표순위 %1 설정 - 키워드 %2개").arg(o.targetRank).arg(set), 0);
+        if (o.targetRank > 0)
+            logw(QStringLiteral("headless: 목표순위 %1 설정 - 키워드 %2개").arg(o.targetRank).arg(set), 0);
     }
 
     if (o.run == QLatin1String("basic")) {
@@ -131,6 +135,13 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         }
     }
 
+    // The ranks the last bids earned: one more rank check per keyword that is bid.
+    for (int row = 0; row < form.NextGrid1.rowCount(); ++row) {
+        const int target = form.NextGrid1.cell(KeywordGrid::TargetRank, row).trimmed().toInt();
+        if (!o.run.isEmpty() && target >= 1 && target <= 15 &&
+            form.NextGrid1.cell(KeywordGrid::Status, row) == QLatin1String("ELIGIBLE"))
+            CheckRank(form.NextGrid1, row, kBasicLogMode);
+    }
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1 / %2 / %3, %4 cycle(s) ==")
                    .arg(o.account, o.campaign, o.group)
