@@ -125,6 +125,7 @@ QWidget* MakeLabel(Control& c, QWidget* parent) {
 
 QWidget* MakeCaptionPanel(Control& c, QWidget* parent) {
     auto* panel = new QLabel(parent);
+    panel->setTextFormat(Qt::PlainText);  // captions include notice texts from the vendor: never markup
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setMargin(4);
     if (c.name() == QLatin1String("NewsPanel")) {
