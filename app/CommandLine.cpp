@@ -91,27 +91,24 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 }
                 o.run = value;
             }
-            if (name == QLatin1String("--target-rank")) {
+            // Whole-number options and their ranges.
+            struct Number {
+                const char* name;
+                int* target;
+                int low, high;
+                const char* need;
+            };
+            const Number numbers[] = {
+                {"--target-rank", &o.targetRank, 1, 15, " needs a rank from 1 to 15: "},
+                {"--bid-step", &o.bidStep, 10, 100000, " needs a step in won from 10: "},
+                {"--cycles", &o.cycles, 1, 100000, " needs a whole number from 1: "},
+            };
+            for (const Number& n : numbers) {
+                if (name != QLatin1String(n.name)) continue;
                 bool ok = false;
-                o.targetRank = value.toInt(&ok);
-                if (!ok || o.targetRank < 1 || o.targetRank > 15) {
-                    result.error = QStringLiteral("--target-rank needs a rank from 1 to 15: ") + value;
-                    return result;
-                }
-            }
-            if (name == QLatin1String("--bid-step")) {
-                bool ok = false;
-                o.bidStep = value.toInt(&ok);
-                if (!ok || o.bidStep < 10 || o.bidStep > 100000) {
-                    result.error = QStringLiteral("--bid-step needs a step in won from 10: ") + value;
-                    return result;
-                }
-            }
-            if (name == QLatin1String("--cycles")) {
-                bool ok = false;
-                o.cycles = value.toInt(&ok);
-                if (!ok || o.cycles < 1 || o.cycles > 100000) {
-                    result.error = QStringLiteral("--cycles needs a whole number from 1: ") + value;
+                *n.target = value.toInt(&ok);
+                if (!ok || *n.target < n.low || *n.target > n.high) {
+                    result.error = name + QLatin1String(n.need) + value;
                     return result;
                 }
             }

@@ -54,9 +54,25 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--sandbox", "nohost"}), Args({"--verbose"}),      Args({"a", "b", "c"}),
         Args({"first", "0"}),          Args({"first", "two"}),   Args({"first", "-1"}),
         Args({"first", "123456789"}),  Args({"--headless=yes"}),
+        Args({"--headless", "--cycles", "0"}),      Args({"--headless", "--target-rank", "16"}),
+        Args({"--headless", "--bid-step", "5"}),    Args({"--headless", "--run", "multi"}),
+        Args({"--headless", "--bid-step"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(CommandLine, HeadlessRunOptions) {
+    const CommandLine line = ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group",
+                                                    "g", "--run", "basic", "--cycles", "8", "--target-rank=3",
+                                                    "--bid-step", "200"}));
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.options.account, QStringLiteral("id"));
+    EXPECT_EQ(line.options.campaign, QStringLiteral("캠페인"));
+    EXPECT_EQ(line.options.run, QStringLiteral("basic"));
+    EXPECT_EQ(line.options.cycles, 8);
+    EXPECT_EQ(line.options.targetRank, 3);
+    EXPECT_EQ(line.options.bidStep, 200);
 }
 
 TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {
