@@ -1,5 +1,6 @@
 // The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
 // reach the request hook with their URL and headers, and the session store fills from them.
+#include "app/LoginScripts.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
@@ -182,19 +183,7 @@ class BrowserEndToEnd : public ::testing::Test {
 TEST_F(BrowserEndToEnd, MemberLoginFormFilledByScriptCapturesTheSession) {
     Load(CurrentEndpoints().MemberLoginUrl);
     // The Naver-id login's own script: fill id and pw, then press the login button with mouse events.
-    const QString options = QStringLiteral(
-        "bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0}));");
-    const QString script =
-        QStringLiteral(
-            "document.getElementById(\"id\").value = \"%1\";  document.getElementById(\"pw\").value =\"%2\";")
-            .arg(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword)) +
-        QStringLiteral("var elem = document.getElementById(\"log.login\");") +
-        QStringLiteral(
-            "var rect = elem.getBoundingClientRect(); var x = rect.left + (rect.width / 2); var y = "
-            "rect.top + (rect.height / 2);") +
-        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"mousedown\", {") + options +
-        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"mouseup\", {") + options +
-        QStringLiteral("elem.dispatchEvent(new MouseEvent(\"click\", {") + options;
+    const QString script = MemberLoginFillScript(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword));
     browser->ExecuteJavaScript(script, browser->CurrentUrl(), 0);
     ExpectSessionCaptured();
 }
