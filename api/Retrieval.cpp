@@ -8,6 +8,10 @@
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 
@@ -20,6 +24,7 @@ std::recursive_mutex& Lock() {
     return lock;
 }
 std::atomic<int> waiting{0};
+constexpr int kUiLockPollMs = 10;
 
 QString Encoded(const QString& part) {
     return QString::fromLatin1(QUrl::toPercentEncoding(part));
@@ -41,7 +46,17 @@ QString CampaignNameOf(const QString& campaignId) {
 RetrievalLock::RetrievalLock() {
     if (Lock().try_lock()) return;
     ++waiting;
-    Lock().lock();
+    // On the UI thread the window keeps painting and taking clicks while a loop's reload finishes.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        while (!Lock().try_lock()) {
+            QEventLoop pause;
+            QTimer::singleShot(kUiLockPollMs, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+    } else {
+        Lock().lock();
+    }
     --waiting;
 }
 

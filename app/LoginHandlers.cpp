@@ -223,16 +223,28 @@ void TForm3::naver_logout() {
 }
 
 void TForm3::Relogin() {
-    // Asked from a timer while a sign-in waits: that sign-in is already on its way.
-    if (webLoginRunning_) {
+    // Asked from a timer while a sign-in waits (in its sign-out, its login or its loads): that sign-in
+    // is already on its way.
+    if (signInRunning_ || webLoginRunning_) {
         logw(QStringLiteral("... 로그인 진행중 - 재시도 생략"), 4);
         return;
     }
+    signInRunning_ = true;
+    signInChoice_ = ID_ComboBox.selected();
+    Finally done([this] { signInRunning_ = false; });
     logw(QStringLiteral("... 네이버 로그인 재시도..."), 4);
     naver_logout();
     Wait(2000);
     const SessionCredentials& store = SessionCredentials::instance();
     NaverWebLogin(store.login_id(), store.login_pw());
+}
+
+void TForm3::TimerGetTokenTimer() {
+    velbrin::TimerGetTokenTimer();
+}
+
+void TForm3::Button10Click() {
+    velbrin::Button10Click();
 }
 
 }  // namespace velbrin

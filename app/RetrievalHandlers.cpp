@@ -6,6 +6,7 @@
 #include "common/Log.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace velbrin {
@@ -65,12 +66,18 @@ void TForm3::Campaign_ComboBoxClick() {
 }
 
 void TForm3::Group_ComboBoxClick() {
+    // The window stays live while this choice waits for a loop's reload, so the user may choose again
+    // meanwhile: the waiting choice takes whatever group is chosen when its turn comes.
+    if (groupChoiceRunning_) return;
+    groupChoiceRunning_ = true;
+    const auto done = qScopeGuard([this] { groupChoiceRunning_ = false; });
     BusyNotice busy(DataLoading_Panel);
     DrawPendingOnce();
-    const int item = Group_ComboBox.selected();
-    if (item <= 0) return;  // the prompt "그룹 선택" (or nothing) is no group
+    if (Group_ComboBox.selected() <= 0) return;  // the prompt "그룹 선택" (or nothing) is no group
     try {
         RetrievalLock retrieval;  // a loop's reload finishes first
+        const int item = Group_ComboBox.selected();
+        if (item <= 0) return;
         const int i = item - 1;
         logw(QStringLiteral(">>>>>>> 선택 인덱스 [%1]").arg(i), 0);
         QString id, name;

@@ -122,8 +122,11 @@ class TForm3 : public QObject {
     // Drives the browser through one login of the stored mode, then waits for the session.
     void NaverWebLogin(const QString& login_id, const QString& login_pw);
     void naver_logout();
-    // Signs the current account in again (the balance check found the session unauthorised).
+    // Signs the current account in again (the balance check found the session unauthorised); refused
+    // while any sign-in runs.
     void Relogin();
+    void TimerGetTokenTimer();  // extends the session every ten minutes
+    void Button10Click();       // "토큰정보보기": the session's tokens, masked, to the service log
     // How many 3-second waits a login waits at most for the session (tests shorten it).
     void setLoginPollLimit(int limit) {
         loginPollLimit_ = limit;
@@ -215,7 +218,8 @@ class TForm3 : public QObject {
     void RunInBrowser(const QString& script);
     void LoadSavedGroupList(const QString& loginId);
     void StartSessionTimers();
-    bool signInRunning_ = false;    // NaverLoginMain of a choice runs
+    bool signInRunning_ = false;    // a sign-in of a choice or a re-login runs, from first step to last
+    bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
     bool webLoginRunning_ = false;  // NaverWebLogin runs
     int signInChoice_ = 0;          // the chooser item being signed in
     int loginPollLimit_ = 100;

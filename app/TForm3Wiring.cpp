@@ -21,6 +21,7 @@ void TForm3::WireHandlers() {
     OnClick(CheckBox2, &TForm3::CheckBox2Click);
     OnClick(RankDataView_CheckBox, &TForm3::RankDataView_CheckBoxClick);
     OnClick(Button42, &TForm3::Button42Click);
+    OnClick(Button10, &TForm3::Button10Click);
     connect(&logWriteStartCheckBox, &Control::changed, this,
             [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
 
@@ -59,6 +60,7 @@ void TForm3::WireHandlers() {
     OnTimer(ChromeInitTimer, &TForm3::ChromeInitTimerTimer);
     OnTimer(ThreadTimer, &TForm3::ThreadTimerTimer);
     OnTimer(GetBizMoneyTimer, &TForm3::GetBizMoneyTimerTimer);
+    OnTimer(TimerGetToken, &TForm3::TimerGetTokenTimer);
 }
 
 }  // namespace velbrin

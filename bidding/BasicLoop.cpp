@@ -83,6 +83,9 @@ void BasicBid(KeywordGrid& table, const BasicLoopEnv& env) {
         LogBasic(QStringLiteral("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done "));
         env.showRunning(false);
     };
+    // Stop is offered for as long as the thread runs, also while it waits outside the bidding hours
+    // or under the balance floor.
+    env.showRunning(true);
     try {
         while (!env.stopRequested()) BasicBidCycle(table, env);
     } catch (...) {

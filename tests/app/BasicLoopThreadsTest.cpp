@@ -155,11 +155,15 @@ TEST_F(BasicLoopThreads, FloorAboveTheCheckedBalanceHoldsTheLoopWithoutRequests)
     server_->clearRequests();
     log_->clear();
     std::atomic<int> holds{0};
+    std::atomic<bool> stopOffered{false};
     clock.onWait = [&](std::int64_t ms) {
-        if (ms == 30000 && ++holds == 3) form.Button17Click();
+        if (ms != 30000) return;
+        if (++holds == 1) stopOffered = form.Button17.enabled() && !form.Button16.enabled();
+        if (holds == 3) form.Button17Click();
     };
     form.Button16Click();
     ASSERT_TRUE(WaitStopped());
+    EXPECT_TRUE(stopOffered.load());  // a loop held under the floor can still be stopped from the window
     EXPECT_EQ(log_->texts(0), (QStringList{kBeginLine, kFloorLine, kFloorLine, kFloorLine, kDoneLine}));
     EXPECT_TRUE(server_->requests().empty());
     EXPECT_EQ(clock.elapsed(), 90000);

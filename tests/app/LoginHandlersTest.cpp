@@ -310,4 +310,26 @@ TEST_F(LoginTest, ReloginKeepsTheModeOfTheChosenAccountAndWaitsForARunningLogin)
     EXPECT_FALSE(LoginInProgress.load());
 }
 
+TEST_F(LoginTest, ReloginIsRefusedThroughoutASignInAndInsideAnotherRelogin) {
+    // Asked once in each wait of a sign-in: its sign-out, its login, and the loads after the login.
+    int asked = 0;
+    duringWait = [&] {
+        ++asked;
+        form->Relogin();
+    };
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_GT(asked, 3);
+    EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 로그인 진행중 - 재시도 생략")), asked);
+    EXPECT_FALSE(log_->texts(4).contains(QStringLiteral("... 네이버 로그인 재시도...")));
+    EXPECT_EQ(browser.loaded.count(CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/logout")), 1);
+
+    // A re-login's own sign-out waits are guarded as well.
+    log_->clear();
+    asked = 0;
+    form->Relogin();
+    EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 네이버 로그인 재시도...")), 1);
+    EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 로그인 진행중 - 재시도 생략")), asked);
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "api/Retrieval.h"
 #include "bidding/GroupKeywords.h"
 
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -36,10 +37,17 @@ TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
 
     std::atomic<bool> requestsBeforeReload{true};
     std::atomic<bool> holding{false};
+    std::atomic<int> ticks{0};
+    std::atomic<bool> windowLive{false};
+    QTimer paint;  // stands for the window's own events: they keep coming while the choice waits
+    QObject::connect(&paint, &QTimer::timeout, [&] { ++ticks; });
+    paint.start(5);
     std::thread loop([&] {
         RetrievalLock retrieval;  // the loop's reload has begun
         holding = true;
         if (!Eventually([] { return RetrievalLock::Waiting() == 1; })) return;
+        const int before = ticks.load();
+        windowLive = Eventually([&] { return ticks.load() >= before + 3; });
         requestsBeforeReload = !server_->requests().empty();
         select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 0, form.NextGrid1, {data.path(), {}});
     });
@@ -48,6 +56,7 @@ TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
     if (loopHolds) form.Group_ComboBox.userSelect(item);
     loop.join();
     ASSERT_TRUE(loopHolds);
+    EXPECT_TRUE(windowLive.load());
 
     EXPECT_FALSE(requestsBeforeReload.load());  // the choice sent nothing while it waited
     std::vector<std::string> expected = LoadTargets(shoes);

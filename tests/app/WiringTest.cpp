@@ -1,0 +1,175 @@
+// Every control event and timer tick of the window reaches its handler: each row fires the event the
+// way the view or the timer does and looks for the handler's effect, so a connection nobody made fails.
+#include "RetrievalFormFixture.h"
+#include "common/Log.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QMetaObject>
+#include <functional>
+
+namespace velbrin::testing {
+namespace {
+
+struct Wired {
+    const char* source;  // the control or timer
+    std::function<void(TForm3&)> fire;
+    // True once the handler's effect shows; the fixture gives the sandbox, the log and the fakes.
+    std::function<bool(class Wiring&)> reached;
+};
+
+class Wiring : public RetrievalForm {
+  public:
+    velbrin::test::FakeBrowser browser;
+    bool requested(const std::string& method, const std::string& pathPrefix) const {
+        for (const auto& r : server_->requests())
+            if (r.method == method && r.path.rfind(pathPrefix, 0) == 0) return true;
+        return false;
+    }
+    bool logged(int channel, const QString& start) const {
+        for (const QString& t : log_->texts(channel))
+            if (t.startsWith(start)) return true;
+        return false;
+    }
+    TForm3& window() { return form; }
+
+  protected:
+    ManualWaitClock clock;
+    WaitClock* previous = nullptr;
+
+    void SetUp() override {
+        clock.onWait = [](std::int64_t) { QThread::msleep(2); };  // a waiting loop does not spin hot
+        previous = SetWaitClock(&clock);
+        RetrievalForm::SetUp();
+        if (HasFatalFailure()) return;
+        form.setBrowser(&browser);
+        form.FormCreate();
+        loadAccount();
+        server_->clearRequests();
+        log_->clear();
+    }
+    void TearDown() override {
+        for (LoopThread* loop : form.Loops()) {
+            loop->setTag(0);
+            loop->requestStop();
+            loop->waitStopped(std::chrono::seconds(30));
+        }
+        DebugMode = false;
+        RankDataView_Debug = false;
+        ActivityLog::instance().setFileOption(false);
+        RetrievalForm::TearDown();
+        SetWaitClock(previous);
+    }
+};
+
+// A timer's tick as the event loop delivers it.
+void Tick(QTimer& timer) {
+    QMetaObject::invokeMethod(&timer, "timeout");
+}
+
+// A loop started by a row only waits for its hours: it sends nothing.
+void OutsideBiddingHours(TForm3& f) {
+    f.RunTimeCheckBox.setChecked(true);
+    f.RunStartTime.setText(QStringLiteral("25"));
+    f.RunEndTime.setText(QStringLiteral("25"));
+}
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const Wired kWired[] = {
+    {"CheckBox2", [](TForm3& f) { f.CheckBox2.userSetChecked(true); }, [](Wiring&) { return DebugMode.load(); }},
+    {"RankDataView_CheckBox", [](TForm3& f) { f.RankDataView_CheckBox.userSetChecked(true); },
+     [](Wiring&) { return RankDataView_Debug.load(); }},
+    {"logWriteStartCheckBox", [](TForm3& f) { f.logWriteStartCheckBox.userSetChecked(true); },
+     [](Wiring&) { return ActivityLog::instance().fileOption(); }},
+    {"Button42", [](TForm3& f) { f.Button42.click(); },
+     [](Wiring& w) { return w.requested("GET", "/api/managed-customers/me"); }},
+    {"Button10", [](TForm3& f) { f.Button10.click(); },
+     [](Wiring& w) { return w.logged(4, QStringLiteral("ADLGOIN_MODE:[")); }},
+    {"Label2", [](TForm3& f) { f.Label2.click(); },
+     [](Wiring& w) { return w.host.opened == QStringList{CurrentEndpoints().VendorRegionCodeUrl}; }},
+    {"Campaign_ComboBox", [](TForm3& f) { f.Campaign_ComboBox.userSelect(0); },
+     [](Wiring& w) { return w.requested("GET", "/api/ncc/adgroups"); }},
+    {"Group_ComboBox",
+     [](TForm3& f) {
+         f.Campaign_ComboBox.userSelect(0);
+         f.Group_ComboBox.userSelect(1);
+     },
+     [](Wiring& w) { return w.window().NextGrid1.rowCount() > 0; }},
+    {"Button16",
+     [](TForm3& f) {
+         OutsideBiddingHours(f);
+         f.Button16.click();
+     },
+     [](Wiring& w) { return w.window().BasicLoop.tag() == 1 && w.logged(0, Text("베이직 입찰 시작")); }},
+    {"Button17",
+     [](TForm3& f) {
+         f.BasicLoop.setTag(1);
+         f.Button17.click();
+     },
+     [](Wiring& w) { return w.window().BasicLoop.tag() == 0; }},
+    {"ID_ComboBox", [](TForm3& f) { f.ID_ComboBox.userSelect(0); },
+     [](Wiring& w) { return w.window().ThreadTimer.isActive(); }},
+    {"GoBtn", [](TForm3& f) { f.GoBtn.click(); },
+     [](Wiring& w) { return w.browser.loaded.contains(CurrentEndpoints().MemberLoginUrl); }},
+    {"Button8",
+     [](TForm3& f) {
+         f.AddressEdt.setText(QStringLiteral("https://typed.example/x"));
+         f.Button8.click();
+     },
+     [](Wiring& w) { return w.browser.loaded.contains(QStringLiteral("https://typed.example/x")); }},
+    {"Button12",
+     [](TForm3& f) {
+         f.Edit4.setText(QStringLiteral("wired-id"));
+         f.Edit5.setText(QStringLiteral("pw"));
+         f.Button12.click();
+     },
+     [](Wiring& w) { return w.window().ID_ComboBox.items().contains(QStringLiteral("wired-id")); }},
+    {"Button13",
+     [](TForm3& f) {
+         f.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("gone-id"), QString(), QStringLiteral("0")});
+         f.Edit4.setText(QStringLiteral("gone-id"));
+         f.Button13.click();
+     },
+     [](Wiring& w) { return w.window().NextGrid_IDLIST.rowCount() == 0; }},
+    {"Button18", [](TForm3& f) { f.Button18.click(); },
+     [](Wiring& w) { return !w.host.messages.isEmpty(); }},  // no account chosen: the user is told
+    {"TimerGetToken", [](TForm3& f) { Tick(f.TimerGetToken); },
+     [](Wiring& w) { return w.requested("PUT", "/auth/local/extend"); }},
+    {"GetBizMoneyTimer", [](TForm3& f) { Tick(f.GetBizMoneyTimer); },
+     [](Wiring& w) { return w.requested("GET", "/api/managed-customers/me"); }},
+    {"webRefrechTimer",
+     [](TForm3& f) {
+         f.webRefrechTimerCheck.setChecked(true);
+         Tick(f.webRefrechTimer);
+     },
+     [](Wiring& w) { return w.browser.loaded.contains(w.window().AddressEdt.text()); }},
+    {"ChromeInitTimer", [](TForm3& f) { Tick(f.ChromeInitTimer); },
+     [](Wiring& w) { return w.browser.createCalls == 1; }},
+    {"ThreadTimer",
+     [](TForm3& f) {
+         OutsideBiddingHours(f);
+         f.BasicLoop.setTag(1);  // wanted, but its thread is not running
+         Tick(f.ThreadTimer);
+     },
+     [](Wiring& w) { return w.logged(0, QStringLiteral("BasicLoop ")) && !w.window().BasicLoop.stopped(); }},
+};
+
+class WiringTable : public Wiring, public ::testing::WithParamInterface<Wired> {};
+
+TEST_P(WiringTable, EventReachesItsHandler) {
+    const Wired& row = GetParam();
+    EXPECT_FALSE(row.reached(*this)) << "effect present before the event";
+    row.fire(form);
+    EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WiringTable, ::testing::ValuesIn(kWired),
+                         [](const ::testing::TestParamInfo<Wired>& info) { return std::string(info.param.source); });
+
+}  // namespace
+}  // namespace velbrin::testing
