@@ -285,9 +285,9 @@ class RowTurnover : public KeywordPassSandbox {
 
 struct Turnover {
     const char* name;
-    const char* at;       // the table is rebuilt when the first line beginning with this is logged
-    bool debug;           // the lines around the bid are logged in debug mode only
-    bool unreadableFirst; // the first preview answer is unreadable, so the check asks again
+    const char* at;        // the table is rebuilt when the first line beginning with this is logged
+    bool debug;            // the lines around the bid are logged in debug mode only
+    bool unreadableFirst;  // the first preview answer is unreadable, so the check asks again
 };
 
 const Turnover kTurnovers[] = {
@@ -351,8 +351,9 @@ class UnreadablePreviews : public KeywordPassSandbox, public ::testing::WithPara
 TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
     KeywordGrid grid;
     // not shown behind 15 rivals: a readable answer gives rank 0 and a bid 6 steps up
-    server.setCompetitorBids("겨울 코트", kPc, "",
-                             {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200});
+    server.setCompetitorBids(
+        "겨울 코트", kPc, "",
+        {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200});
     ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
     words["겨울 코트"].bidAmt = 100;
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
@@ -369,10 +370,11 @@ TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
     const QStringList lines = log.on(1);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.mid(lines.size() - 3),
-              (QStringList{QString::fromUtf8(">>> [겨울 코트 ]현재순위 알 수 없음 - 노출 미리보기 응답 오류"),
-                           QString::fromUtf8("[겨울 코트] 현재순위 [-1]"),
-                           QString::fromUtf8("###### [겨울 코트] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
-                               kPercents}));
+              (QStringList{
+                  QString::fromUtf8(">>> [겨울 코트 ]현재순위 알 수 없음 - 노출 미리보기 응답 오류"),
+                  QString::fromUtf8("[겨울 코트] 현재순위 [-1]"),
+                  QString::fromUtf8("###### [겨울 코트] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                      kPercents}));
 
     // the gateway answers again: not shown is rank 0, and the keyword is bid
     server.clearFaults();
