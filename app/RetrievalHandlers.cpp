@@ -59,6 +59,10 @@ void TForm3::get_all_group() {
 void TForm3::Campaign_ComboBoxClick() {
     BusyNotice busy(DataLoading_Panel);
     globla_camName.set(Campaign_ComboBox.selectedText());
+    // A group belongs to one campaign: the one chosen before goes, so no loop reloads it under the new
+    // campaign. It is cleared before the campaign changes, so a loop never reads the old group with it.
+    global_nccAdgroupId.set(QString());
+    globla_groupName.set(QString());
     // The old campaign's groups go at once: if reading the new ones fails, no stale group can be chosen.
     Group_ComboBox.setItems({QStringLiteral("그룹 선택")}, 0);
     const CampaignChoice choice = SelectCampaign(Campaign_ComboBox.selected());

@@ -46,29 +46,34 @@ BidRow ReadRow(const KeywordGrid& grid, int row) {
 
 }  // namespace
 
-void SubmitBid(KeywordGrid& grid, int row, int logMode) {
+void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) {
     try {
+        // The row's cells and its ladder are read as one, and only while the row holds the turn's keyword.
         BidRow r;
-        try {
-            r = ReadRow(grid, row);
-        } catch (const std::exception& e) {
-            logw(Fmt(u"데이터 읽기 오류: %s", {FailureText(e)}), logMode);
-            return;
-        }
-        if (r.target < 1) {
-            logw(Fmt(u"[%s] 목표순위 없음- 입찰하지 않음", {r.keyword}), logMode);
-            return;
-        }
-        if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-            logw(Fmt(u"[%s] 키워드 선택세팅- 입찰하지 않음", {r.keyword}), logMode);
-            return;
-        }
         std::int64_t candidate = 0;
-        try {
-            candidate = LadderRung(grid, row, static_cast<int>(r.target));
-        } catch (const std::exception& e) {
-            logw(Fmt(u"((((((오류: %s", {FailureText(e)}), logMode);
-            return;
+        {
+            const auto held = grid.hold();
+            try {
+                r = ReadRow(grid, row);
+            } catch (const std::exception& e) {
+                logw(Fmt(u"데이터 읽기 오류: %s", {FailureText(e)}), logMode);
+                return;
+            }
+            if (!StillHolds(grid, row, turn, logMode)) return;
+            if (r.target < 1) {
+                logw(Fmt(u"[%s] 목표순위 없음- 입찰하지 않음", {r.keyword}), logMode);
+                return;
+            }
+            if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+                logw(Fmt(u"[%s] 키워드 선택세팅- 입찰하지 않음", {r.keyword}), logMode);
+                return;
+            }
+            try {
+                candidate = LadderRung(grid, row, static_cast<int>(r.target));
+            } catch (const std::exception& e) {
+                logw(Fmt(u"((((((오류: %s", {FailureText(e)}), logMode);
+                return;
+            }
         }
         if (DebugMode.load())
             logw(Fmt(u"nccKeywordId [%s], keyword [%s], nccAdgroupId [%s], CampaignId [%s], bidAmt [%s], "
@@ -79,16 +84,20 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode) {
         const QString newBid = QString::number(LimitBid(candidate, r.maximum, r.minimum));
 
         try {
-            if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
-                grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
-                logw(Fmt(u"키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {r.keyword}), logMode);
-                return;
-            }
-            // The user may have ticked the row since the first look.
-            if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-                logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}),
-                     logMode);
-                return;
+            {
+                const auto held = grid.hold();
+                if (!StillHolds(grid, row, turn, logMode)) return;
+                if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
+                    grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
+                    logw(Fmt(u"키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {r.keyword}), logMode);
+                    return;
+                }
+                // The user may have ticked the row since the first look.
+                if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+                    logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}),
+                         logMode);
+                    return;
+                }
             }
             logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
                  logMode);
@@ -101,6 +110,7 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode) {
                      logMode);
                 return;
             }
+            // Sent with what was read above, so a bid never carries cells of another keyword.
             PutKeywordBid(grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(),
                           r.adgroupId, r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason,
                           logMode);

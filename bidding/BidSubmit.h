@@ -1,12 +1,18 @@
 #pragma once
 // Sends a row's new bid and writes back the amount the platform confirms.
+#include "bidding/RowKeyword.h"
 #include "common/Table.h"
 
 namespace velbrin {
 
 // Chooses and limits the new bid from the row's ladder and, when it changes, sends it.
 // Every outcome is a log line on logMode; BidAmt changes only when the answer echoes the new bid.
-void SubmitBid(KeywordGrid& grid, int row, int logMode);
+// Nothing is sent when the row no longer holds the turn's keyword.
+void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn);
+// The same for the keyword the row holds now.
+inline void SubmitBid(KeywordGrid& grid, int row, int logMode) {
+    SubmitBid(grid, row, logMode, RowKeywordOf(grid, row));
+}
 
 // Sends one bid; raises BidError when the answer cannot be read.
 void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,

@@ -73,6 +73,13 @@ void LogKeywordFields(const TKeywordRecord& k) {
 QString select_group(const QString& campaignId, const QString& groupId, const QString& groupName, int logMode,
                      KeywordGrid& table, const OptionSource& options) {
     RetrievalLock retrieval;
+    if (groupId.isEmpty()) {
+        // No group chosen (a campaign choice clears it): nothing to ask for, and no keywords of a group
+        // that is no longer chosen may stay in the table to be bid.
+        table.clear();
+        logw(QStringLiteral("선택된 그룹 없음 - 키워드 조회/입찰 않음"), logMode);
+        return groupId;
+    }
     QString name = groupName;
     const auto found =
         AdgroupDataArray.findFirst([&](const TAdgroupData& g) { return g.nccAdgroupId == groupId; });

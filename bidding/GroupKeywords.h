@@ -16,6 +16,7 @@ struct OptionSource {
 };
 
 // Finds the group in AdgroupDataArray (its name there wins), then loads its keywords. Returns the group id.
+// With no group id (none chosen) it asks nothing and empties the table.
 QString select_group(const QString& campaignId, const QString& groupId, const QString& groupName, int logMode,
                      KeywordGrid& table, const OptionSource& options);
 

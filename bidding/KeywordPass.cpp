@@ -6,6 +6,7 @@
 #include "bidding/OwnAdRank.h"
 #include "bidding/RankCheck.h"
 #include "bidding/RankLadder.h"
+#include "bidding/RowKeyword.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -58,12 +59,19 @@ void KeywordPass(KeywordGrid& grid, int logMode) {
     const int rows = grid.rowCount();
     for (int row = 0; row < rows; ++row) {
         LoginWait(kLoginWaitSteps);
-        // A table refilled smaller meanwhile has no such row any more.
-        if (row >= grid.rowCount()) break;
-        if (SkipRow(grid, row, logMode)) continue;
-
-        const QString keyword = grid.cell(KeywordGrid::Keyword, row);
-        const int rank = CheckRank(grid, row, logMode);
+        // The table may be rebuilt while the row has its turn: everything after the skip tests is done
+        // for the keyword that passed them, and stops once the row holds another one.
+        RowKeyword turn;
+        {
+            const auto held = grid.hold();
+            // A table refilled smaller meanwhile has no such row any more.
+            if (row >= grid.rowCount()) break;
+            if (SkipRow(grid, row, logMode)) continue;
+            turn = RowKeywordOf(grid, row);
+        }
+        const QString& keyword = turn.keyword;
+        const int rank = CheckRank(grid, row, logMode, turn);
+        if (rank == kRowChangedRank) continue;  // logged by the check
         logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
         if (rank < 0) {
             logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 "
@@ -84,12 +92,16 @@ void KeywordPass(KeywordGrid& grid, int logMode) {
         }
         const bool debug = DebugMode.load();
         if (debug) logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 시작", {keyword}), logMode);
-        BuildRankLadder(row, grid, 0);
+        {
+            const auto held = grid.hold();
+            if (!StillHolds(grid, row, turn, logMode)) continue;
+            BuildRankLadder(row, grid, 0);
+        }
         if (debug) {
             logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 완료", {keyword}), logMode);
             logw(Fmt(u"[%s] 키워드 - CALL", {keyword}), logMode);
         }
-        SubmitBid(grid, row, logMode);
+        SubmitBid(grid, row, logMode, turn);
         if (debug) logw(Fmt(u"[%s] 키워드 - CALL END", {keyword}), logMode);
     }
 }

@@ -11,6 +11,10 @@ struct OwnAdRank {
     int rank = 0;     // 1-based position, 0 not shown or unreadable, -4 captcha
     int adCount = 0;  // elements of the answer
     int retry = 0;    // 0: no retry
+
+    // Whether the answer told something: a list of ads or a captcha demand. An unreadable answer also
+    // gives rank 0, but that 0 says nothing about the own ad.
+    bool answered() const { return retry == 0 || rank == kCaptchaRank; }
 };
 
 // previousRetry is the indicator of the attempt before; a captcha answer keeps it.

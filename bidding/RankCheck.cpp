@@ -13,11 +13,16 @@
 
 namespace velbrin {
 
-int CheckRank(KeywordGrid& grid, int row, int logMode) {
-    const QString keyword = grid.cell(KeywordGrid::Keyword, row).trimmed();
-    const QString device = grid.cell(KeywordGrid::Device, row);
-    const QString host = UrlHost(grid.cell(KeywordGrid::LinkUrl, row).trimmed());
-    const QString region = grid.cell(KeywordGrid::Region, row).trimmed();
+int CheckRank(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) {
+    QString keyword, device, host, region;
+    {
+        const auto held = grid.hold();
+        if (!StillHolds(grid, row, turn, logMode)) return kRowChangedRank;
+        keyword = grid.cell(KeywordGrid::Keyword, row).trimmed();
+        device = grid.cell(KeywordGrid::Device, row);
+        host = UrlHost(grid.cell(KeywordGrid::LinkUrl, row).trimmed());
+        region = grid.cell(KeywordGrid::Region, row).trimmed();
+    }
 
     const QString url = PreviewUrl(CurrentEndpoints().AdGatewayApiBase, keyword, region, device);
     if (DebugMode.load()) logw(Fmt(u"[%s]>>>>%s", {keyword, url}), logMode);
@@ -31,8 +36,18 @@ int CheckRank(KeywordGrid& grid, int row, int logMode) {
         PumpedWait(QString(), kRankRetryWaitMs);
     }
 
-    grid.setCell(KeywordGrid::CurrentRank, row, QString::number(found.rank));
-    grid.setCell(KeywordGrid::AdCount, row, QString::number(found.adCount));
+    // An unknown rank empties the cells, as in a row not checked yet: an old rank must not stand for it.
+    const bool known = found.answered();
+    {
+        const auto held = grid.hold();
+        if (!StillHolds(grid, row, turn, logMode)) return kRowChangedRank;
+        grid.setCell(KeywordGrid::CurrentRank, row, known ? QString::number(found.rank) : QString());
+        grid.setCell(KeywordGrid::AdCount, row, known ? QString::number(found.adCount) : QString());
+    }
+    if (!known) {
+        logw(Fmt(u">>> [%s ]현재순위 알 수 없음 - 노출 미리보기 응답 오류", {keyword}), logMode);
+        return kUnknownRank;
+    }
     logw(Fmt(u">>> [%s ]현재순위[%d] 전체광고수::[%d]",
              {keyword, QString::number(found.rank), QString::number(found.adCount)}),
          logMode);

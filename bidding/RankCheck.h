@@ -1,14 +1,24 @@
 #pragma once
 // Where the own ad stands now: asks the impression preview for the row's keyword and writes the
 // rank and the number of ads shown into the row.
+#include "bidding/RowKeyword.h"
 #include "common/Table.h"
 
 namespace velbrin {
 
 inline constexpr int kRankAttempts = 4;
 inline constexpr int kRankRetryWaitMs = 200;
+inline constexpr int kUnknownRank = -1;     // no attempt gave a readable answer
+inline constexpr int kRowChangedRank = -2;  // the row holds another keyword now
 
-// Writes CurrentRank and AdCount of the row and returns the rank (0 not shown, -4 captcha).
-int CheckRank(KeywordGrid& grid, int row, int logMode);
+// Writes CurrentRank and AdCount of the row and returns the rank (0 not shown, -4 captcha). When no
+// answer could be read the rank is unknown: both cells are emptied and kUnknownRank is returned. When
+// the row no longer holds the turn's keyword, before the request or once the answer is in, nothing is
+// written and kRowChangedRank is returned.
+int CheckRank(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn);
+// The same for the keyword the row holds now.
+inline int CheckRank(KeywordGrid& grid, int row, int logMode) {
+    return CheckRank(grid, row, logMode, RowKeywordOf(grid, row));
+}
 
 }  // namespace velbrin

@@ -25,6 +25,7 @@ const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이
 const QString kBeginLine = QString::fromUtf8("베이직 입찰 시작");
 const QString kFloorLine =
     QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
+const QString kNoGroupLine = QString::fromUtf8("선택된 그룹 없음 - 키워드 조회/입찰 않음");
 const QString kWindowLine = QString::fromUtf8(
     "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 
@@ -128,6 +129,27 @@ TEST_F(BasicLoopThreads, GroupReachesItsTargetRanksWithinAFewCycles) {
         EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::BidAmt, row),
                   QString::number(server_->keywordBid(words.at(goal.keyword).id).value()));
     }
+}
+
+TEST_F(BasicLoopThreads, AfterACampaignChoiceTheLoopReloadsNoGroupAndBidsNothing) {
+    loadAccount();
+    choose(group("의류 메인"));
+    ASSERT_GT(form.NextGrid1.rowCount(), 0);
+    form.Campaign_ComboBox.userSelect(campaignIndex(campaign("파워링크#2 브랜드").id));
+    server_->clearRequests();
+    log_->clear();
+    std::atomic<int> cycles{0};
+    clock.onWait = [&](std::int64_t ms) {
+        if (ms == 10000 && LastLine() == kWaitLine && ++cycles == 2) form.Button17Click();
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(cycles.load(), 2);
+    EXPECT_TRUE(server_->requests().empty());
+    const QStringList lines = log_->texts(0);
+    EXPECT_EQ(lines.count(kNoGroupLine), 2);  // once per cycle
+    EXPECT_EQ(lines.count(kWaitLine), 2);
+    EXPECT_EQ(form.NextGrid1.rowCount(), 0);  // no keywords of a group that is no longer chosen
 }
 
 TEST_F(BasicLoopThreads, StopDuringTheWaitTakesEffectWhenTheWaitEnds) {

@@ -41,6 +41,24 @@ TEST_F(RetrievalForm, ACampaignChoiceRefillsTheGroupCombo) {
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
+TEST_F(RetrievalForm, ACampaignChoiceClearsTheGroupChosenUnderTheOneBefore) {
+    loadAccount();
+    choose(group("의류 메인"));
+    ASSERT_FALSE(global_nccAdgroupId.get().isEmpty());
+    const auto brand = campaign("파워링크#2 브랜드");
+    form.Campaign_ComboBox.userSelect(campaignIndex(brand.id));
+    EXPECT_EQ(global_CampaignId.get(), Q(brand.id));
+    EXPECT_EQ(global_nccAdgroupId.get(), QString());
+    EXPECT_EQ(globla_groupName.get(), QString());
+    EXPECT_EQ(form.Group_ComboBox.selected(), 0);
+
+    // until a group of the new campaign is chosen
+    const auto bulk = group("대량 키워드");
+    form.Group_ComboBox.userSelect(static_cast<int>(form.Group_ComboBox.items().indexOf(Q(bulk.name))));
+    EXPECT_EQ(global_nccAdgroupId.get(), Q(bulk.id));
+    EXPECT_EQ(globla_groupName.get(), Q(bulk.name));
+}
+
 TEST_F(RetrievalForm, AGroupChoiceFillsTheKeywordTable) {
     loadAccount();
     const auto clothes = group("의류 메인");

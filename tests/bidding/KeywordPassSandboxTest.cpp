@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace velbrin;
 
 namespace {
 
 constexpr const char* kPc = "naver.search.pc.pl";
+constexpr const char* kPreview = "/api/ncc/impression-preview";
 const QString kPercents(18, QLatin1Char('%'));
 
 class KeywordPassSandbox : public test::SandboxFixture {
@@ -243,5 +246,145 @@ TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
     // the ladder's lines go to the main log whatever the pass's channel
     EXPECT_TRUE(log.on(0).contains(QStringLiteral("B[2][990]")));
 }
+
+// ---- A row whose keyword changes during its turn ----
+
+// The table rebuilt with another keyword (원피스) in the row of 여성의류 while 여성의류 has its turn.
+class RowTurnover : public KeywordPassSandbox {
+  protected:
+    KeywordGrid grid;
+    const QString skipLine = QString::fromUtf8("[여성의류] 키워드 행 변경됨 - 입찰 않음");
+
+    void SetUp() override {
+        KeywordPassSandbox::SetUp();
+        // 여성의류 stands at rank 3 and wants rank 1; 원피스 would be bid from any rank it is given
+        server.setCompetitorBids("여성의류", kPc, "", {900, 800, 700, 100});
+        ASSERT_TRUE(server.setKeywordBid(words.at("여성의류").id, 750));
+        words["여성의류"].bidAmt = 750;
+        ASSERT_TRUE(server.setKeywordBid(words.at("원피스").id, 500));
+        words["원피스"].bidAmt = 500;
+        Add(grid, "여성의류", {.step = QStringLiteral("100")});
+    }
+    void Rebuild() {
+        const auto held = grid.hold();
+        grid.clear();
+        Add(grid, "원피스", {.step = QStringLiteral("100")});
+    }
+    void ExpectNothingWrittenOrBid() {
+        EXPECT_TRUE(Bids().empty());
+        EXPECT_EQ(log.count(0, skipLine), 1);
+        ASSERT_EQ(grid.rowCount(), 1);
+        EXPECT_EQ(grid.cell(KeywordGrid::Keyword, 0), QString::fromUtf8("원피스"));
+        for (int column : {int(KeywordGrid::CurrentRank), int(KeywordGrid::AdCount),
+                           int(KeywordGrid::CurrentBid), int(KeywordGrid::RankBid1)})
+            EXPECT_TRUE(grid.cell(column, 0).isEmpty()) << "column " << column;
+        EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, 0), QStringLiteral("500"));
+        EXPECT_FALSE(log.any(QString::fromUtf8("원피스")));
+    }
+};
+
+struct Turnover {
+    const char* name;
+    const char* at;        // the table is rebuilt when the first line beginning with this is logged
+    bool debug;            // the lines around the bid are logged in debug mode only
+    bool unreadableFirst;  // the first preview answer is unreadable, so the check asks again
+};
+
+const Turnover kTurnovers[] = {
+    {"WhileTheRankIsAsked", "Error: ", false, true},
+    {"BeforeTheLadder", "[여성의류] 현재순위 [3]", false, false},
+    {"BeforeTheBid", "[여성의류] 키워드 - CALL", true, false},
+};
+
+class RowTurnovers : public RowTurnover, public ::testing::WithParamInterface<Turnover> {};
+
+TEST_P(RowTurnovers, NeitherKeywordIsBid) {
+    const Turnover& c = GetParam();
+    if (c.unreadableFirst) server.setFaults({.pathPrefix = kPreview, .count = 1, .malformedBody = true});
+    bool rebuilt = false;
+    log.onLine = [&](int, const QString& text) {
+        if (!rebuilt && text.startsWith(QString::fromUtf8(c.at))) {
+            rebuilt = true;
+            Rebuild();
+        }
+    };
+    DebugMode = c.debug;
+    KeywordPass(grid, 0);
+    DebugMode = false;
+    log.onLine = nullptr;
+    ASSERT_TRUE(rebuilt);
+    ExpectNothingWrittenOrBid();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bidding, RowTurnovers, ::testing::ValuesIn(kTurnovers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RowTurnover, TableRebuiltByAnotherThreadWhileThePreviewIsOut) {
+    server.setFaults({.pathPrefix = kPreview, .count = 1, .latencyMs = 300});
+    std::thread other([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Previews().empty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Rebuild();
+    });
+    KeywordPass(grid, 0);
+    other.join();
+    ASSERT_EQ(Previews().size(), 1u);
+    ExpectNothingWrittenOrBid();
+}
+
+// ---- Preview answers that cannot be read ----
+
+struct Unreadable {
+    const char* name;
+    sandbox::Faults faults;
+};
+
+const Unreadable kUnreadables[] = {
+    {"ErrorStatus", {.pathPrefix = kPreview, .status = 503}},
+    {"NotJson", {.pathPrefix = kPreview, .malformedBody = true}},
+    {"NotAnArray", {.pathPrefix = kPreview, .jsonNotArray = true}},
+};
+
+class UnreadablePreviews : public KeywordPassSandbox, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
+    KeywordGrid grid;
+    // not shown behind 15 rivals: a readable answer gives rank 0 and a bid 6 steps up
+    server.setCompetitorBids(
+        "겨울 코트", kPc, "",
+        {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200});
+    ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
+    words["겨울 코트"].bidAmt = 100;
+    const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
+    grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));  // from an earlier pass
+    grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("15"));
+
+    server.setFaults(GetParam().faults);
+    KeywordPass(grid, 1);
+    EXPECT_EQ(Previews().size(), 4u);
+    EXPECT_TRUE(Bids().empty());
+    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 100);
+    EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, row).isEmpty());
+    EXPECT_TRUE(grid.cell(KeywordGrid::AdCount, row).isEmpty());
+    const QStringList lines = log.on(1);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{
+                  QString::fromUtf8(">>> [겨울 코트 ]현재순위 알 수 없음 - 노출 미리보기 응답 오류"),
+                  QString::fromUtf8("[겨울 코트] 현재순위 [-1]"),
+                  QString::fromUtf8("###### [겨울 코트] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 않음") +
+                      kPercents}));
+
+    // the gateway answers again: not shown is rank 0, and the keyword is bid
+    server.clearFaults();
+    KeywordPass(grid, 1);
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
+    ASSERT_EQ(Bids().size(), 1u);
+    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bidding, UnreadablePreviews, ::testing::ValuesIn(kUnreadables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,9 +15,13 @@ class LogCapture {
   public:
     LogCapture() {
         ActivityLog::instance().setSink([this](int channel, const QString& line) {
-            std::lock_guard lock(lock_);
             const qsizetype end = line.indexOf(QStringLiteral("] "));
-            lines_.emplace_back(channel, end < 0 ? line : line.mid(end + 2));
+            const QString text = end < 0 ? line : line.mid(end + 2);
+            {
+                std::lock_guard lock(lock_);
+                lines_.emplace_back(channel, text);
+            }
+            if (onLine) onLine(channel, text);
         });
     }
     ~LogCapture() { ActivityLog::instance().setSink({}); }
@@ -37,6 +42,9 @@ class LogCapture {
             if (text.contains(fragment)) return true;
         return false;
     }
+    // Called on the writing thread with every line, after it is kept; set it before the code under test runs.
+    std::function<void(int channel, const QString& text)> onLine;
+
     void clear() {
         std::lock_guard lock(lock_);
         lines_.clear();

@@ -1,8 +1,10 @@
 #include "SandboxFixture.h"
+#include "bidding/OwnAdRank.h"
 #include "bidding/RankCheck.h"
 #include "common/SharedState.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 using namespace velbrin;
 
@@ -96,7 +98,7 @@ TEST_F(RankCheckSandbox, UnreadableAnswersAreAskedAgainAfter200ms) {
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: ")));
 }
 
-TEST_F(RankCheckSandbox, FourFailedAnswersGiveRankZero) {
+TEST_F(RankCheckSandbox, FourUnreadableAnswersLeaveTheRankUnknown) {
     const auto g = Group("의류 메인");
     const auto k = Keyword(g, "원피스");
     KeywordGrid grid;
@@ -105,11 +107,28 @@ TEST_F(RankCheckSandbox, FourFailedAnswersGiveRankZero) {
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("9"));
 
     server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .status = 503});
-    EXPECT_EQ(CheckRank(grid, row, 0), 0);
+    EXPECT_EQ(CheckRank(grid, row, 0), kUnknownRank);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_EQ(clock.elapsed(), 800);  // the wait follows the fourth attempt as well
-    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
-    EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("0"));
+    // the row looks as before its first check: no rank, no count
+    EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, row).isEmpty());
+    EXPECT_TRUE(grid.cell(KeywordGrid::AdCount, row).isEmpty());
+    const QStringList lines = log.on(0);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Error: "))).size(), 4);
+    EXPECT_EQ(lines.last(), QString::fromUtf8(">>> [원피스 ]현재순위 알 수 없음 - 노출 미리보기 응답 오류"));
+}
+
+TEST_F(RankCheckSandbox, ACaptchaAfterUnreadableAnswersIsStillACaptcha) {
+    const auto g = Group("의류 메인");
+    const auto k = Keyword(g, "원피스");
+    KeywordGrid grid;
+    const int row = AddRow(grid, g, k);
+    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 3, .malformedBody = true});
+    server.setCaptcha(true);
+    EXPECT_EQ(CheckRank(grid, row, 0), kCaptchaRank);
+    EXPECT_EQ(Previews().size(), 4u);
+    EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
 }
 
 TEST_F(RankCheckSandbox, CaptchaEndsTheCheckAtOnce) {
