@@ -183,16 +183,16 @@ TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
     browserSignsIn = false;
     form->ID_ComboBox.userSelect(3);
 
-    // The login body reached the ad centre holding exactly the two values (twice: the balance check
-    // found no session and signed in again).
+    // The login body reached the ad centre holding exactly the two values, once: the balance check at
+    // the end found no session, but its re-login is not nested into the sign-in (the timer retries later).
     const auto bodies = Bodies("/auth/login");
-    ASSERT_EQ(bodies.size(), 2u);
+    ASSERT_EQ(bodies.size(), 1u);
     for (const std::string& text : bodies) {
         const auto body = nlohmann::json::parse(text);
         EXPECT_EQ(Q(body.at("loginId").get<std::string>()), kOddId);
         EXPECT_EQ(Q(body.at("loginPwd").get<std::string>()), kOddPw);
     }
-    EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 네이버 로그인 재시도...")));
+    EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 로그인 진행중 - 재시도 생략")));
     // The typing scripts carry them as literals that read back unchanged and cannot end a script.
     const QString typed =
         InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), kOddPw, 1);

@@ -13,7 +13,8 @@ namespace velbrin::testing {
 namespace {
 
 struct Wired {
-    const char* source;  // the control or timer
+    const char* source;                    // the control or timer
+    std::function<void(TForm3&)> prepare;  // the state the handler acts on, before the event
     std::function<void(TForm3&)> fire;
     // True once the handler's effect shows; the fixture gives the sandbox, the log and the fakes.
     std::function<bool(class Wiring&)> reached;
@@ -33,6 +34,7 @@ class Wiring : public RetrievalForm {
         return false;
     }
     TForm3& window() { return form; }
+    const velbrin::test::FakeHost& shell() const { return host; }
 
   protected:
     ManualWaitClock clock;
@@ -80,81 +82,92 @@ QString Text(const char* utf8) {
 }
 
 const Wired kWired[] = {
-    {"CheckBox2", [](TForm3& f) { f.CheckBox2.userSetChecked(true); }, [](Wiring&) { return DebugMode.load(); }},
-    {"RankDataView_CheckBox", [](TForm3& f) { f.RankDataView_CheckBox.userSetChecked(true); },
+    {"CheckBox2",
+     {},
+     [](TForm3& f) { f.CheckBox2.userSetChecked(true); },
+     [](Wiring&) { return DebugMode.load(); }},
+    {"RankDataView_CheckBox",
+     {},
+     [](TForm3& f) { f.RankDataView_CheckBox.userSetChecked(true); },
      [](Wiring&) { return RankDataView_Debug.load(); }},
-    {"logWriteStartCheckBox", [](TForm3& f) { f.logWriteStartCheckBox.userSetChecked(true); },
+    {"logWriteStartCheckBox",
+     {},
+     [](TForm3& f) { f.logWriteStartCheckBox.userSetChecked(true); },
      [](Wiring&) { return ActivityLog::instance().fileOption(); }},
-    {"Button42", [](TForm3& f) { f.Button42.click(); },
+    {"Button42",
+     {},
+     [](TForm3& f) { f.Button42.click(); },
      [](Wiring& w) { return w.requested("GET", "/api/managed-customers/me"); }},
-    {"Button10", [](TForm3& f) { f.Button10.click(); },
+    {"Button10",
+     {},
+     [](TForm3& f) { f.Button10.click(); },
      [](Wiring& w) { return w.logged(4, QStringLiteral("ADLGOIN_MODE:[")); }},
-    {"Label2", [](TForm3& f) { f.Label2.click(); },
-     [](Wiring& w) { return w.host.opened == QStringList{CurrentEndpoints().VendorRegionCodeUrl}; }},
-    {"Campaign_ComboBox", [](TForm3& f) { f.Campaign_ComboBox.userSelect(0); },
+    {"Label2",
+     {},
+     [](TForm3& f) { f.Label2.click(); },
+     [](Wiring& w) { return w.shell().opened == QStringList{CurrentEndpoints().VendorRegionCodeUrl}; }},
+    {"Campaign_ComboBox",
+     {},
+     [](TForm3& f) { f.Campaign_ComboBox.userSelect(0); },
      [](Wiring& w) { return w.requested("GET", "/api/ncc/adgroups"); }},
-    {"Group_ComboBox",
-     [](TForm3& f) {
-         f.Campaign_ComboBox.userSelect(0);
-         f.Group_ComboBox.userSelect(1);
-     },
+    {"Group_ComboBox", [](TForm3& f) { f.Campaign_ComboBox.userSelect(0); },
+     [](TForm3& f) { f.Group_ComboBox.userSelect(1); },
      [](Wiring& w) { return w.window().NextGrid1.rowCount() > 0; }},
-    {"Button16",
-     [](TForm3& f) {
-         OutsideBiddingHours(f);
-         f.Button16.click();
-     },
+    {"Button16", OutsideBiddingHours, [](TForm3& f) { f.Button16.click(); },
      [](Wiring& w) { return w.window().BasicLoop.tag() == 1 && w.logged(0, Text("베이직 입찰 시작")); }},
-    {"Button17",
-     [](TForm3& f) {
-         f.BasicLoop.setTag(1);
-         f.Button17.click();
-     },
+    {"Button17", [](TForm3& f) { f.BasicLoop.setTag(1); }, [](TForm3& f) { f.Button17.click(); },
      [](Wiring& w) { return w.window().BasicLoop.tag() == 0; }},
-    {"ID_ComboBox", [](TForm3& f) { f.ID_ComboBox.userSelect(0); },
+    {"ID_ComboBox",
+     {},
+     [](TForm3& f) { f.ID_ComboBox.userSelect(0); },
      [](Wiring& w) { return w.window().ThreadTimer.isActive(); }},
-    {"GoBtn", [](TForm3& f) { f.GoBtn.click(); },
+    {"GoBtn",
+     {},
+     [](TForm3& f) { f.GoBtn.click(); },
      [](Wiring& w) { return w.browser.loaded.contains(CurrentEndpoints().MemberLoginUrl); }},
-    {"Button8",
-     [](TForm3& f) {
-         f.AddressEdt.setText(QStringLiteral("https://typed.example/x"));
-         f.Button8.click();
-     },
+    {"Button8", [](TForm3& f) { f.AddressEdt.setText(QStringLiteral("https://typed.example/x")); },
+     [](TForm3& f) { f.Button8.click(); },
      [](Wiring& w) { return w.browser.loaded.contains(QStringLiteral("https://typed.example/x")); }},
     {"Button12",
      [](TForm3& f) {
          f.Edit4.setText(QStringLiteral("wired-id"));
          f.Edit5.setText(QStringLiteral("pw"));
-         f.Button12.click();
      },
+     [](TForm3& f) { f.Button12.click(); },
      [](Wiring& w) { return w.window().ID_ComboBox.items().contains(QStringLiteral("wired-id")); }},
     {"Button13",
      [](TForm3& f) {
-         f.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("gone-id"), QString(), QStringLiteral("0")});
+         f.NextGrid_IDLIST.addRow(
+             {QStringLiteral("TRUE"), QStringLiteral("gone-id"), QString(), QStringLiteral("0")});
          f.Edit4.setText(QStringLiteral("gone-id"));
-         f.Button13.click();
      },
+     [](TForm3& f) { f.Button13.click(); },
      [](Wiring& w) { return w.window().NextGrid_IDLIST.rowCount() == 0; }},
-    {"Button18", [](TForm3& f) { f.Button18.click(); },
-     [](Wiring& w) { return !w.host.messages.isEmpty(); }},  // no account chosen: the user is told
-    {"TimerGetToken", [](TForm3& f) { Tick(f.TimerGetToken); },
+    {"Button18",
+     {},
+     [](TForm3& f) { f.Button18.click(); },
+     [](Wiring& w) { return !w.shell().messages.isEmpty(); }},  // no account chosen: the user is told
+    {"TimerGetToken",
+     {},
+     [](TForm3& f) { Tick(f.TimerGetToken); },
      [](Wiring& w) { return w.requested("PUT", "/auth/local/extend"); }},
-    {"GetBizMoneyTimer", [](TForm3& f) { Tick(f.GetBizMoneyTimer); },
+    {"GetBizMoneyTimer",
+     {},
+     [](TForm3& f) { Tick(f.GetBizMoneyTimer); },
      [](Wiring& w) { return w.requested("GET", "/api/managed-customers/me"); }},
-    {"webRefrechTimer",
-     [](TForm3& f) {
-         f.webRefrechTimerCheck.setChecked(true);
-         Tick(f.webRefrechTimer);
-     },
+    {"webRefrechTimer", [](TForm3& f) { f.webRefrechTimerCheck.setChecked(true); },
+     [](TForm3& f) { Tick(f.webRefrechTimer); },
      [](Wiring& w) { return w.browser.loaded.contains(w.window().AddressEdt.text()); }},
-    {"ChromeInitTimer", [](TForm3& f) { Tick(f.ChromeInitTimer); },
+    {"ChromeInitTimer",
+     {},
+     [](TForm3& f) { Tick(f.ChromeInitTimer); },
      [](Wiring& w) { return w.browser.createCalls == 1; }},
     {"ThreadTimer",
      [](TForm3& f) {
          OutsideBiddingHours(f);
          f.BasicLoop.setTag(1);  // wanted, but its thread is not running
-         Tick(f.ThreadTimer);
      },
+     [](TForm3& f) { Tick(f.ThreadTimer); },
      [](Wiring& w) { return w.logged(0, QStringLiteral("BasicLoop ")) && !w.window().BasicLoop.stopped(); }},
 };
 
@@ -162,6 +175,7 @@ class WiringTable : public Wiring, public ::testing::WithParamInterface<Wired> {
 
 TEST_P(WiringTable, EventReachesItsHandler) {
     const Wired& row = GetParam();
+    if (row.prepare) row.prepare(form);
     EXPECT_FALSE(row.reached(*this)) << "effect present before the event";
     row.fire(form);
     EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, std::chrono::seconds(20)));
@@ -169,7 +183,9 @@ TEST_P(WiringTable, EventReachesItsHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WiringTable, ::testing::ValuesIn(kWired),
-                         [](const ::testing::TestParamInfo<Wired>& info) { return std::string(info.param.source); });
+                         [](const ::testing::TestParamInfo<Wired>& info) {
+                             return std::string(info.param.source);
+                         });
 
 }  // namespace
 }  // namespace velbrin::testing
