@@ -277,6 +277,8 @@ bool WebEngineBrowser::CreateBrowser() {
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (events_.loadFinished) events_.loadFinished(CurrentUrl(), ok);
     });
+    // The engine ignores a visibility set before the page's first load, and takes the view's then.
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] { KeepPageRunning(); });
     connect(page_, &QWebEnginePage::visibleChanged, this, [this] { KeepPageRunning(); });
     connect(page_, &QWebEnginePage::lifecycleStateChanged, this, [this] { KeepPageRunning(); });
 
@@ -289,7 +291,7 @@ bool WebEngineBrowser::CreateBrowser() {
     host_->layout()->addWidget(view_);
     view_->show();
     KeepPageRunning();  // a view made on a page not shown now starts hidden
-    if (!pendingUrl_.isEmpty()) page_->load(QUrl(std::exchange(pendingUrl_, QString())));
+    if (!pendingUrl_.isEmpty()) LoadUrl(std::exchange(pendingUrl_, QString()));
 
     QTimer::singleShot(0, this, [this] {
         if (events_.created) events_.created();
@@ -302,10 +304,12 @@ bool WebEngineBrowser::Initialized() const {
 }
 
 void WebEngineBrowser::LoadUrl(const QString& url) {
-    if (page_)
-        page_->load(QUrl(url));
-    else
+    if (!page_) {
         pendingUrl_ = url;  // the start-up's home page, asked for while creation was refused
+        return;
+    }
+    page_->load(QUrl(url));
+    KeepPageRunning();
 }
 
 void WebEngineBrowser::KeepPageRunning() {

@@ -221,6 +221,33 @@ TEST_F(BrowserEndToEnd, PageKeepsRunningWhileItsViewIsHidden) {
         << messages.join(QLatin1Char('|')).toStdString();
 }
 
+// A host on a page of the window that is not the one shown (the window itself is): the browser is made
+// there and its page loads and runs as a shown one.
+TEST_F(BrowserEndToEnd, BrowserMadeInAHostOutOfSightLoadsItsPage) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* hiddenHost = new QWidget(&window);
+    hiddenHost->hide();
+    WebEngineBrowser other(hiddenHost);
+    bool loaded = false;
+    BrowserEvents events;
+    events.loadFinished = [&loaded](const QString&, bool ok) { loaded = ok; };
+    other.setEvents(std::move(events));
+    EXPECT_FALSE(other.CreateBrowser());  // the window is not on screen yet
+    window.show();
+    ASSERT_TRUE(other.CreateBrowser());
+    EXPECT_FALSE(hiddenHost->isVisible());
+    other.LoadUrl(HomeUrl());
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000));
+    EXPECT_EQ(other.CurrentUrl(), HomeUrl());
+    EXPECT_TRUE(other.view()->page()->isVisible());
+    QString state;
+    other.ExecuteJavaScript(QStringLiteral("document.visibilityState"), {}, 0,
+                            [&state](const QVariant& v) { state = v.toString(); });
+    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000));
+    EXPECT_EQ(state, QStringLiteral("visible"));
+}
+
 TEST_F(BrowserEndToEnd, MemberLoginFormFilledByScriptCapturesTheSession) {
     Load(CurrentEndpoints().MemberLoginUrl);
     // The Naver-id login's own script: fill id and pw, then press the login button with mouse events.
