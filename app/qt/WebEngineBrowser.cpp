@@ -18,6 +18,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <utility>
 
 namespace velbrin {
 
@@ -175,13 +176,20 @@ class WebEngineBrowser::Page : public QWebEnginePage {
     WebEngineBrowser& browser_;
 };
 
-// ---- view: the context menu ----
+// ---- view: the context menu, and a page that stays shown ----
 
 class WebEngineBrowser::View : public QWebEngineView {
   public:
     View(QWidget* parent, WebEngineBrowser& browser) : QWebEngineView(parent), browser_(browser) {}
 
   protected:
+    // Another page of the window, a minimised window or a hidden panel hides the view, not the page:
+    // QWebEngineView would hand the hiding on to the page, whose scripts and timers Chromium then throttles.
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        browser_.KeepPageRunning();
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu* menu = createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -208,6 +216,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget* host, QObject* parent)
     : QObject(parent), host_(host), reportTag_(NewReportTag()) {}
 
 WebEngineBrowser::~WebEngineBrowser() {
+    closing_ = true;  // the page may be hidden and discarded now
     // The views and the page go before the profile they use; the feed's thread ends last.
     delete devTools_.data();
     delete view_.data();
@@ -233,8 +242,8 @@ void WebEngineBrowser::CallRequestHook(const QString& url, const RequestHeaders&
 
 bool WebEngineBrowser::CreateBrowser() {
     if (page_) return true;
-    // The engine draws into a shown host only.
-    if (!host_ || !host_->isVisible()) return false;
+    // The engine needs the host's window on screen; the host itself may be on a page not shown now.
+    if (!host_ || !host_->window()->isVisible()) return false;
 
     feed_ = std::make_unique<RequestHookFeed>(
         [this](const QString& url, const RequestHeaders& headers) { CallRequestHook(url, headers); },
@@ -268,6 +277,10 @@ bool WebEngineBrowser::CreateBrowser() {
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (events_.loadFinished) events_.loadFinished(CurrentUrl(), ok);
     });
+    // The engine ignores a visibility set before the page's first load, and takes the view's then.
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] { KeepPageRunning(); });
+    connect(page_, &QWebEnginePage::visibleChanged, this, [this] { KeepPageRunning(); });
+    connect(page_, &QWebEnginePage::lifecycleStateChanged, this, [this] { KeepPageRunning(); });
 
     view_ = new View(host_, *this);
     view_->setPage(page_);
@@ -277,6 +290,8 @@ bool WebEngineBrowser::CreateBrowser() {
     }
     host_->layout()->addWidget(view_);
     view_->show();
+    KeepPageRunning();  // a view made on a page not shown now starts hidden
+    if (!pendingUrl_.isEmpty()) LoadUrl(std::exchange(pendingUrl_, QString()));
 
     QTimer::singleShot(0, this, [this] {
         if (events_.created) events_.created();
@@ -289,7 +304,19 @@ bool WebEngineBrowser::Initialized() const {
 }
 
 void WebEngineBrowser::LoadUrl(const QString& url) {
-    if (page_) page_->load(QUrl(url));
+    if (!page_) {
+        pendingUrl_ = url;  // the start-up's home page, asked for while creation was refused
+        return;
+    }
+    page_->load(QUrl(url));
+    KeepPageRunning();
+}
+
+void WebEngineBrowser::KeepPageRunning() {
+    if (!page_ || closing_) return;
+    if (!page_->isVisible()) page_->setVisible(true);
+    if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 QString WebEngineBrowser::CurrentUrl() const {

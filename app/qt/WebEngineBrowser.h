@@ -5,6 +5,10 @@
 // injected into every document wraps fetch and XMLHttpRequest and reports the headers the page sets,
 // tagged with a per-browser secret the page cannot know; the Cookie header comes from a mirror of the
 // profile's cookie store. RequestHookFeed joins the three and calls the request hook on its own thread.
+//
+// The page runs as a shown page whether or not its view is on screen: the sign-in drives it while the
+// user works on another page of the window, and a hidden page's timers would be throttled to one tick
+// a second (or stopped), so its typing and requests would not finish in the waits the sign-in gives them.
 #include "session/Browser.h"
 #include "session/BrowserCookieJar.h"
 #include "session/RequestHookFeed.h"
@@ -51,6 +55,7 @@ class WebEngineBrowser : public QObject, public Browser {
     friend class Interceptor;
     void PageConsoleMessage(const QString& message);
     void CallRequestHook(const QString& url, const RequestHeaders& headers);
+    void KeepPageRunning();
 
     QPointer<QWidget> host_;
     BrowserEvents events_;
@@ -63,6 +68,8 @@ class WebEngineBrowser : public QObject, public Browser {
     Page* page_ = nullptr;
     QPointer<View> view_;
     QPointer<QWebEngineView> devTools_;
+    QString pendingUrl_;  // asked for before the browser existed: loaded once it does
+    bool closing_ = false;
 };
 
 }  // namespace velbrin

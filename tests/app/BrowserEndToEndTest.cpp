@@ -1,5 +1,6 @@
 // The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
-// reach the request hook with their URL and headers, and the session store fills from them.
+// reach the request hook with their URL and headers, and the session store fills from them; an address
+// asked for before the browser existed loads once it does; a page whose view is hidden keeps running.
 #include "app/LoginScripts.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
@@ -61,6 +63,7 @@ class BrowserEndToEnd : public ::testing::Test {
     static inline QStringList messages;
     static inline std::vector<WindowOpenDisposition> popups;
     static inline int loads = 0;
+    static inline QString firstLoad;  // the address of the first page loaded
     static inline bool created = false;
 
     static void SetUpTestSuite() {
@@ -81,7 +84,9 @@ class BrowserEndToEnd : public ::testing::Test {
             Chromium1BeforeResourceLoad(url, headers);
         };
         events.created = [] { created = true; };
-        events.loadFinished = [](const QString&, bool) { ++loads; };
+        events.loadFinished = [](const QString& url, bool) {
+            if (loads++ == 0) firstLoad = url;
+        };
         events.pageMessage = [](const QString& text) { messages << text; };
         events.beforePopup = [](const QString&, WindowOpenDisposition disposition) {
             popups.push_back(disposition);
@@ -89,11 +94,14 @@ class BrowserEndToEnd : public ::testing::Test {
         };
         browser->setEvents(std::move(events));
 
-        EXPECT_FALSE(browser->CreateBrowser());  // refused while the host is not shown
+        // The start-up's home page, asked for while creation is refused (the host is not shown yet).
+        browser->LoadUrl(HomeUrl());
+        EXPECT_FALSE(browser->CreateBrowser());
         EXPECT_FALSE(browser->Initialized());
         host->show();
         ASSERT_TRUE(browser->CreateBrowser());
         ASSERT_TRUE(WaitUntil([] { return created; }, 10000));
+        WaitUntil([] { return loads > 0; }, 30000);
     }
 
     static void TearDownTestSuite() {
@@ -115,6 +123,8 @@ class BrowserEndToEnd : public ::testing::Test {
         messages.clear();
         popups.clear();
     }
+
+    static QString HomeUrl() { return CurrentEndpoints().AdCenterHomeUrl + QStringLiteral("/"); }
 
     static void Load(const QString& url) {
         const int before = loads;
@@ -179,6 +189,64 @@ class BrowserEndToEnd : public ::testing::Test {
         EXPECT_TRUE(browser->CurrentUrl().endsWith(QStringLiteral("/front")));
     }
 };
+
+TEST_F(BrowserEndToEnd, AddressAskedForBeforeCreationLoadsOnceCreated) {
+    EXPECT_EQ(firstLoad, HomeUrl());
+}
+
+// The view is hidden as by another page of the window or a minimised window: the page still counts as
+// shown for its scripts, and its timers run at full speed.
+TEST_F(BrowserEndToEnd, PageKeepsRunningWhileItsViewIsHidden) {
+    host->hide();
+    Load(HomeUrl());
+    EXPECT_TRUE(browser->view()->page()->isVisible());
+    EXPECT_EQ(browser->view()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    // 200 ticks of a 2 ms timer, as the sign-in's typing runs; a throttled page gets one a second.
+    browser->ExecuteJavaScript(
+        QStringLiteral("(function () { var n = 0, seen = document.visibilityState;"
+                       "  function tick() { if (++n < 200) setTimeout(tick, 2);"
+                       "    else console.log('ticks done ' + seen + ' ' + document.visibilityState + ' ' + "
+                       "document.hidden); }"
+                       "  setTimeout(tick, 2); })();"));
+    const bool done = WaitUntil(
+        [] {
+            for (const QString& m : messages)
+                if (m.startsWith(QStringLiteral("ticks done"))) return true;
+            return false;
+        },
+        30000);
+    host->show();
+    ASSERT_TRUE(done) << "the page's timers did not run while its view was hidden";
+    EXPECT_TRUE(messages.contains(QStringLiteral("ticks done visible visible false")))
+        << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// A host on a page of the window that is not the one shown (the window itself is): the browser is made
+// there and its page loads and runs as a shown one.
+TEST_F(BrowserEndToEnd, BrowserMadeInAHostOutOfSightLoadsItsPage) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* hiddenHost = new QWidget(&window);
+    hiddenHost->hide();
+    WebEngineBrowser other(hiddenHost);
+    bool loaded = false;
+    BrowserEvents events;
+    events.loadFinished = [&loaded](const QString&, bool ok) { loaded = ok; };
+    other.setEvents(std::move(events));
+    EXPECT_FALSE(other.CreateBrowser());  // the window is not on screen yet
+    window.show();
+    ASSERT_TRUE(other.CreateBrowser());
+    EXPECT_FALSE(hiddenHost->isVisible());
+    other.LoadUrl(HomeUrl());
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000));
+    EXPECT_EQ(other.CurrentUrl(), HomeUrl());
+    EXPECT_TRUE(other.view()->page()->isVisible());
+    QString state;
+    other.ExecuteJavaScript(QStringLiteral("document.visibilityState"), {}, 0,
+                            [&state](const QVariant& v) { state = v.toString(); });
+    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000));
+    EXPECT_EQ(state, QStringLiteral("visible"));
+}
 
 TEST_F(BrowserEndToEnd, MemberLoginFormFilledByScriptCapturesTheSession) {
     Load(CurrentEndpoints().MemberLoginUrl);
@@ -258,6 +326,37 @@ TEST_F(BrowserEndToEnd, DevToolsOpenForThePage) {
             return browser->devToolsView() == nullptr;
         },
         10000));
+}
+
+// The engine's switches that keep background pages running are added once, after the flags already set.
+TEST(BrowserEngineFlags, KeepRunningSwitchesJoinTheFlagsAlreadySet) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray all =
+        "--disable-background-timer-throttling --disable-renderer-backgrounding "
+        "--disable-backgrounding-occluded-windows";
+    const struct {
+        const char* before;
+        QByteArray after;
+    } cases[] = {
+        {"", all},
+        {"--no-sandbox --disable-gpu", "--no-sandbox --disable-gpu " + all},
+        {"--disable-renderer-backgrounding",
+         "--disable-renderer-backgrounding --disable-background-timer-throttling "
+         "--disable-backgrounding-occluded-windows"},
+        {all.constData(), all},
+    };
+    for (const auto& c : cases) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.before);
+        AddKeepRunningFlags();
+        EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.after) << c.before;
+        AddKeepRunningFlags();  // again: nothing more
+        EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.after) << c.before;
+    }
+    if (wasSet)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 }  // namespace

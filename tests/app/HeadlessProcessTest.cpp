@@ -1,0 +1,135 @@
+// Velbrin5 --headless run as a process against the sandbox, as scripts and servers run it: the account
+// is added with the program's own --add-account, the run signs in through its offscreen browser, bids
+// the group for a few cycles and prints the summary; the sandbox's ranks have moved toward the target.
+#include "sandbox/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using namespace velbrin;
+
+constexpr const char* kPc = "naver.search.pc.pl";
+constexpr const char* kMobile = "mnaver.tab.m.all";
+constexpr int kTarget = 2;
+const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
+const QString kGroup = QStringLiteral("의류 메인");
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class HeadlessProcess : public ::testing::Test {
+  protected:
+    sandbox::Server server;
+    QTemporaryDir home;  // data folder and the password key of the runs
+    QString dataDir;
+
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(home.isValid());
+        dataDir = home.filePath(QStringLiteral("data"));
+    }
+    void TearDown() override { server.stop(); }
+
+    struct Run {
+        int exitCode = -1;
+        QString out, err;
+    };
+    // Runs Velbrin5 with its own environment: the key that protects passwords lives in the temporary home.
+    Run Velbrin5(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(timeoutMs)) {
+            ADD_FAILURE() << "Velbrin5 " << arguments.join(QLatin1Char(' ')).toStdString()
+                          << " did not end in time";
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        Run run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+};
+
+TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
+    // The market: every keyword of the group starts away from the target rank.
+    sandbox::GroupInfo group;
+    for (const auto& c : server.campaigns())
+        for (const auto& g : server.groups(c.id))
+            if (Q(g.name) == kGroup) group = g;
+    ASSERT_FALSE(group.id.empty());
+    std::map<std::string, std::string> ids;  // keyword text -> id
+    for (const auto& k : server.keywords(group.id)) {
+        if (k.status != "ELIGIBLE" || k.userLock) continue;
+        for (const char* channel : {kPc, kMobile})
+            server.setCompetitorBids(k.keyword, channel, "", {900, 800, 700, 600, 500, 400});
+        ASSERT_TRUE(server.setKeywordBid(k.id, 450));
+        ids[k.keyword] = k.id;
+        for (const char* channel : {kPc, kMobile}) ASSERT_EQ(server.ownRank(k.id, channel), 6) << k.keyword;
+    }
+    const int before = 6 - kTarget;  // every keyword's distance from the target
+    ASSERT_FALSE(ids.empty());
+
+    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
+                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
+                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+
+    const Run run = Velbrin5(
+        {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir, QStringLiteral("--sandbox"),
+         Q(server.baseUrl()), QStringLiteral("--account"), Q(sandbox::kAdvertiserLoginId),
+         QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+         QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--bid-step"),
+         QStringLiteral("100"), QStringLiteral("--run"), QStringLiteral("basic"), QStringLiteral("--cycles"),
+         QStringLiteral("2")},
+        {}, 400000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+    const QString title = QStringLiteral("== summary: %1 / %2 / %3, 2 cycle(s) ==")
+                              .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(title);
+    ASSERT_GE(at, 0) << run.out.toStdString();
+    ASSERT_TRUE(lines.value(at + 1).startsWith(QStringLiteral("keyword")));
+    // One row per keyword: text, device (may be empty), target, rank, bid; the printed rank and bid are
+    // the sandbox's, on the device's channel.
+    std::map<std::string, QStringList> rows;
+    for (qsizetype i = at + 2; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.trimmed().isEmpty()) continue;
+        const QString keyword = line.left(16).trimmed();
+        rows[keyword.toStdString()] =
+            line.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
+    for (const auto& [keyword, id] : ids) {
+        ASSERT_EQ(rows.count(keyword), 1u) << keyword << " not in the summary:\n" << run.out.toStdString();
+        const QStringList& row = rows[keyword];
+        ASSERT_GE(row.size(), 3) << keyword;
+        const int rank = server.ownRank(id, row.first() == QLatin1String("MOBILE") ? kMobile : kPc);
+        EXPECT_LT(std::abs(rank - kTarget), before) << keyword << " rank " << rank;
+        EXPECT_EQ(row.value(row.size() - 3), QString::number(kTarget)) << keyword;
+        EXPECT_EQ(row.value(row.size() - 2), QString::number(rank)) << keyword;
+        EXPECT_EQ(row.value(row.size() - 1), QString::number(server.keywordBid(id).value())) << keyword;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The user's path through the real window on an X display (run under xvfb-run), with the real Qt
+// WebEngine browser against the sandbox: from the one-group page, with the browser's page out of sight,
+// choosing the account signs it in; then a campaign and a group are chosen, the one-group loop is started
+// from its button and bids the group toward its target ranks, and a cell editor opened in the keyword
+// table while the loop runs stays open across the loop's next rebuild of the table.
+#include "FakeHost.h"
+#include "app/TForm3.h"
+#include "app/qt/BrowserEngine.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/WebEngineBrowser.h"
+#include "bidding/KeywordOptions.h"
+#include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "sandbox/Sandbox.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+using namespace velbrin;
+
+namespace {
+
+constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
+constexpr const char* kPc = "naver.search.pc.pl";
+const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
+const QString kGroup = QStringLiteral("의류 메인");
+const QString kWaitSeconds = QStringLiteral("3");
+const QString kCycleWaitLine = QStringLiteral("베이직--------------------------- [3]초 대기 ");
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Keeps the event loop running until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(25, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A keyword of the group, the competitors' bids on PC, its own bid and the rank it is to reach.
+struct Goal {
+    const char* keyword;
+    std::vector<int> rivals;
+    int ownBid;
+    int target;
+};
+const std::vector<Goal> kGoals = {
+    {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, 1},
+    {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, 5},
+    {"니트 가디건", {500, 400, 300}, 600, 3},
+};
+
+class WindowUserPath : public ::testing::Test {
+  protected:
+    static inline sandbox::Server* server = nullptr;
+    static inline QTemporaryDir* dir = nullptr;
+    static inline TForm3* form = nullptr;
+    static inline MainWindow* window = nullptr;
+    static inline WebEngineBrowser* browser = nullptr;
+    static inline test::FakeHost* errors = nullptr;
+    static inline velbrin::testing::LogCapture* log = nullptr;
+
+    static void SetUpTestSuite() {
+        std::signal(SIGPIPE, SIG_IGN);
+        server = new sandbox::Server;
+        ASSERT_TRUE(server->start());
+        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+        SessionCredentials::instance().Reset();
+        dir = new QTemporaryDir;
+        log = new velbrin::testing::LogCapture;
+
+        // As the program starts: the model, its window, the browser in the window's host panel.
+        form = new TForm3(ProgramOptions{}, dir->path());
+        form->setPasswordKeyFolder(dir->path() + QStringLiteral("/key"));
+        window = new MainWindow(*form);
+        errors = new test::FakeHost;
+        form->setHost(errors);  // the general error report is recorded instead of shown in a box
+        browser = new WebEngineBrowser(window->browserHost());
+        form->setBrowser(browser);
+        form->FormCreate();
+        // The sandbox's advertiser account, written beforehand by the account page's own writer.
+        form->Edit4.setText(Q(sandbox::kAdvertiserLoginId));
+        form->Edit5.setText(Q(sandbox::kAdvertiserPassword));
+        form->loginCheckBox.setChecked(false);
+        form->Button12Click();
+        form->Edit5.setText(QString());
+
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            std::fputs("note: the window is not the active one\n", stderr);
+        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000));
+    }
+
+    static void TearDownTestSuite() {
+        if (form) {
+            form->Button17Click();
+            EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
+        }
+        // The browser goes first, while its host panel still exists; the model last.
+        if (form) form->setBrowser(nullptr);
+        delete browser;
+        delete window;
+        delete form;
+        delete errors;
+        delete log;
+        delete dir;
+        if (server) server->stop();
+        delete server;
+        SetCurrentEndpoints(Endpoints());
+    }
+
+    template <class W>
+    static W* Widget(const char* name) {
+        W* w = window->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Opens the combo box's list and clicks the entry, as the user picks it.
+    static void Pick(const char* comboName, const QString& text) {
+        auto* combo = Widget<QComboBox>(comboName);
+        ASSERT_NE(combo, nullptr);
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << comboName << ": " << text.toStdString();
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores a release this soon
+        const QModelIndex item = list->model()->index(index, combo->modelColumn());
+        list->scrollTo(item);
+        const QPoint at = list->visualRect(item).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(combo->currentIndex(), index) << comboName;
+    }
+
+    static void ShowPage(int page) {
+        auto* pages = Widget<QTabWidget>("NxPageControl1");
+        ASSERT_NE(pages, nullptr);
+        QTabBar* bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(pages->currentIndex(), page);
+    }
+
+    // The cell editor shown in a table view, if any.
+    static QLineEdit* OpenEditor(QTableView* view) {
+        for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>())
+            if (edit->isVisible()) return edit;
+        return nullptr;
+    }
+
+    static int Count(const QString& line, int logMode) {
+        return static_cast<int>(log->texts(logMode).count(line));
+    }
+
+    static std::map<std::string, sandbox::KeywordInfo> GroupKeywords(const sandbox::GroupInfo& g) {
+        std::map<std::string, sandbox::KeywordInfo> words;
+        for (const auto& k : server->keywords(g.id)) words[k.keyword] = k;
+        return words;
+    }
+
+    static sandbox::GroupInfo TheGroup() {
+        for (const auto& c : server->campaigns())
+            for (const auto& g : server->groups(c.id))
+                if (Q(g.name) == kGroup) return g;
+        ADD_FAILURE() << "no group " << kGroup.toStdString();
+        return {};
+    }
+};
+
+TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowserOutOfSight) {
+    ShowPage(kBidPage);
+    ASSERT_FALSE(window->browserHost()->isVisible());
+    // A stalled sign-in ends after these polls (3 s each) instead of the program's five minutes.
+    form->setLoginPollLimit(10);
+
+    Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
+    const SessionCredentials& store = SessionCredentials::instance();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000));
+
+    EXPECT_TRUE(errors->errors.isEmpty()) << errors->errors.join(QStringLiteral("; ")).toStdString();
+    // The page typed the id and the password itself and pressed its login button.
+    EXPECT_TRUE(log->texts(0).contains(
+        QStringLiteral("Message.Name:Typing complete. Now executing the next function.")));
+    EXPECT_TRUE(store.authorization().startsWith(QStringLiteral("Bearer sbx.")))
+        << store.authorization().toStdString();
+    EXPECT_TRUE(store.cookie().startsWith(QStringLiteral("NSI=")));
+    EXPECT_EQ(store.CustomerId(), QString::number(sandbox::kAdvertiserCustomerId));
+    EXPECT_TRUE(Widget<QComboBox>("Campaign_ComboBox")->findText(kCampaign) >= 0);
+    // All the while the browser's page stayed out of sight, and the engine still saw it as shown.
+    EXPECT_FALSE(window->browserHost()->isVisible());
+    EXPECT_TRUE(browser->view()->page()->isVisible());
+}
+
+TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTargets) {
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    const sandbox::GroupInfo g = TheGroup();
+    const auto words = GroupKeywords(g);
+
+    // The market, and the group's option file written by the program's own writer.
+    KeywordGrid options;
+    for (const Goal& goal : kGoals) {
+        const std::string& id = words.at(goal.keyword).id;
+        server->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
+        ASSERT_TRUE(server->setKeywordBid(id, goal.ownBid));
+        const int row = options.addRow();
+        options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+        options.setCell(KeywordGrid::AdgroupId, row, Q(g.id));
+        options.setCell(KeywordGrid::KeywordId, row, Q(id));
+        options.setCell(KeywordGrid::Keyword, row, QString::fromUtf8(goal.keyword));
+        options.setCell(KeywordGrid::TargetRank, row, QString::number(goal.target));
+        options.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
+        options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+        options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+        options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+        options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+        options.setCell(KeywordGrid::Region, row, QStringLiteral("09680101"));
+    }
+    SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
+    const auto distance = [&](const Goal& goal) {
+        return std::abs(server->ownRank(words.at(goal.keyword).id, kPc) - goal.target);
+    };
+    std::map<std::string, int> before;
+    for (const Goal& goal : kGoals) before[goal.keyword] = distance(goal);
+    for (const Goal& goal : kGoals) ASSERT_GT(before[goal.keyword], 0) << goal.keyword;
+
+    Pick("Campaign_ComboBox", kCampaign);
+    Pick("Group_ComboBox", kGroup);
+    auto* grid = Widget<QTableView>("NextGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000));
+    auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
+    ASSERT_NE(wait, nullptr);
+    wait->selectAll();
+    QTest::keyClicks(wait, kWaitSeconds);
+    ASSERT_EQ(form->BasciWaitTimeEdit.text(), kWaitSeconds);
+
+    server->clearRequests();
+    auto* start = Widget<QPushButton>("Button16");
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000));
+
+    const auto reached = [&] {
+        for (const Goal& goal : kGoals)
+            if (distance(goal) != 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(reached, 120000));
+    for (const Goal& goal : kGoals)
+        EXPECT_LT(distance(goal), before[goal.keyword])
+            << goal.keyword << " rank " << server->ownRank(words.at(goal.keyword).id, kPc);
+    // The bids went to the ad centre as bid updates of these keywords.
+    int updates = 0;
+    for (const auto& r : server->requests())
+        if (r.method == "PUT" && r.path == "/api/ncc/keywords")
+            for (const Goal& goal : kGoals)
+                if (r.body.find(words.at(goal.keyword).id) != std::string::npos) ++updates;
+    EXPECT_GE(updates, static_cast<int>(kGoals.size()));
+    EXPECT_FALSE(Widget<QPushButton>("Button16")->isEnabled());
+    EXPECT_TRUE(Widget<QPushButton>("Button17")->isEnabled());
+}
+
+// The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.
+TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextRebuild) {
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    if (form->BasicLoop.stopped()) QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
+    auto* grid = Widget<QTableView>("NextGrid1");
+    ASSERT_NE(grid, nullptr);
+
+    // Opened at the start of a cycle's wait, so no rebuild is under way.
+    const int waits = Count(kCycleWaitLine, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000));
+    QTest::qWait(100);
+    const QModelIndex cell = grid->model()->index(0, KeywordGrid::TargetRank);
+    ASSERT_TRUE(cell.isValid());
+    grid->scrollTo(cell);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_F2);  // the table's edit key
+    QPointer<QLineEdit> editor = OpenEditor(grid);
+    ASSERT_NE(editor.data(), nullptr);
+    ASSERT_EQ(grid->indexWidget(cell), editor.data());
+    QTest::keyClicks(editor, QStringLiteral("4"));  // the user is typing
+
+    // The next cycle reloads the group (the table is cleared and filled again) before its wait.
+    const int rebuilt = Count(kCycleWaitLine, 0) + 1;
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000));
+    QTest::qWait(300);  // the table's changes reach the view through the event loop
+    EXPECT_FALSE(editor.isNull()) << "the rebuild closed the cell editor";
+    EXPECT_EQ(OpenEditor(grid), editor.data());
+    EXPECT_EQ(grid->indexWidget(grid->model()->index(0, KeywordGrid::TargetRank)), editor.data());
+    if (editor) {
+        EXPECT_TRUE(editor->text().endsWith(QLatin1Char('4')));
+    }
+
+    if (editor) QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("app_window_tests drives the window on an X display: run it under xvfb-run\n", stderr);
+        return 1;
+    }
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
