@@ -1,6 +1,7 @@
 #include "api/TrustedRoots.h"
 
 #include <curl/curl.h>
+#include <openssl/x509v3.h>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,16 @@ SystemRoots FindSystemRoots() {
     return roots;
 }
 
+// OpenSSL fills a certificate's extension cache (key identifiers, constraints, fingerprint) on its first
+// use in a verification. Filled here, before the store is handed out, the requests verifying against it
+// at the same time only read the shared certificates.
+void CacheExtensions(X509_STORE* store) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+        if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+            X509_check_purpose(cert, -1, 0);
+}
+
 X509_STORE* Build(const SystemRoots& system, const QByteArray& caFile) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return nullptr;
@@ -37,6 +48,7 @@ X509_STORE* Build(const SystemRoots& system, const QByteArray& caFile) {
         X509_STORE_free(store);
         return nullptr;
     }
+    CacheExtensions(store);
     return store;
 }
 
