@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <utility>
 
 namespace velbrin {
 
@@ -9,12 +10,22 @@ TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(pare
     auto hold = table_.hold();
     mirror_ = table_.rows();
     QPointer<TableModel> self(this);
+    // Called under the table's lock. A change made on the model's thread while others are still queued
+    // queues too, so the mirror takes the changes in the table's order.
     table_.setListener([self, this](const TableChange& change) {
-        if (QThread::currentThread() == thread()) {
+        if (QThread::currentThread() == thread() && queued_ == 0) {
             apply(change);
-        } else {
-            QMetaObject::invokeMethod(this, [self, change] { if (self) self->apply(change); }, Qt::QueuedConnection);
+            return;
         }
+        ++queued_;
+        QMetaObject::invokeMethod(
+            this,
+            [self, change] {
+                if (!self) return;
+                self->apply(change);
+                --self->queued_;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -47,6 +58,44 @@ void TableModel::apply(const TableChange& change) {
                 Q_EMIT dataChanged(at, at);
             }
             break;
+        case TableChange::Rebuilt:
+            rebuild(*change.rows);
+            break;
+    }
+}
+
+bool TableModel::sameRows(const std::vector<QStringList>& rows) const {
+    if (rows.size() != mirror_.size()) return false;
+    const int key = table_.keyColumn();
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (key >= 0 ? rows[r][key] != mirror_[r][key] : rows[r] != mirror_[r]) return false;
+    return true;
+}
+
+void TableModel::rebuild(const std::vector<QStringList>& rows) {
+    if (!sameRows(rows)) {
+        beginResetModel();
+        mirror_ = rows;
+        endResetModel();
+        return;
+    }
+    // One signal per run of changed cells in a row: a range never covers an unchanged cell, whose open
+    // editor would otherwise be refilled from the model.
+    const std::vector<QStringList> old = std::exchange(mirror_, rows);
+    const int columns = columnCount();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QStringList& now = rows[r];
+        const QStringList& was = old[r];
+        for (int c = 0; c < columns;) {
+            if (now[c] == was[c]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && now[c] != was[c]) ++c;
+            const int row = static_cast<int>(r);
+            Q_EMIT dataChanged(index(row, first), index(row, c - 1));
+        }
     }
 }
 
