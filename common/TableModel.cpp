@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace velbrin {
@@ -79,23 +80,44 @@ void TableModel::rebuild(const std::vector<QStringList>& rows) {
         endResetModel();
         return;
     }
-    // One signal per run of changed cells in a row: a range never covers an unchanged cell, whose open
-    // editor would otherwise be refilled from the model.
+    // A signal covers only changed cells: an open editor in a range is refilled from the model, and one
+    // on an unchanged cell holds what the user is typing. A run of changed columns that repeats on the
+    // following rows is one block, so a loop's reload that changes the same columns on every row is a few
+    // signals, not one per cell.
+    struct Block {
+        int firstColumn, lastColumn, firstRow;
+    };
     const std::vector<QStringList> old = std::exchange(mirror_, rows);
     const int columns = columnCount();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const QStringList& now = rows[r];
-        const QStringList& was = old[r];
-        for (int c = 0; c < columns;) {
-            if (now[c] == was[c]) {
-                ++c;
-                continue;
+    std::vector<Block> open, next;
+    auto flush = [this](const Block& b, int lastRow) {
+        Q_EMIT dataChanged(index(b.firstRow, b.firstColumn), index(lastRow, b.lastColumn));
+    };
+    for (int r = 0; r <= static_cast<int>(rows.size()); ++r) {
+        next.clear();
+        if (r < static_cast<int>(rows.size())) {
+            const QStringList& now = rows[static_cast<size_t>(r)];
+            const QStringList& was = old[static_cast<size_t>(r)];
+            for (int c = 0; c < columns;) {
+                if (now[c] == was[c]) {
+                    ++c;
+                    continue;
+                }
+                const int first = c;
+                while (c < columns && now[c] != was[c]) ++c;
+                next.push_back({first, c - 1, r});
             }
-            const int first = c;
-            while (c < columns && now[c] != was[c]) ++c;
-            const int row = static_cast<int>(r);
-            Q_EMIT dataChanged(index(row, first), index(row, c - 1));
         }
+        for (const Block& b : open) {
+            auto same = std::find_if(next.begin(), next.end(), [&](const Block& n) {
+                return n.firstColumn == b.firstColumn && n.lastColumn == b.lastColumn;
+            });
+            if (same != next.end())
+                same->firstRow = b.firstRow;
+            else
+                flush(b, r - 1);
+        }
+        std::swap(open, next);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace velbrin;
@@ -182,28 +183,40 @@ TEST(Table, ModelUpdatesCellsInPlaceOnlyWhenARebuildKeepsTheRows) {
     }
 }
 
-TEST(Table, ModelSignalsRunsOfChangedCellsAndNeverAnUnchangedOne) {
+TEST(Table, ModelSignalsBlocksOfChangedCellsThatNeverCoverAnUnchangedOne) {
+    // Columns each row's reload changes; TargetRank, between BidAmt and CurrentRank, changes on row 2 only.
+    const std::vector<std::vector<int>> changes = {
+        {KeywordGrid::BidAmt, KeywordGrid::CurrentRank},
+        {KeywordGrid::BidAmt, KeywordGrid::CurrentRank},
+        {KeywordGrid::BidAmt, KeywordGrid::TargetRank, KeywordGrid::CurrentRank},
+        {},
+        {KeywordGrid::BidAmt},
+        {KeywordGrid::BidAmt},
+    };
     KeywordGrid grid;
-    QStringList before = KeywordRow(QStringLiteral("nkw-a"), 70);
-    grid.addRow(before);
+    std::vector<QStringList> after;
+    std::set<std::pair<int, int>> changed;
+    for (size_t r = 0; r < changes.size(); ++r) {
+        const QStringList row = KeywordRow(QStringLiteral("nkw-%1").arg(r), 70);
+        grid.addRow(row);
+        after.push_back(row);
+        for (int col : changes[r]) {
+            after.back()[col] = QStringLiteral("new");
+            changed.emplace(static_cast<int>(r), col);
+        }
+    }
     TableModel model(grid);
     Signals seen(model);
-    QStringList after = before;
-    after[KeywordGrid::BidAmt] = QStringLiteral("90");
-    after[KeywordGrid::CurrentRank] = QStringLiteral("3");  // TargetRank between them stays
-    for (int col = KeywordGrid::CurrentBid; col <= KeywordGrid::RankBid15; ++col)
-        after[col] = QString::number(col);
-    RebuildOnWorker(grid, {after});
+    RebuildOnWorker(grid, after);
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.resets, 0);
-    const std::vector<std::pair<int, int>> runs = {{KeywordGrid::BidAmt, KeywordGrid::BidAmt},
-                                                   {KeywordGrid::CurrentRank, KeywordGrid::CurrentRank},
-                                                   {KeywordGrid::CurrentBid, KeywordGrid::RankBid15}};
-    ASSERT_EQ(seen.changed.size(), runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(seen.changed[i].first.column(), runs[i].first);
-        EXPECT_EQ(seen.changed[i].second.column(), runs[i].second);
-    }
+    std::multiset<std::pair<int, int>> covered;
+    for (const auto& [from, to] : seen.changed)
+        for (int r = from.row(); r <= to.row(); ++r)
+            for (int c = from.column(); c <= to.column(); ++c) covered.emplace(r, c);
+    EXPECT_EQ(covered, (std::multiset<std::pair<int, int>>(changed.begin(), changed.end())));
+    // Rows 0-1 BidAmt, rows 0-1 CurrentRank, row 2 BidAmt to CurrentRank, rows 4-5 BidAmt.
+    EXPECT_EQ(seen.changed.size(), 4u);
 }
 
 TEST(Table, TablesWithoutKeyKeepTheirRowsOnlyWhenWhollyEqual) {
