@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace velbrin;
 
@@ -80,18 +81,15 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
         }
     });
 
-    double longest = 0, total = 0;
-    long samples = 0;
+    std::vector<double> gaps;  // between the timer's fires, in ms
+    gaps.reserve(static_cast<size_t>(state.max_iterations) * 1000);
     QElapsedTimer clock;
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
     sampler.setInterval(1);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const double gap = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        gaps.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         clock.restart();
-        longest = std::max(longest, gap - 1.0);
-        total += gap;
-        ++samples;
     });
     for (auto _ : state) {
         QEventLoop events;
@@ -106,8 +104,15 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
     delete view;
     QApplication::processEvents();
 
+    // A stall is how much later than its 1 ms the timer fired; the longest ones may be the machine's, not
+    // the program's, so the 99th percentile and the count of missed frames go with it.
+    std::sort(gaps.begin(), gaps.end());
+    const double longest = gaps.empty() ? 0 : gaps.back() - 1.0;
+    const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100] - 1.0;
     state.counters["max_stall_ms"] = longest;
-    state.counters["mean_gap_ms"] = samples ? total / static_cast<double>(samples) : 0;
+    state.counters["p99_stall_ms"] = p99;
+    state.counters["stalls_over_16ms"] =
+        static_cast<double>(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 17.0));
     state.counters["rebuilds"] = cycles.load();
     if (grid.rowCount() != kKeywords) state.SkipWithError("the table lost rows");
 }
