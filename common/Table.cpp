@@ -4,7 +4,24 @@
 
 namespace velbrin {
 
-Table::Table(std::span<const ColumnSpec> columns) : columns_(columns) {}
+Table::Table(std::span<const ColumnSpec> columns, int keyColumn) : columns_(columns), keyColumn_(keyColumn) {}
+
+Table::Hold::Hold(const Table& table) : table_(table) {
+    table_.lock_.lock();
+    ++table_.holds_;
+}
+
+Table::Hold::~Hold() {
+    table_.release();
+    table_.lock_.unlock();
+}
+
+void Table::release() const {
+    if (--holds_ > 0 || !rebuilding_) return;
+    rebuilding_ = false;
+    if (!listener_) return;
+    notify({TableChange::Rebuilt, -1, -1, {}, {}, std::make_shared<const std::vector<QStringList>>(rows_)});
+}
 
 int Table::rowCount() const {
     std::lock_guard lock(lock_);
@@ -48,7 +65,10 @@ bool Table::deleteRow(int row) {
 void Table::clear() {
     std::lock_guard lock(lock_);
     rows_.clear();
-    notify({TableChange::Reset, -1, -1, {}, {}});
+    if (holds_ > 0)
+        rebuilding_ = true;  // told whole when the hold ends
+    else
+        notify({TableChange::Reset, -1, -1, {}, {}});
 }
 
 std::vector<QStringList> Table::rows() const {
@@ -62,7 +82,7 @@ void Table::setListener(Listener listener) {
 }
 
 void Table::notify(const TableChange& change) const {
-    if (listener_) listener_(change);
+    if (listener_ && !rebuilding_) listener_(change);
 }
 
 namespace {

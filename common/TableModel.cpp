@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
+#include <utility>
 
 namespace velbrin {
 
@@ -9,12 +11,22 @@ TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(pare
     auto hold = table_.hold();
     mirror_ = table_.rows();
     QPointer<TableModel> self(this);
+    // Called under the table's lock. A change made on the model's thread while others are still queued
+    // queues too, so the mirror takes the changes in the table's order.
     table_.setListener([self, this](const TableChange& change) {
-        if (QThread::currentThread() == thread()) {
+        if (QThread::currentThread() == thread() && queued_ == 0) {
             apply(change);
-        } else {
-            QMetaObject::invokeMethod(this, [self, change] { if (self) self->apply(change); }, Qt::QueuedConnection);
+            return;
         }
+        ++queued_;
+        QMetaObject::invokeMethod(
+            this,
+            [self, change] {
+                if (!self) return;
+                self->apply(change);
+                --self->queued_;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -47,6 +59,65 @@ void TableModel::apply(const TableChange& change) {
                 Q_EMIT dataChanged(at, at);
             }
             break;
+        case TableChange::Rebuilt:
+            rebuild(*change.rows);
+            break;
+    }
+}
+
+bool TableModel::sameRows(const std::vector<QStringList>& rows) const {
+    if (rows.size() != mirror_.size()) return false;
+    const int key = table_.keyColumn();
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (key >= 0 ? rows[r][key] != mirror_[r][key] : rows[r] != mirror_[r]) return false;
+    return true;
+}
+
+void TableModel::rebuild(const std::vector<QStringList>& rows) {
+    if (!sameRows(rows)) {
+        beginResetModel();
+        mirror_ = rows;
+        endResetModel();
+        return;
+    }
+    // A signal covers only changed cells: an open editor in a range is refilled from the model, and one
+    // on an unchanged cell holds what the user is typing. A run of changed columns that repeats on the
+    // following rows is one block, so a loop's reload that changes the same columns on every row is a few
+    // signals, not one per cell.
+    struct Block {
+        int firstColumn, lastColumn, firstRow;
+    };
+    const std::vector<QStringList> old = std::exchange(mirror_, rows);
+    const int columns = columnCount();
+    std::vector<Block> open, next;
+    auto flush = [this](const Block& b, int lastRow) {
+        Q_EMIT dataChanged(index(b.firstRow, b.firstColumn), index(lastRow, b.lastColumn));
+    };
+    for (int r = 0; r <= static_cast<int>(rows.size()); ++r) {
+        next.clear();
+        if (r < static_cast<int>(rows.size())) {
+            const QStringList& now = rows[static_cast<size_t>(r)];
+            const QStringList& was = old[static_cast<size_t>(r)];
+            for (int c = 0; c < columns;) {
+                if (now[c] == was[c]) {
+                    ++c;
+                    continue;
+                }
+                const int first = c;
+                while (c < columns && now[c] != was[c]) ++c;
+                next.push_back({first, c - 1, r});
+            }
+        }
+        for (const Block& b : open) {
+            auto same = std::find_if(next.begin(), next.end(), [&](const Block& n) {
+                return n.firstColumn == b.firstColumn && n.lastColumn == b.lastColumn;
+            });
+            if (same != next.end())
+                same->firstRow = b.firstRow;
+            else
+                flush(b, r - 1);
+        }
+        std::swap(open, next);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Qt item model of a Table for the views. It keeps a mirror of the table that changes only on the
-// model's own thread, so painting never waits for a loop thread that holds the table.
+// model's own thread, so painting never waits for a loop thread that holds the table. A rebuild that
+// keeps the rows (same count, same row keys) updates the changed cells in place, so an open editor,
+// the selection and the scroll position survive it; any other rebuild resets the model.
 #include "common/Table.h"
 
 #include <QAbstractTableModel>
+#include <atomic>
 #include <vector>
 
 namespace velbrin {
@@ -24,8 +27,11 @@ public:
 
 private:
     void apply(const TableChange& change);
+    void rebuild(const std::vector<QStringList>& rows);
+    bool sameRows(const std::vector<QStringList>& rows) const;
     Table& table_;
     std::vector<QStringList> mirror_;
+    std::atomic<int> queued_{0};  // changes posted to the model's thread and not yet applied
 };
 
 }  // namespace velbrin

@@ -3,6 +3,7 @@
 #include "app/qt/ControlWidgets.h"
 #include "app/qt/FlowLayout.h"
 #include "app/qt/TableViews.h"
+#include "app/qt/ViewFont.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -28,6 +29,7 @@ QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) 
     auto* text = new QPlainTextEdit(parent);
     text->setObjectName(name);
     text->setReadOnly(true);
+    UseTextFont(text);
     text->setPlainText(log.text());
     QObject::connect(&log, &LogView::lineAppended, text, &QPlainTextEdit::appendPlainText);
     QObject::connect(&log, &LogView::cleared, text, &QPlainTextEdit::clear);

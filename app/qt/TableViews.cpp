@@ -1,5 +1,6 @@
 #include "app/qt/TableViews.h"
 
+#include "app/qt/ViewFont.h"
 #include "common/TableModel.h"
 
 #include <QComboBox>
@@ -44,6 +45,7 @@ QString SecretDelegate::displayText(const QVariant& value, const QLocale&) const
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setObjectName(slot.name);
+    UseTextFont(view);
     view->setModel(new TableModel(*slot.table, view));
     const auto columns = slot.table->columns();
     for (int col = 0; col < static_cast<int>(columns.size()); ++col) {

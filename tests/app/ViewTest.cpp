@@ -3,6 +3,7 @@
 #include "app/TForm3.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/TableViews.h"
+#include "app/qt/ViewFont.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
 
@@ -10,11 +11,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -38,7 +43,92 @@ struct ViewFixture : ::testing::Test {
     }
 };
 
+// The group's keywords as a loop cycle reloads them on its thread: clear, add the rows, write the options,
+// all under one hold. `first` numbers the keywords, `bid` is this cycle's bid.
+void ReloadOnWorker(KeywordGrid& grid, int rows, int first, int bid) {
+    std::thread loop([&] {
+        auto held = grid.hold();
+        grid.clear();
+        for (int i = 0; i < rows; ++i) {
+            QStringList row(KeywordGrid::ColumnCount);
+            row[KeywordGrid::KeywordId] = QStringLiteral("nkw-%1").arg(first + i);
+            row[KeywordGrid::Keyword] = QStringLiteral("키워드 %1").arg(first + i);
+            row[KeywordGrid::BidAmt] = QString::number(bid + i);
+            grid.addRow(row);
+        }
+        for (int i = 0; i < rows; ++i) grid.setCell(KeywordGrid::TargetRank, i, QStringLiteral("5"));
+    });
+    loop.join();
+}
+
+// The keyword table of the one-group loop, scrolled down, with a row selected and a cell being edited.
+struct EditingFixture : ViewFixture {
+    static constexpr int kRows = 300;
+    static constexpr int kRow = 150;
+    QTableView* grid = nullptr;
+    QPointer<QLineEdit> editor;
+    int scrolled = 0;
+
+    void SetUp() override {
+        window.show();
+        form.NxPageControl1.setSelected(2);
+        ReloadOnWorker(form.NextGrid1, kRows, 0, 100);
+        QApplication::processEvents();
+        grid = find<QTableView>("NextGrid1");
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->model()->rowCount(), kRows);
+        grid->selectRow(kRow);
+        grid->verticalScrollBar()->setValue(kRow - 10);
+        scrolled = grid->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0);
+        grid->edit(grid->model()->index(kRow, KeywordGrid::TargetRank));
+        editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->text(), QStringLiteral("5"));
+        editor->setText(QStringLiteral("7"));  // typed, not committed yet
+    }
+    bool editing() const {
+        return editor && grid->indexWidget(grid->model()->index(kRow, KeywordGrid::TargetRank)) == editor &&
+               editor->isVisible();
+    }
+};
+
 }  // namespace
+
+TEST_F(EditingFixture, LoopReloadWithTheSameKeywordsKeepsTheEditorSelectionAndScroll) {
+    ReloadOnWorker(form.NextGrid1, kRows, 0, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->model()->index(kRow, KeywordGrid::BidAmt).data().toString(), QString::number(200 + kRow));
+    EXPECT_TRUE(editing());
+    EXPECT_EQ(editor->text(), QStringLiteral("7"));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(kRow, {}));
+    EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled);
+
+    // The typed value is the user's until committed; then it is the table's.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::TargetRank, kRow), QStringLiteral("7"));
+}
+
+TEST_F(EditingFixture, LoopReloadWithOtherKeywordsResetsTheView) {
+    ReloadOnWorker(form.NextGrid1, kRows, kRows, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->model()->index(kRow, KeywordGrid::KeywordId).data().toString(),
+              QStringLiteral("nkw-%1").arg(kRows + kRow));
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(grid->selectionModel()->isRowSelected(kRow, {}));
+}
+
+TEST_F(ViewFixture, LogAndTableViewsUseTheKoreanFaceForEveryLine) {
+    if (!QFontDatabase::hasFamily(TextFontFamily())) GTEST_SKIP() << "Noto Sans CJK KR is not installed";
+    for (const char* name : {"log", "log2", "NextGrid1", "NextGrid3", "NextGrid100"}) {
+        QWidget* view = find<QWidget>(name);
+        ASSERT_NE(view, nullptr) << name;
+        EXPECT_EQ(QFontInfo(view->font()).family(), TextFontFamily()) << name;
+    }
+    auto* grid = find<QTableView>("NextGrid1");
+    EXPECT_EQ(QFontInfo(grid->horizontalHeader()->font()).family(), TextFontFamily());
+}
 
 TEST_F(ViewFixture, SixPagesWithTheirCaptions) {
     auto* pages = find<QTabWidget>("NxPageControl1");
