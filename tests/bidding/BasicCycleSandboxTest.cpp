@@ -167,7 +167,8 @@ TEST_F(BasicCycle, LoopRunsUntilStoppedThenGivesTheButtonsBack) {
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(log.count(0, kStartLine), 2);
     EXPECT_EQ(log.on(0).last(), kDoneLine);
-    EXPECT_EQ(running, (std::vector<bool>{true, true, false}));
+    // Running from the thread's start (stop offered at once), again at each cycle's reload, then done.
+    EXPECT_EQ(running, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(clock.elapsed(), 20000);
 }
 
@@ -177,7 +178,7 @@ TEST_F(BasicCycle, AFailureEscapingTheCycleEndsTheLoopAfterTheDoneLine) {
     EXPECT_THROW(BasicBid(grid, Env()), std::exception);
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(log.on(0).last(), kDoneLine);
-    EXPECT_EQ(running, (std::vector<bool>{true, false}));
+    EXPECT_EQ(running, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(Bids().empty());
 }
 
