@@ -35,15 +35,21 @@ void TForm3::Button17Click() {
     }
 }
 
+void TForm3::ReloadChosenGroup() {
+    // Campaign first, then group: a campaign choice clears the group before it changes the campaign,
+    // so this order never pairs the new campaign with the old group.
+    const QString campaignId = global_CampaignId.get();
+    const QString groupId = global_nccAdgroupId.get();
+    const QString groupName = globla_groupName.get();
+    select_group(campaignId, groupId, groupName, kBasicLogMode, NextGrid1, KeywordOptionSource(kBasicLogMode));
+}
+
 // Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
 void TForm3::BasicLoopRun(LoopThread& thread) {
     BasicLoopEnv env;
     env.settings = [this] { return BasicSettings(); };
     env.currentTime = [this] { return CurrentTime ? CurrentTime() : QTime::currentTime(); };
-    env.reload = [this] {
-        select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(),
-                     kBasicLogMode, NextGrid1, KeywordOptionSource(kBasicLogMode));
-    };
+    env.reload = [this] { ReloadChosenGroup(); };
     env.showRunning = [this](bool running) {
         Button16.setEnabled(!running);
         Button17.setEnabled(running);

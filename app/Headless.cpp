@@ -119,10 +119,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         BasicLoopEnv env;
         env.settings = [&form] { return form.BasicSettings(); };
         env.currentTime = [] { return QTime::currentTime(); };
-        env.reload = [&form] {
-            select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(),
-                         kBasicLogMode, form.NextGrid1, form.KeywordOptionSource(kBasicLogMode));
-        };
+        env.reload = [&form] { form.ReloadChosenGroup(); };
         env.showRunning = [](bool) {};
         env.stopRequested = [] { return ShutdownRequested(); };
         for (int cycle = 1; cycle <= o.cycles && !ShutdownRequested(); ++cycle) {

@@ -147,6 +147,8 @@ class TForm3 : public QObject {
     void Button16Click();  // start
     void Button17Click();  // stop after the cycle under way
     void BasicLoopRun(LoopThread& thread);
+    // The one-group loop's reload: the chosen campaign and group into NextGrid1 with their options.
+    void ReloadChosenGroup();
     void ThreadTimerTimer();
     // The loop's settings as the controls hold them now (thread-safe snapshots).
     BasicLoopSettings BasicSettings() const;
