@@ -47,6 +47,7 @@ void TForm3::GroupLoopRun(LoopThread& thread) {
     };
     env.stopRequested = [&thread] { return thread.stopRequested(); };
     MultiBid(NextGrid5, NextGrid3, env);
+    thread.requestStop();  // the loop has ended (stop or shutdown): the thread ends with it
 }
 
 void TForm3::Button7Click() {

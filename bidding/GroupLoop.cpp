@@ -81,15 +81,18 @@ void select_group_multi(const QString& campaignId, const QString& campaignName, 
     FetchKeywords(campaignId, groupId, groupName, logMode, table, options);
 }
 
-int MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env) {
+SweepResult MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env) {
     const int count = list.rowCount();
-    int passed = 0;
+    SweepResult result;
     for (int i = 0; i < count; ++i) {
         // A close must not send the rest of the sweep's requests.
         if (ShutdownRequested()) break;
         LoginWait(kLoginWaitSteps);
         const BasicLoopSettings settings = env.settings();
-        if (CheckBeforeGroup(settings, env) != GroupCheck::Bid) continue;
+        if (CheckBeforeGroup(settings, env) != GroupCheck::Bid) {
+            ++result.held;
+            continue;
+        }
 
         const std::optional<GroupRow> row = ReadGroupRow(list, i);
         if (!row) break;  // rows were deleted during the sweep: it ends at the last one left
@@ -104,12 +107,12 @@ int MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env) 
         select_group_multi(row->campaignId, row->campaignName, row->groupId, row->groupName,
                            kMultiGroupLogMode, work, env.options());
         KeywordPass(work, kMultiGroupLogMode);
-        ++passed;
+        ++result.passed;
         LogMulti(
             QStringLiteral(">>>>> 캠패인 [%1] 그룹 [%2] 작업 완료").arg(row->campaignName, row->groupName));
         WaitAfterGroup(settings.waitSeconds);
     }
-    return passed;
+    return result;
 }
 
 void MultiBid(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env) {
@@ -120,13 +123,8 @@ void MultiBid(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env) {
     env.showRunning(true);
     try {
         while (!env.stopRequested() && !ShutdownRequested()) {
-            // An empty list would make sweeps run back to back: idle between them.
-            if (list.rowCount() == 0) {
-                LoginWait(kLoginWaitSteps);
-                PumpedWait(kWaitName, kEmptyListIdleMs);
-                continue;
-            }
-            MultiBidSweep(list, work, env);
+            const SweepResult sweep = MultiBidSweep(list, work, env);
+            if (sweep.passed + sweep.held == 0) PumpedWait(kWaitName, kEmptyListIdleMs);
         }
     } catch (...) {
         done();

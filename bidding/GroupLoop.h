@@ -37,11 +37,17 @@ void select_group_multi(const QString& campaignId, const QString& campaignName, 
                         const QString& groupName, int logMode, KeywordGrid& table,
                         const OptionSource& options);
 
+struct SweepResult {
+    int passed = 0;  // groups loaded and passed
+    int held = 0;    // groups left out after a wait (outside the bidding hours, under the balance floor)
+};
 // One sweep over the rows the list holds at its start. Ends early when a row is gone or on shutdown.
-// Returns how many groups were passed. Failures of a load escape.
-int MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env);
-// Sweeps until a stop is requested (the sweep under way completes). At the end, also when a failure
-// escapes, logs the "Done" line and gives the buttons back.
+// Failures of a load escape.
+SweepResult MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env);
+// Sweeps until a stop is requested (the sweep under way completes); a sweep that neither passed nor
+// held a group (an empty list, rows without ids) is followed by an idle second, so sweeps never run
+// back to back without a pause. At the end, also when a failure escapes, logs the "Done" line and gives
+// the buttons back.
 void MultiBid(GroupTable& list, KeywordGrid& work, const GroupLoopEnv& env);
 
 }  // namespace velbrin

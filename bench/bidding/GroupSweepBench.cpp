@@ -85,7 +85,7 @@ void BM_GroupSweep20x50(benchmark::State& state) {
     for (auto _ : state) {
         a.server->clearRequests();
         const auto start = std::chrono::steady_clock::now();
-        passed += MultiBidSweep(a.list, work, env);
+        passed += MultiBidSweep(a.list, work, env).passed;
         sweepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests += static_cast<double>(a.server->requests().size());
     }

@@ -203,6 +203,22 @@ TEST_F(GroupLoopThreads, AnEmptyListIdlesASecondBetweenSweeps) {
     EXPECT_EQ(LastLine(), kDoneLine);
 }
 
+TEST_F(GroupLoopThreads, AListOfRowsWithoutIdsIdlesLikeAnEmptyOne) {
+    QStringList blank(GroupTable::ColumnCount);
+    blank[GroupTable::CampaignName] = QStringLiteral("빈 줄");
+    form.NextGrid5.addRow(blank);
+    std::atomic<int> idles{0};
+    clock.onWait = [&](std::int64_t ms) {
+        EXPECT_EQ(ms, 1000);
+        if (++idles == 3) form.Button33Click();
+    };
+    form.Button32Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(log_->texts(1).count(QString::fromUtf8(">>>>> 캠패인 [빈 줄] 그룹 [] 아이디 없음 - 건너뜀")), 3);
+    EXPECT_EQ(clock.elapsed(), 3000);
+    EXPECT_TRUE(server_->requests().empty());
+}
+
 // Rows ticked and deleted with "선택삭제" while the wait after the first group runs.
 struct DeleteCase {
     const char* name;
