@@ -47,6 +47,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
         }
         if (name == QLatin1String("--headless") && !hasValue) {
             o.headless = true;
+        } else if (name == QLatin1String("--defaults") && !hasValue) {
+            o.defaults = true;
         } else if (name == QLatin1String("--data-dir") || name == QLatin1String("--sandbox")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
@@ -73,7 +75,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
         } else if (name == QLatin1String("--account") || name == QLatin1String("--campaign") ||
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
                    name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
-                   name == QLatin1String("--bid-step")) {
+                   name == QLatin1String("--bid-step") || name == QLatin1String("--groups")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -85,11 +87,16 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (name == QLatin1String("--campaign")) o.campaign = value;
             if (name == QLatin1String("--group")) o.group = value;
             if (name == QLatin1String("--run")) {
-                if (value != QLatin1String("basic")) {
-                    result.error = QStringLiteral("--run knows only basic: ") + value;
+                if (value != QLatin1String("basic") && value != QLatin1String("multi")) {
+                    result.error = QStringLiteral("--run knows basic and multi: ") + value;
                     return result;
                 }
                 o.run = value;
+            }
+            if (name == QLatin1String("--groups")) {
+                o.groups.clear();
+                for (const QString& part : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                    if (!part.trimmed().isEmpty()) o.groups << part;
             }
             // Whole-number options and their ranges.
             struct Number {
@@ -128,6 +135,15 @@ CommandLine ParseCommandLine(const QStringList& args) {
             result.error = QStringLiteral("unknown option: ") + arg;
             return result;
         }
+    }
+    const bool multi = o.run == QLatin1String("multi");
+    if (multi && o.groups.isEmpty()) {
+        result.error = QStringLiteral("--run multi needs --groups \"CAMPAIGN/GROUP;CAMPAIGN/GROUP\"");
+        return result;
+    }
+    if (!multi && (!o.groups.isEmpty() || o.defaults)) {
+        result.error = QStringLiteral("--groups and --defaults belong to --run multi");
+        return result;
     }
     if (o.arguments.size() > 2) {
         result.error = QStringLiteral("at most two arguments are expected");

@@ -15,11 +15,14 @@ struct ProgramOptions {
     QString dataDir;               // --data-dir, as given; empty: the default folder
     QString sandboxUrl;            // --sandbox
     bool headless = false;         // --headless
-    // The headless run: --account ID --campaign NAME --group NAME --run basic --cycles N.
+    // The headless run: --account ID --campaign NAME --group NAME --run basic|multi --cycles N.
     QString account, campaign, group, run;
     int cycles = 1;
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
     int bidStep = 0;     // --bid-step N: keywords get the step N between rank estimates (saved likewise)
+    // The multi-group run: --run multi --groups "CAMPAIGN/GROUP;CAMPAIGN/GROUP" [--defaults].
+    QStringList groups;     // "CAMPAIGN/GROUP" names, in the order given
+    bool defaults = false;  // --defaults: the group bid page's default values replace the options
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
 };

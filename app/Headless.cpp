@@ -4,6 +4,7 @@
 #include "app/TForm3.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
+#include "bidding/GroupLoop.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/RankCheck.h"
 #include "common/Log.h"
@@ -14,7 +15,9 @@
 #include <QEventLoop>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace velbrin {
 
@@ -49,6 +52,124 @@ QString Cut(const QString& text, int width) {
     return text.leftJustified(width, QLatin1Char(' '), true);
 }
 
+// The ranks the last bids earned: one more rank check per keyword that is bid.
+void CheckRanksOfBidKeywords(KeywordGrid& table, int logMode) {
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const int target = table.cell(KeywordGrid::TargetRank, row).trimmed().toInt();
+        if (target >= 1 && target <= 15 && table.cell(KeywordGrid::Status, row) == QLatin1String("ELIGIBLE"))
+            CheckRank(table, row, logMode);
+    }
+}
+
+void PrintKeywords(std::FILE* out, const KeywordGrid& table) {
+    Print(out, Cut(QStringLiteral("keyword"), 16) + QStringLiteral(" device  target  rank    bid"));
+    for (const QStringList& row : table.rows()) {
+        Print(out, Cut(row.value(KeywordGrid::Keyword), 16) + QLatin1Char(' ') +
+                       Cut(row.value(KeywordGrid::Device), 7) + QLatin1Char(' ') +
+                       Cut(row.value(KeywordGrid::TargetRank), 7) + QLatin1Char(' ') +
+                       Cut(row.value(KeywordGrid::CurrentRank), 7) + QLatin1Char(' ') +
+                       row.value(KeywordGrid::BidAmt));
+    }
+}
+
+// --target-rank and --bid-step on the table's keywords; saved as the group's options so that every
+// reload of a loop keeps them. Returns how many keywords got the target.
+int SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGrid& table,
+                  const QString& groupId) {
+    int set = 0;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (o.bidStep > 0) table.setCell(KeywordGrid::BidStep, row, QString::number(o.bidStep));
+        if (o.targetRank <= 0 || table.cell(KeywordGrid::TargetRank, row).trimmed().toInt() >= 1) continue;
+        table.setCell(KeywordGrid::TargetRank, row, QString::number(o.targetRank));
+        ++set;
+    }
+    SaveKeywordOptions(dataFolder, table, o.account, groupId);
+    return set;
+}
+
+// The named groups become the bid-group list (saved as the page saves it), the list is swept --cycles
+// times, and every group's keywords are printed.
+int HeadlessMultiRun(TForm3& form, std::FILE* out) {
+    const ProgramOptions& o = form.Options();
+    // Every name is checked before anything is bid.
+    std::vector<QStringList> chosen;
+    const auto all = form.NextGrid4.rows();
+    for (const QString& name : o.groups) {
+        const auto found = std::find_if(all.begin(), all.end(), [&](const QStringList& row) {
+            return row.value(GroupTable::CampaignName) + QLatin1Char('/') +
+                       row.value(GroupTable::GroupName) ==
+                   name;
+        });
+        if (found == all.end()) {
+            QStringList known;
+            for (const QStringList& row : all)
+                known << row.value(GroupTable::CampaignName) + QLatin1Char('/') +
+                             row.value(GroupTable::GroupName);
+            return Fail(QStringLiteral("no group \"%1\" (CAMPAIGN/GROUP); there are: %2")
+                            .arg(name, known.join(QStringLiteral("; "))));
+        }
+        chosen.push_back(*found);
+    }
+    {
+        auto held = form.NextGrid5.hold();
+        form.NextGrid5.clear();
+        for (const QStringList& source : chosen) {
+            QStringList row = source;
+            row[GroupTable::Selected] = QStringLiteral("False");
+            row << QString();  // Note
+            form.NextGrid5.addRow(row);
+        }
+    }
+    form.Button7Click();
+    form.Multi_BasicCheckBox.setChecked(o.defaults);
+
+    if (o.targetRank > 0 || o.bidStep > 0) {
+        for (const QStringList& g : chosen) {
+            select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName],
+                               g[GroupTable::AdgroupId], g[GroupTable::GroupName], kBasicLogMode,
+                               form.NextGrid3, form.KeywordOptionSource(kBasicLogMode));
+            const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid3, g[GroupTable::AdgroupId]);
+            if (o.targetRank > 0)
+                logw(QStringLiteral("headless: [%1] 목표순위 %2 설정 - 키워드 %3개")
+                         .arg(g[GroupTable::GroupName])
+                         .arg(o.targetRank)
+                         .arg(set),
+                     0);
+        }
+    }
+
+    // The multi-group loop's sweeps (checks, reload, pass and wait per group), here on this thread.
+    GroupLoopEnv env;
+    env.settings = [&form] { return form.MultiSettings(); };
+    env.currentTime = [] { return QTime::currentTime(); };
+    env.options = [&form] { return form.KeywordOptionSource(kMultiGroupLogMode); };
+    env.showRunning = [](bool) {};
+    env.stopRequested = [] { return ShutdownRequested(); };
+    for (int cycle = 1; cycle <= o.cycles && !ShutdownRequested(); ++cycle) {
+        logw(QStringLiteral("headless: 그룹 입찰 주기 %1/%2").arg(cycle).arg(o.cycles), 0);
+        try {
+            MultiBidSweep(form.NextGrid5, form.NextGrid3, env);
+        } catch (const std::exception& e) {
+            return Fail(QStringLiteral("sweep %1 failed: %2").arg(cycle).arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    Print(out, QString());
+    Print(out, QStringLiteral("== summary: %1, %2 group(s), %3 sweep(s) ==")
+                   .arg(o.account)
+                   .arg(chosen.size())
+                   .arg(o.cycles));
+    for (const QStringList& g : chosen) {
+        select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName], g[GroupTable::AdgroupId],
+                           g[GroupTable::GroupName], kMultiGroupLogMode, form.NextGrid3,
+                           form.KeywordOptionSource(kMultiGroupLogMode));
+        CheckRanksOfBidKeywords(form.NextGrid3, kMultiGroupLogMode);
+        Print(out, QStringLiteral("-- %1/%2 --").arg(g[GroupTable::CampaignName], g[GroupTable::GroupName]));
+        PrintKeywords(out, form.NextGrid3);
+    }
+    return 0;
+}
+
 }  // namespace
 
 LogEcho::LogEcho(std::FILE* out) {
@@ -56,6 +177,8 @@ LogEcho::LogEcho(std::FILE* out) {
     ActivityLog::instance().setSink([](int logMode, const QString& line) {
         if (LogViewIndex(logMode) == 0)
             Print(g_echo, line);
+        else if (LogViewIndex(logMode) == 1)
+            Print(g_echo, QStringLiteral("(log2) ") + line);
         else if (LogViewIndex(logMode) == 3)
             Print(g_echo, QStringLiteral("(log4) ") + line);
     });
@@ -81,6 +204,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     if (!store.SignedIn()) return Fail(QStringLiteral("the sign-in of %1 did not give a session").arg(o.account));
     if (store.CustomerId().isEmpty())
         return Fail(QStringLiteral("signed in, but no customer number for %1").arg(o.account));
+    if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out);
     if (o.campaign.isEmpty()) {
         Print(out, QStringLiteral("signed in as %1; campaigns: %2")
                        .arg(o.account, form.Campaign_ComboBox.items().join(QStringLiteral(", "))));
@@ -100,16 +224,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     if (form.NextGrid1.rowCount() == 0) return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
 
     if (o.targetRank > 0 || o.bidStep > 0) {
-        // Saved as the group's options, so every reload of the loop keeps them.
-        int set = 0;
-        for (int row = 0; row < form.NextGrid1.rowCount(); ++row) {
-            if (o.bidStep > 0) form.NextGrid1.setCell(KeywordGrid::BidStep, row, QString::number(o.bidStep));
-            if (o.targetRank <= 0 || form.NextGrid1.cell(KeywordGrid::TargetRank, row).trimmed().toInt() >= 1)
-                continue;
-            form.NextGrid1.setCell(KeywordGrid::TargetRank, row, QString::number(o.targetRank));
-            ++set;
-        }
-        SaveKeywordOptions(form.DataFolder(), form.NextGrid1, o.account, global_nccAdgroupId.get());
+        const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid1, global_nccAdgroupId.get());
         if (o.targetRank > 0)
             logw(QStringLiteral("headless: 목표순위 %1 설정 - 키워드 %2개").arg(o.targetRank).arg(set), 0);
     }
@@ -132,24 +247,12 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         }
     }
 
-    // The ranks the last bids earned: one more rank check per keyword that is bid.
-    for (int row = 0; row < form.NextGrid1.rowCount(); ++row) {
-        const int target = form.NextGrid1.cell(KeywordGrid::TargetRank, row).trimmed().toInt();
-        if (!o.run.isEmpty() && target >= 1 && target <= 15 &&
-            form.NextGrid1.cell(KeywordGrid::Status, row) == QLatin1String("ELIGIBLE"))
-            CheckRank(form.NextGrid1, row, kBasicLogMode);
-    }
+    if (!o.run.isEmpty()) CheckRanksOfBidKeywords(form.NextGrid1, kBasicLogMode);
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1 / %2 / %3, %4 cycle(s) ==")
                    .arg(o.account, o.campaign, o.group)
                    .arg(o.run.isEmpty() ? 0 : o.cycles));
-    Print(out, Cut(QStringLiteral("keyword"), 16) + QStringLiteral(" device  target  rank    bid"));
-    for (const QStringList& row : form.NextGrid1.rows()) {
-        Print(out, Cut(row.value(KeywordGrid::Keyword), 16) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::Device), 7) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::TargetRank), 7) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::CurrentRank), 7) + QLatin1Char(' ') + row.value(KeywordGrid::BidAmt));
-    }
+    PrintKeywords(out, form.NextGrid1);
     return 0;
 }
 

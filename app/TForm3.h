@@ -155,6 +155,23 @@ class TForm3 : public QObject {
     // The local time for the bidding window; unset: the system clock.
     std::function<QTime()> CurrentTime;
 
+    // ---- multi-group loop and the bid-group list (GroupLoopHandlers.cpp) ----
+    void Button32Click();  // start
+    void Button33Click();  // stop after the sweep under way
+    void Button7Click();   // save the bid-group list
+    void GroupLoopRun(LoopThread& thread);
+    // The window and floor of the service page, with BidWaitTimeSec as the wait (thread-safe snapshots).
+    BasicLoopSettings MultiSettings() const;
+
+    // ---- setting editors and group-list tools (BulkEditorHandlers.cpp) ----
+    void ComboBox1Click();  // item choice of the one-group page's editor
+    void ComboBox3Click();  // item choice of the favorites page's editor
+    void Button14Click();   // apply to NextGrid1
+    void Button39Click();   // apply to the visible favorite table
+    void Button15Click();   // save NextGrid1's options
+    void Button24Click();   // move ticked groups into the bid-group list, then save it
+    void Button1Click();    // delete ticked groups from the bid-group list, then save it
+
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
     void GetBizMoneyTimerTimer();

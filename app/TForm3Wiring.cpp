@@ -33,6 +33,21 @@ void TForm3::WireHandlers() {
     OnClick(Button17, &TForm3::Button17Click);
     BasicLoop.setRunHandler([this](LoopThread& thread) { BasicLoopRun(thread); });
     OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
+    OnClick(ComboBox1, &TForm3::ComboBox1Click);
+    OnClick(Button14, &TForm3::Button14Click);
+    OnClick(Button15, &TForm3::Button15Click);
+
+    // Group bid page.
+    OnClick(Button32, &TForm3::Button32Click);
+    OnClick(Button33, &TForm3::Button33Click);
+    OnClick(Button7, &TForm3::Button7Click);
+    OnClick(Button24, &TForm3::Button24Click);
+    OnClick(Button1, &TForm3::Button1Click);
+    GroupLoop.setRunHandler([this](LoopThread& thread) { GroupLoopRun(thread); });
+
+    // Favorites page: its setting editor.
+    OnClick(ComboBox3, &TForm3::ComboBox3Click);
+    OnClick(Button39, &TForm3::Button39Click);
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {

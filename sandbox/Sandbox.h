@@ -18,7 +18,14 @@ inline constexpr char kNaverLoginId[] = "sbxnaverid";            // Naver-id log
 inline constexpr char kNaverPassword[] = "sbx-naver-5678";
 inline constexpr char kQuotedLoginId[] = "sbx-quoted";           // a second login of the advertiser,
 inline constexpr char kQuotedPassword[] = "q\"uo\\te 1";        // its password has a double quote and a backslash
+// An advertiser account with many groups (4 campaigns of 5 groups, 50 keywords each), for sweeps.
+inline constexpr char kManyGroupsLoginId[] = "sbx-manygroups";
+inline constexpr char kManyGroupsPassword[] = "sbx-many-4321";
+inline constexpr int kManyGroupsCampaigns = 4;
+inline constexpr int kManyGroupsPerCampaign = 5;
+inline constexpr int kManyGroupsKeywords = 50;
 inline constexpr std::int64_t kAdvertiserCustomerId = 1234567;
+inline constexpr std::int64_t kManyGroupsCustomerId = 3456789;
 inline constexpr std::int64_t kNaverCustomerId = 2345678;
 inline constexpr char kSessionCookieName[] = "NSI";  // the browser-session cookie the enigma request needs
 // Preview channel aliases and the default region code.

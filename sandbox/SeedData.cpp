@@ -101,7 +101,7 @@ void AdCentre::seedAccounts() {
     };
 
     customers_.clear();
-    customers_.resize(2);
+    customers_.resize(3);
     Customer& adv = customers_[0];
     adv.id = kAdvertiserCustomerId;
     adv.name = "샌드박스 쇼핑몰";
@@ -151,9 +151,36 @@ void AdCentre::seedAccounts() {
     addKeyword(nid, bouquet, "생일꽃", false);
     addKeyword(nid, bouquet, "장미 꽃다발", false);
 
+    // Seeded last, so the accounts above keep their ids and bids.
+    Customer& many = customers_[2];
+    many.id = kManyGroupsCustomerId;
+    many.name = "샌드박스 대형몰";
+    many.balance = 5000000;
+    const int groupCount = kManyGroupsCampaigns * kManyGroupsPerCampaign;
+    many.campaigns.reserve(kManyGroupsCampaigns);
+    many.groups.reserve(groupCount);
+    many.keywords.reserve(static_cast<std::size_t>(groupCount * kManyGroupsKeywords));
+    for (int c = 1; c <= kManyGroupsCampaigns; ++c) {
+        char campaignName[64];
+        std::snprintf(campaignName, sizeof campaignName, "대형몰 캠페인 %d", c);
+        Campaign& cmp = addCampaign(many, campaignName, false);
+        for (int g = 1; g <= kManyGroupsPerCampaign; ++g) {
+            const int number = (c - 1) * kManyGroupsPerCampaign + g;
+            char groupName[64];
+            std::snprintf(groupName, sizeof groupName, "대형몰 그룹 %02d", number);
+            Group& grp = addGroup(many, cmp, groupName, "https://www.shop-four.co.kr", "https://m.shop-four.co.kr", false);
+            for (int k = 1; k <= kManyGroupsKeywords; ++k) {
+                char text[64];
+                std::snprintf(text, sizeof text, "대형몰g%02dk%02d", number, k);
+                addKeyword(many, grp, text, false);
+            }
+        }
+    }
+
     logins_ = {{kAdvertiserLoginId, kAdvertiserPassword, 0, 0},
                {kQuotedLoginId, kQuotedPassword, 0, 0},
-               {kNaverLoginId, kNaverPassword, 1, 1}};
+               {kNaverLoginId, kNaverPassword, 1, 1},
+               {kManyGroupsLoginId, kManyGroupsPassword, 0, 2}};
 
     keywordIndex_.clear();
     for (std::size_t c = 0; c < customers_.size(); ++c)

@@ -247,7 +247,7 @@ TEST_F(BasicLoopThreads, WatchdogRestartsALoopAFailureEndedButNotOneStoppedByIts
     EXPECT_TRUE(log_->texts(0).isEmpty());
 }
 
-TEST_F(BasicLoopThreads, WatchdogIsReadyForTheGroupAndFavoritesLoops) {
+TEST_F(BasicLoopThreads, WatchdogRestartsTheGroupLoopAndIsReadyForTheFavoritesLoop) {
     form.GroupLoop.setTag(1);
     form.LabelLoop.setTag(2);
     form.ThreadTimerTimer();
@@ -255,9 +255,10 @@ TEST_F(BasicLoopThreads, WatchdogIsReadyForTheGroupAndFavoritesLoops) {
                                            QString::fromUtf8("LabelLoop 강제 종료됨. 다시 실행")}));
     EXPECT_EQ(form.GroupLoop.tag(), 1);
     EXPECT_EQ(form.LabelLoop.tag(), 2);
+    EXPECT_FALSE(form.GroupLoop.stopped());  // running again (idling on its empty list) until stopped
+    form.Button33Click();
     EXPECT_TRUE(form.GroupLoop.waitStopped(std::chrono::seconds(10)));
     EXPECT_TRUE(form.LabelLoop.waitStopped(std::chrono::seconds(10)));
-    form.GroupLoop.setTag(0);
     form.LabelLoop.setTag(0);
     log_->clear();
     form.ThreadTimerTimer();

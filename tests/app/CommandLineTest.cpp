@@ -57,6 +57,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--headless", "--cycles", "0"}),      Args({"--headless", "--target-rank", "16"}),
         Args({"--headless", "--bid-step", "5"}),    Args({"--headless", "--run", "multi"}),
         Args({"--headless", "--bid-step"}),
+        Args({"--headless", "--run", "multi", "--groups", ";;"}),
+        Args({"--headless", "--run", "basic", "--groups", "c/g"}),
+        Args({"--headless", "--groups", "c/g"}),
+        Args({"--headless", "--defaults"}),
+        Args({"--headless", "--run", "multi", "--groups", "c/g", "--defaults=1"}),
+        Args({"--headless", "--run", "all", "--groups", "c/g"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
@@ -73,6 +79,17 @@ TEST(CommandLine, HeadlessRunOptions) {
     EXPECT_EQ(line.options.cycles, 8);
     EXPECT_EQ(line.options.targetRank, 3);
     EXPECT_EQ(line.options.bidStep, 200);
+}
+
+TEST(CommandLine, MultiGroupRunOptions) {
+    const CommandLine line =
+        ParseCommandLine(Args({"--headless", "--account", "id", "--run", "multi", "--groups",
+                               "캠페인 1/그룹 a;;캠페인/2/그룹 b;", "--defaults", "--cycles", "2"}));
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.options.run, QStringLiteral("multi"));
+    EXPECT_EQ(line.options.groups, (QStringList{QStringLiteral("캠페인 1/그룹 a"), QStringLiteral("캠페인/2/그룹 b")}));
+    EXPECT_TRUE(line.options.defaults);
+    EXPECT_EQ(line.options.cycles, 2);
 }
 
 TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -130,6 +131,89 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
         EXPECT_EQ(row.value(row.size() - 2), QString::number(rank)) << keyword;
         EXPECT_EQ(row.value(row.size() - 1), QString::number(server.keywordBid(id).value())) << keyword;
     }
+}
+
+TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEachGroup) {
+    const QString clothesName = QStringLiteral("파워링크#1 쇼핑몰/의류 메인");
+    const QString emptyName = QStringLiteral("파워링크#2 브랜드/빈 그룹");
+    sandbox::GroupInfo clothes;
+    for (const auto& c : server.campaigns())
+        for (const auto& g : server.groups(c.id))
+            if (Q(g.name) == kGroup) clothes = g;
+    ASSERT_FALSE(clothes.id.empty());
+    std::map<std::string, std::string> ids;
+    for (const auto& k : server.keywords(clothes.id)) {
+        if (k.status != "ELIGIBLE" || k.userLock) continue;
+        for (const char* channel : {kPc, kMobile})
+            server.setCompetitorBids(k.keyword, channel, "", {900, 800, 700, 600, 500, 400});
+        ASSERT_TRUE(server.setKeywordBid(k.id, 450));
+        ids[k.keyword] = k.id;
+    }
+    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
+                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
+                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QStringList common = {QStringLiteral("--headless"),
+                                QStringLiteral("--data-dir"),
+                                dataDir,
+                                QStringLiteral("--sandbox"),
+                                Q(server.baseUrl()),
+                                QStringLiteral("--account"),
+                                Q(sandbox::kAdvertiserLoginId),
+                                QStringLiteral("--run"),
+                                QStringLiteral("multi"),
+                                QStringLiteral("--target-rank"),
+                                QString::number(kTarget),
+                                QStringLiteral("--bid-step"),
+                                QStringLiteral("100")};
+
+    // A name that is not a group of the account: a clear error, and nothing bid.
+    server.clearRequests();
+    const Run unknown =
+        Velbrin5(common + QStringList{QStringLiteral("--groups"),
+                                      clothesName + QStringLiteral(";파워링크#1 쇼핑몰/없는 그룹")},
+                 {}, 400000);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no group \"파워링크#1 쇼핑몰/없는 그룹\"")))
+        << unknown.err.toStdString();
+    for (const auto& r : server.requests())
+        EXPECT_FALSE(r.method == "PUT" && r.path == "/api/ncc/keywords") << r.target;
+
+    const Run run =
+        Velbrin5(common + QStringList{QStringLiteral("--groups"), clothesName + QLatin1Char(';') + emptyName},
+                 {}, 400000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(
+        QStringLiteral("== summary: %1, 2 group(s), 1 sweep(s) ==").arg(Q(sandbox::kAdvertiserLoginId)));
+    ASSERT_GE(at, 0) << run.out.toStdString();
+    const qsizetype first = lines.indexOf(QStringLiteral("-- %1 --").arg(clothesName));
+    const qsizetype second = lines.indexOf(QStringLiteral("-- %1 --").arg(emptyName));
+    ASSERT_GT(first, at);
+    ASSERT_GT(second, first);
+    // The sweep's group lines on channel 1, in the list's order.
+    const qsizetype working = run.out.indexOf(QStringLiteral("그룹 [의류 메인] 작업 완료"));
+    EXPECT_GE(working, 0);
+    EXPECT_GT(run.out.indexOf(QStringLiteral("그룹 [빈 그룹] 작업 완료")), working);
+    for (const auto& [keyword, id] : ids) {
+        const QString row = [&] {
+            for (qsizetype i = first + 2; i < second; ++i)
+                if (lines[i].left(16).trimmed() == Q(keyword)) return lines[i];
+            return QString();
+        }();
+        ASSERT_FALSE(row.isEmpty()) << keyword << " not in the summary:\n" << run.out.toStdString();
+        const QStringList cells =
+            row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 3) << keyword;
+        const int rank = server.ownRank(id, cells.first() == QLatin1String("MOBILE") ? kMobile : kPc);
+        EXPECT_EQ(cells.value(cells.size() - 3), QString::number(kTarget)) << keyword;
+        EXPECT_LT(std::abs(rank - kTarget), 6 - kTarget) << keyword << " rank " << rank;
+    }
+    // The list was saved as the page saves it: the next sign-in of the window finds it.
+    const QFileInfo list(dataDir + QStringLiteral("/CONF/") + Q(sandbox::kAdvertiserLoginId) +
+                         QStringLiteral("_gorupList.txt"));
+    EXPECT_TRUE(list.exists());
+    EXPECT_GT(list.size(), 2);
 }
 
 }  // namespace

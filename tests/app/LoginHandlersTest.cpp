@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
@@ -331,5 +332,49 @@ TEST_F(LoginTest, ReloginIsRefusedThroughoutASignInAndInsideAnotherRelogin) {
     EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 로그인 진행중 - 재시도 생략")), asked);
     EXPECT_TRUE(SessionCredentials::instance().SignedIn());
 }
+
+// The bid-group list as the group bid page's tools save it, read back by the next sign-in of a new window.
+class SavedGroupList : public LoginTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void NewWindow() {
+        form = std::make_unique<TForm3>(ProgramOptions{}, data.path());
+        form->setHost(&host);
+        form->setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
+        form->setBrowser(&browser);
+        form->setLoginPollLimit(3);
+        AddAccount(Q(sandbox::kAdvertiserLoginId), Q(sandbox::kAdvertiserPassword), QStringLiteral("0"));
+        form->id_com();
+    }
+};
+
+TEST_P(SavedGroupList, ComesBackAtTheNextSignIn) {
+    const int kept = GetParam();
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_GE(form->NextGrid4.rowCount(), 3);
+    for (int row : {0, 2}) form->NextGrid4.setCell(GroupTable::Selected, row, QStringLiteral("True"));
+    form->Button24Click();  // "선택이동[입찰]" moves and saves
+    ASSERT_EQ(form->NextGrid5.rowCount(), 2);
+    for (int row = kept; row < 2; ++row) form->NextGrid5.setCell(GroupTable::Selected, row, QStringLiteral("True"));
+    form->Button1Click();  // "선택삭제" deletes and saves
+    const auto saved = form->NextGrid5.rows();
+    ASSERT_EQ(static_cast<int>(saved.size()), kept);
+    const QString path = form->GroupListFilePath(Q(sandbox::kAdvertiserLoginId));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (kept == 0) {
+        EXPECT_EQ(bytes, QByteArray("\xFF\xFE", 2));  // only the byte-order mark
+    }
+
+    form.reset();
+    SessionCredentials::instance().Reset();
+    NewWindow();
+    EXPECT_EQ(form->NextGrid5.rowCount(), 0);
+    form->ID_ComboBox.userSelect(1);
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_EQ(form->NextGrid5.rows(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupBidPage, SavedGroupList, ::testing::Values(0, 1, 2));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/Wait.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <functional>
 
@@ -117,6 +118,46 @@ const Wired kWired[] = {
      [](Wiring& w) { return w.window().BasicLoop.tag() == 1 && w.logged(0, Text("베이직 입찰 시작")); }},
     {"Button17", [](TForm3& f) { f.BasicLoop.setTag(1); }, [](TForm3& f) { f.Button17.click(); },
      [](Wiring& w) { return w.window().BasicLoop.tag() == 0; }},
+    {"ComboBox1",
+     {},
+     [](TForm3& f) { f.ComboBox1.userSelect(5); },  // "PC/Mobile선택"
+     [](Wiring& w) { return w.window().PCMOBILEComboBox.visible(); }},
+    {"Button14",
+     [](TForm3& f) {
+         f.NextGrid1.addRow({QStringLiteral("False")});
+         f.ComboBox1.setSelected(3);  // "목표순위"
+         f.SetVal_Edit.setText(QStringLiteral("3"));
+     },
+     [](TForm3& f) { f.Button14.click(); },
+     [](Wiring& w) { return w.window().NextGrid1.cell(KeywordGrid::TargetRank, 0) == QStringLiteral("3"); }},
+    {"Button15",
+     {},
+     [](TForm3& f) { f.Button15.click(); },
+     [](Wiring& w) { return w.logged(0, Text("저장값 없음")); }},
+    {"Button32", OutsideBiddingHours, [](TForm3& f) { f.Button32.click(); },
+     [](Wiring& w) { return w.window().GroupLoop.tag() == 1 && w.logged(1, Text("그룹입찰 시작")); }},
+    {"Button33", [](TForm3& f) { f.GroupLoop.setTag(1); }, [](TForm3& f) { f.Button33.click(); },
+     [](Wiring& w) { return w.window().GroupLoop.tag() == 0; }},
+    {"Button7",
+     {},
+     [](TForm3& f) { f.Button7.click(); },
+     [](Wiring& w) {
+         return QFileInfo::exists(w.window().GroupListFilePath(SessionCredentials::instance().login_id()));
+     }},
+    {"Button24", [](TForm3& f) { f.NextGrid4.setCell(GroupTable::Selected, 0, QStringLiteral("True")); },
+     [](TForm3& f) { f.Button24.click(); },
+     [](Wiring& w) { return w.window().NextGrid5.rowCount() == 1; }},
+    {"Button1", [](TForm3& f) { f.NextGrid5.addRow({QStringLiteral("True")}); },
+     [](TForm3& f) { f.Button1.click(); },
+     [](Wiring& w) { return w.window().NextGrid5.rowCount() == 0; }},
+    {"ComboBox3",
+     {},
+     [](TForm3& f) { f.ComboBox3.userSelect(5); },
+     [](Wiring& w) { return w.window().PCMOBILEComboBox2.visible(); }},
+    {"Button39",
+     {},
+     [](TForm3& f) { f.Button39.click(); },
+     [](Wiring& w) { return w.logged(2, Text("현재 선택된 탭 인덱스: ")); }},
     {"ID_ComboBox",
      {},
      [](TForm3& f) { f.ID_ComboBox.userSelect(0); },

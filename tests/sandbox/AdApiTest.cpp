@@ -1,6 +1,8 @@
 // Campaign, ad-group, keyword and label lists as the ad centre writes them.
 #include "tests/sandbox/SandboxFixture.h"
 
+#include <set>
+
 namespace velbrin::sandbox {
 namespace {
 
@@ -58,6 +60,37 @@ TEST_F(AdApiTest, TheBulkGroupHoldsExactly1001Keywords) {
     ASSERT_FALSE(bulk.empty());
     EXPECT_EQ(getJson("/api/ncc/keywords?nccAdgroupId=" + bulk + "&recordSize=1001").size(), 1001u);
     EXPECT_EQ(getJson("/api/ncc/keywords?nccAdgroupId=" + bulk + "&recordSize=10").size(), 10u);
+}
+
+TEST_F(AdApiTest, TheManyGroupsAccountHoldsTwentyGroupsOfFiftyKeywords) {
+    const auto pair = server.issueTokens(kManyGroupsLoginId);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(getJson("/api/membership", pair->first)["customerId"], kManyGroupsCustomerId);
+    const json campaigns = getJson("/api/ncc/campaigns?customerId=3456789", pair->first);
+    ASSERT_EQ(campaigns.size(), static_cast<size_t>(kManyGroupsCampaigns));
+    std::set<std::string> groupNames, keywordTexts;
+    for (const json& c : campaigns) {
+        const json groups = getJson("/api/ncc/adgroups?nccCampaignId=" + c["nccCampaignId"].get<std::string>() +
+                                        "&recordSize=1001",
+                                    pair->first);
+        ASSERT_EQ(groups.size(), static_cast<size_t>(kManyGroupsPerCampaign));
+        for (const json& g : groups) {
+            groupNames.insert(g["name"]);
+            const json keywords = getJson(
+                "/api/ncc/keywords?nccAdgroupId=" + g["nccAdgroupId"].get<std::string>() + "&recordSize=1001",
+                pair->first);
+            ASSERT_EQ(keywords.size(), static_cast<size_t>(kManyGroupsKeywords));
+            for (const json& k : keywords) {
+                keywordTexts.insert(k["keyword"]);
+                EXPECT_EQ(k["status"], "ELIGIBLE");
+            }
+        }
+    }
+    EXPECT_EQ(groupNames.size(), 20u);
+    EXPECT_TRUE(groupNames.count("대형몰 그룹 01") && groupNames.count("대형몰 그룹 20"));
+    EXPECT_EQ(keywordTexts.size(), 1000u);  // every text its own, so each has its own rivals
+    // The other accounts keep their seeded data.
+    EXPECT_EQ(server.campaigns().front().name, "파워링크#1 쇼핑몰");
 }
 
 TEST_F(AdApiTest, AnotherCustomersRecordsAreRefused) {

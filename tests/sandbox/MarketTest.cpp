@@ -118,7 +118,10 @@ TEST_F(MarketTest, ClicksChargeTheBalanceAtTheSecondPrice) {
     server.setCompetitorBids("원피스", kPcChannelAlias, "", {900, 300});
     ASSERT_EQ(putBid(1000).status, 200);
     // Every shown own ad of every account is charged: compare the sums.
-    auto total = [&] { return server.balance(kAdvertiserCustomerId) + server.balance(kNaverCustomerId); };
+    auto total = [&] {
+        return server.balance(kAdvertiserCustomerId) + server.balance(kNaverCustomerId) +
+               server.balance(kManyGroupsCustomerId);
+    };
     const std::int64_t before = server.balance();
     const std::int64_t beforeTotal = total();
     const std::int64_t charged = server.chargeClicks(2);

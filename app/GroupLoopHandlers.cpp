@@ -1,0 +1,63 @@
+// The group bid page: the multi-group loop's buttons and thread body, and the save of the bid-group list.
+#include "app/TForm3.h"
+#include "bidding/GroupLoop.h"
+#include "bidding/KeywordOptions.h"
+#include "bidding/OptionFilePath.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "session/GridTextFile.h"
+
+#include <QDir>
+#include <QTime>
+#include <exception>
+
+namespace velbrin {
+
+BasicLoopSettings TForm3::MultiSettings() const {
+    BasicLoopSettings s = BasicSettings();
+    s.waitSeconds = BidWaitTimeSec.text();
+    return s;
+}
+
+void TForm3::Button32Click() {
+    logw(QStringLiteral("**************** 멀티 처리 시작"), kMultiGroupLogMode);
+    logw(QStringLiteral("그룹입찰 시작"), kMultiGroupLogMode);
+    GroupLoop.setTag(1);
+    GroupLoop.start();  // no effect while it runs
+}
+
+void TForm3::Button33Click() {
+    GroupLoop.setTag(0);
+    try {
+        GroupLoop.requestStop();
+    } catch (const std::exception& e) {
+        logw(QStringLiteral("멀티입찰 thread: ") + QString::fromUtf8(e.what()), kBasicLogMode);
+    }
+}
+
+// Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
+void TForm3::GroupLoopRun(LoopThread& thread) {
+    GroupLoopEnv env;
+    env.settings = [this] { return MultiSettings(); };
+    env.currentTime = [this] { return CurrentTime ? CurrentTime() : QTime::currentTime(); };
+    env.options = [this] { return KeywordOptionSource(kMultiGroupLogMode); };
+    env.showRunning = [this](bool running) {
+        Button32.setEnabled(!running);
+        Button33.setEnabled(running);
+    };
+    env.stopRequested = [&thread] { return thread.stopRequested(); };
+    MultiBid(NextGrid5, NextGrid3, env);
+    thread.requestStop();  // the loop has ended (stop or shutdown): the thread ends with it
+}
+
+void TForm3::Button7Click() {
+    const QString loginId = SessionCredentials::instance().login_id();
+    // Also fails when the folder exists; the save goes on either way.
+    if (!QDir().mkdir(OptionFolder(DataFolder())))
+        logw(QStringLiteral("그룹 실행 정보 저장 :: %1 ").arg(loginId), kBasicLogMode);
+    const QString path = GroupListFilePath(loginId);
+    logw(QDir::toNativeSeparators(path), kBasicLogMode);
+    SaveGridTextFile(NextGrid5, path);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,120 @@
+// One sweep of the multi-group loop over 20 groups of 50 keywords (the sandbox's many-groups account),
+// every answer held back by a fixed latency and the waits after each group run on the test clock. The
+// floor is what the requests alone must take (requests x latency); the sweep should stay within 10% of
+// it: loading each group, its options and its pass add little beside the round trips.
+#include "bidding/GroupLoop.h"
+#include "bidding/KeywordOptions.h"
+#include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
+#include "common/SharedState.h"
+#include "common/Table.h"
+#include "common/Wait.h"
+#include "sandbox/Sandbox.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+using namespace velbrin;
+
+namespace {
+
+struct Account {
+    std::unique_ptr<sandbox::Server> server;
+    GroupTable list{true};
+    QTemporaryDir data;
+};
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+Account& ManyGroups() {
+    static Account a;
+    if (a.server) return a;
+    a.server = std::make_unique<sandbox::Server>();
+    if (!a.server->start()) return a;
+    SetCurrentEndpoints(Endpoints::ForSandbox(Q(a.server->baseUrl())));
+    const auto tokens = a.server->issueTokens(sandbox::kManyGroupsLoginId);
+    auto& store = SessionCredentials::instance();
+    store.SetSessionTokens(Q(tokens->first), Q(tokens->second));
+    store.setCustomerId(QString::number(sandbox::kManyGroupsCustomerId));
+    store.setLoginId(Q(sandbox::kManyGroupsLoginId));
+    for (const auto& c : a.server->campaigns(sandbox::kManyGroupsCustomerId))
+        for (const auto& g : a.server->groups(c.id)) {
+            QStringList row(GroupTable::ColumnCount);
+            row[GroupTable::Selected] = QStringLiteral("False");
+            row[GroupTable::CampaignName] = Q(c.name);
+            row[GroupTable::CampaignId] = Q(c.id);
+            row[GroupTable::GroupName] = Q(g.name);
+            row[GroupTable::AdgroupId] = Q(g.id);
+            a.list.addRow(row);
+        }
+    return a;
+}
+
+void BM_GroupSweep20x50(benchmark::State& state) {
+    Account& a = ManyGroups();
+    const int groups = sandbox::kManyGroupsCampaigns * sandbox::kManyGroupsPerCampaign;
+    if (!a.server || a.list.rowCount() != groups) {
+        state.SkipWithError("sandbox account not available");
+        return;
+    }
+    ManualWaitClock clock;  // the 10 s after each group cost no time
+    WaitClock* previous = SetWaitClock(&clock);
+    const int latencyMs = static_cast<int>(state.range(0));
+    a.server->setFaults({.latencyMs = latencyMs});
+
+    GroupLoopEnv env;
+    env.settings = [] { return BasicLoopSettings{}; };
+    env.currentTime = [] { return QTime(12, 0); };
+    env.options = [&a] {
+        OptionSource source{a.data.path(), {}};
+        source.defaults.enabled = true;  // "기본값 입찰": every keyword has a target
+        source.defaults.targetRank = QStringLiteral("3");
+        source.defaults.pcMobile = QStringLiteral("PC");
+        return source;
+    };
+    env.showRunning = [](bool) {};
+    env.stopRequested = [] { return false; };
+
+    KeywordGrid work;
+    double requests = 0, sweepSeconds = 0, passed = 0;
+    for (auto _ : state) {
+        a.server->clearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        passed += MultiBidSweep(a.list, work, env).passed;
+        sweepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        requests += static_cast<double>(a.server->requests().size());
+    }
+    a.server->clearFaults();
+    SetWaitClock(previous);
+    const double n = static_cast<double>(state.iterations());
+    const double floorSeconds = requests / n * latencyMs / 1000.0;
+    state.counters["groups"] = passed / n;
+    state.counters["requests"] = requests / n;
+    state.counters["floor_ms"] = floorSeconds * 1000.0;
+    state.counters["sweep_ms"] = sweepSeconds / n * 1000.0;
+    state.counters["waited_s"] = static_cast<double>(clock.elapsed()) / 1000.0 / n;
+    state.counters["over_floor_%"] = floorSeconds > 0 ? (sweepSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+}
+
+BENCHMARK(BM_GroupSweep20x50)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
