@@ -41,14 +41,15 @@ void TForm3::ReloadChosenGroup() {
     const QString campaignId = global_CampaignId.get();
     const QString groupId = global_nccAdgroupId.get();
     const QString groupName = globla_groupName.get();
-    select_group(campaignId, groupId, groupName, kBasicLogMode, NextGrid1, KeywordOptionSource(kBasicLogMode));
+    select_group(campaignId, groupId, groupName, kBasicLogMode, NextGrid1,
+                 KeywordOptionSource(kBasicLogMode));
 }
 
 // Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
 void TForm3::BasicLoopRun(LoopThread& thread) {
     BasicLoopEnv env;
     env.settings = [this] { return BasicSettings(); };
-    env.currentTime = [this] { return CurrentTime ? CurrentTime() : QTime::currentTime(); };
+    env.currentTime = [this] { return TimeOfDay(); };
     env.reload = [this] { ReloadChosenGroup(); };
     env.showRunning = [this](bool running) {
         Button16.setEnabled(!running);

@@ -121,14 +121,16 @@ CommandLine ParseCommandLine(const QStringList& args) {
             }
         } else if (name == QLatin1String("--add-account") && !hasValue) {
             if (i + 2 >= args.size()) {
-                result.error = QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
+                result.error =
+                    QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
                 return result;
             }
             o.addAccountId = args[++i];
             o.addAccountKind = args[++i];
             if (o.addAccountId.isEmpty() ||
                 (o.addAccountKind != QLatin1String("0") && o.addAccountKind != QLatin1String("1"))) {
-                result.error = QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
+                result.error =
+                    QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
                 return result;
             }
         } else {

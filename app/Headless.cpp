@@ -201,7 +201,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
                         .arg(o.account, form.AccountListFilePath()));
     form.ID_ComboBox.userSelect(accountItem);  // the whole sign-in, as a choice in the window
     const SessionCredentials& store = SessionCredentials::instance();
-    if (!store.SignedIn()) return Fail(QStringLiteral("the sign-in of %1 did not give a session").arg(o.account));
+    if (!store.SignedIn())
+        return Fail(QStringLiteral("the sign-in of %1 did not give a session").arg(o.account));
     if (store.CustomerId().isEmpty())
         return Fail(QStringLiteral("signed in, but no customer number for %1").arg(o.account));
     if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out);
@@ -218,10 +219,12 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     form.Campaign_ComboBox.userSelect(campaignItem);
     const int groupItem = static_cast<int>(form.Group_ComboBox.items().indexOf(o.group));
     if (o.group.isEmpty() || groupItem < 1)
-        return Fail(QStringLiteral("no group \"%1\" in \"%2\"; there are: %3")
-                        .arg(o.group, o.campaign, form.Group_ComboBox.items().mid(1).join(QStringLiteral(", "))));
+        return Fail(
+            QStringLiteral("no group \"%1\" in \"%2\"; there are: %3")
+                .arg(o.group, o.campaign, form.Group_ComboBox.items().mid(1).join(QStringLiteral(", "))));
     form.Group_ComboBox.userSelect(groupItem);
-    if (form.NextGrid1.rowCount() == 0) return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
+    if (form.NextGrid1.rowCount() == 0)
+        return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
 
     if (o.targetRank > 0 || o.bidStep > 0) {
         const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid1, global_nccAdgroupId.get());
@@ -242,7 +245,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
             try {
                 BasicBidCycle(form.NextGrid1, env);
             } catch (const std::exception& e) {
-                return Fail(QStringLiteral("cycle %1 failed: %2").arg(cycle).arg(QString::fromUtf8(e.what())));
+                return Fail(
+                    QStringLiteral("cycle %1 failed: %2").arg(cycle).arg(QString::fromUtf8(e.what())));
             }
         }
     }
@@ -258,7 +262,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
 
 int AddAccountFromStream(TForm3& form, const QString& id, const QString& kind, std::FILE* in) {
     std::string password;
-    for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) password.push_back(static_cast<char>(c));
+    for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in))
+        password.push_back(static_cast<char>(c));
     if (!password.empty() && password.back() == '\r') password.pop_back();
     form.LoadAccountListQuietly();
     form.Edit4.setText(id);

@@ -53,7 +53,9 @@ void TForm3::ID_ComboBoxClick() {
     // Waits inside a sign-in keep the window live, so a second choice could start a sign-in inside the
     // first: it is refused and the chooser goes back to the account being signed in.
     if (signInRunning_ || LoginInProgress.load()) {
-        logw(QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]").arg(ID_ComboBox.selectedText()), 0);
+        logw(QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]")
+                 .arg(ID_ComboBox.selectedText()),
+             0);
         ID_ComboBox.setSelected(signInChoice_);
         return;
     }
@@ -109,12 +111,16 @@ bool TForm3::NaverLoginMain() {
     if (store.SignedIn()) {
         LookupCustomerId();
         if (DebugMode.load()) {
-            logw(QStringLiteral("####### naver_refreshToken::::::::::") + MaskSecret(store.naver_refreshToken()), 0);
+            logw(QStringLiteral("####### naver_refreshToken::::::::::") +
+                     MaskSecret(store.naver_refreshToken()),
+                 0);
             logw(QStringLiteral(">>> CustomerId :: %1").arg(store.CustomerId()), 0);
         }
         if (store.CustomerId().isEmpty())
             for (int i = 0; i < 2; ++i)
-                logw(QStringLiteral("CustomerId 없음*************** 광고주 센터 접속 아이디/비번 확인**************"), 0);
+                logw(QStringLiteral(
+                         "CustomerId 없음*************** 광고주 센터 접속 아이디/비번 확인**************"),
+                     0);
         TimerGetToken.setInterval(600000);
         TimerGetToken.start();
     }
@@ -176,7 +182,8 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         LoadInBrowser(addresses.MemberLoginUrl);
         Wait(1000);
         RunInBrowser(NaverLoginScriptText());
-        RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
+        RunInBrowser(
+            InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
         RunInBrowser(MemberLoginFillScript(login_id, login_pw));
         Wait(3000);
     } else {
@@ -184,9 +191,10 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         LoadInBrowser(addresses.AdCenterHomeUrl);
         Wait(2000);
         RunInBrowser(NaverLoginScriptText());
-        RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
         RunInBrowser(
-            InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), login_pw, 1));
+            InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
+        RunInBrowser(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"),
+                                  login_pw, 1));
         Wait(2000);
         LoadInBrowser(addresses.AdManageApiBase + QStringLiteral("/front"));
         const QString answer = ApiPost(addresses.AdCenterHomeUrl + QStringLiteral("/auth/login"),

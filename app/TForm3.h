@@ -13,6 +13,7 @@
 #include "session/Browser.h"
 
 #include <QObject>
+#include <QTime>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -29,8 +30,8 @@ struct TableSlot {
     int page;
     QString heading;
     Table* table;
-    int tab = -1;           // favorites tab index, -1 elsewhere
-    int secretColumn = -1;  // a column shown masked (passwords)
+    int tab = -1;                                        // favorites tab index, -1 elsewhere
+    int secretColumn = -1;                               // a column shown masked (passwords)
     std::function<void(int column, int row)> cellClick;  // a click on a cell, for the handler
 };
 
@@ -154,6 +155,9 @@ class TForm3 : public QObject {
     BasicLoopSettings BasicSettings() const;
     // The local time for the bidding window; unset: the system clock.
     std::function<QTime()> CurrentTime;
+    QTime TimeOfDay() const {
+        return CurrentTime ? CurrentTime() : QTime::currentTime();
+    }
 
     // ---- multi-group loop and the bid-group list (GroupLoopHandlers.cpp) ----
     void Button32Click();  // start
@@ -237,10 +241,10 @@ class TForm3 : public QObject {
     void RunInBrowser(const QString& script);
     void LoadSavedGroupList(const QString& loginId);
     void StartSessionTimers();
-    bool signInRunning_ = false;    // a sign-in of a choice or a re-login runs, from first step to last
+    bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
     bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
-    bool webLoginRunning_ = false;  // NaverWebLogin runs
-    int signInChoice_ = 0;          // the chooser item being signed in
+    bool webLoginRunning_ = false;     // NaverWebLogin runs
+    int signInChoice_ = 0;             // the chooser item being signed in
     int loginPollLimit_ = 100;
     std::vector<Control*> controls_;
     ProgramOptions options_;

@@ -18,9 +18,7 @@ void LogBasic(const QString& text) {
     logw(text, kBasicLogMode);
 }
 
-void LogSettingFailure(const std::exception& e) {
-    LogBasic(QStringLiteral("베이직 Exception message: ") + QString::fromUtf8(e.what()));
-}
+const LoopChecks kBasicChecks{kBasicLogMode, kWaitName, QStringLiteral("베이직 Exception message: ")};
 
 }  // namespace
 
@@ -38,31 +36,43 @@ bool InBiddingWindow(const BasicLoopSettings& settings, int hour) {
     return start <= hour && hour <= end;
 }
 
+BasicCycle CheckHoursAndFloor(const BasicLoopSettings& settings, const std::function<QTime()>& currentTime,
+                              const LoopChecks& loop) {
+    const auto failed = [&loop](const std::exception& e) {
+        logw(loop.failurePrefix + QString::fromUtf8(e.what()), loop.logMode);
+    };
+    // Each check stands alone: a mistyped hour must not switch off the balance floor, nor the reverse.
+    try {
+        if (settings.runTimeChecked && !InBiddingWindow(settings, currentTime().hour())) {
+            logw(QStringLiteral(
+                     "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요."),
+                 loop.logMode);
+            PumpedWait(loop.waitName, kOutsideHoursWaitMs);
+            return BasicCycle::OutsideHours;
+        }
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+    try {
+        if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
+            logw(
+                QStringLiteral("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"),
+                loop.logMode);
+            PumpedWait(loop.waitName, kBelowFloorWaitMs);
+            return BasicCycle::BelowFloor;
+        }
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+    return BasicCycle::Bid;
+}
+
 BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
     LoginWait(kLoginWaitSteps);
     const BasicLoopSettings settings = env.settings();
 
-    // Each check stands alone: a mistyped hour must not switch off the balance floor, nor the reverse.
-    try {
-        if (settings.runTimeChecked && !InBiddingWindow(settings, env.currentTime().hour())) {
-            LogBasic(QStringLiteral(
-                "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요."));
-            PumpedWait(kWaitName, kOutsideHoursWaitMs);
-            return BasicCycle::OutsideHours;
-        }
-    } catch (const std::exception& e) {
-        LogSettingFailure(e);
-    }
-    try {
-        if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
-            LogBasic(QStringLiteral(
-                "비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"));
-            PumpedWait(kWaitName, kBelowFloorWaitMs);
-            return BasicCycle::BelowFloor;
-        }
-    } catch (const std::exception& e) {
-        LogSettingFailure(e);
-    }
+    const BasicCycle check = CheckHoursAndFloor(settings, env.currentTime, kBasicChecks);
+    if (check != BasicCycle::Bid) return check;
 
     LogBasic(QStringLiteral(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작"));
     env.showRunning(true);

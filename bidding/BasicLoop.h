@@ -33,6 +33,17 @@ inline constexpr int kBelowFloorWaitMs = 30000;
 
 enum class BasicCycle { OutsideHours, BelowFloor, Bid };
 
+// The loop that checks: its log channel, its waits' name and the prefix of a setting's failure line.
+struct LoopChecks {
+    int logMode;
+    QString waitName;
+    QString failurePrefix;
+};
+// The bidding window, then the balance floor, each on its own: outside the hours the loop waits 10 s,
+// under the floor 30 s (both logged); a setting that is no number is logged and its check passes.
+BasicCycle CheckHoursAndFloor(const BasicLoopSettings& settings, const std::function<QTime()>& currentTime,
+                              const LoopChecks& loop);
+
 // A setting's whole number, read through NumberChars; raises "'text' is not a valid integer value".
 int SettingNumber(const QString& text);
 // start <= hour <= end; raises for a setting that is not a whole number.

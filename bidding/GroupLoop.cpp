@@ -18,36 +18,7 @@ void LogMulti(const QString& text) {
     logw(text, kMultiGroupLogMode);
 }
 
-void LogSettingFailure(const std::exception& e) {
-    LogMulti(QStringLiteral("멀티 Exception message: ") + QString::fromUtf8(e.what()));
-}
-
-enum class GroupCheck { OutsideHours, BelowFloor, Bid };
-
-// The one-group loop's checks, each on its own: a mistyped setting is logged and counts as passed.
-GroupCheck CheckBeforeGroup(const BasicLoopSettings& settings, const GroupLoopEnv& env) {
-    try {
-        if (settings.runTimeChecked && !InBiddingWindow(settings, env.currentTime().hour())) {
-            LogMulti(QStringLiteral(
-                "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요."));
-            PumpedWait(kWaitName, kOutsideHoursWaitMs);
-            return GroupCheck::OutsideHours;
-        }
-    } catch (const std::exception& e) {
-        LogSettingFailure(e);
-    }
-    try {
-        if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
-            LogMulti(QStringLiteral(
-                "비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"));
-            PumpedWait(kWaitName, kBelowFloorWaitMs);
-            return GroupCheck::BelowFloor;
-        }
-    } catch (const std::exception& e) {
-        LogSettingFailure(e);
-    }
-    return GroupCheck::Bid;
-}
+const LoopChecks kMultiChecks{kMultiGroupLogMode, kWaitName, QStringLiteral("멀티 Exception message: ")};
 
 // The wait after a group, read as the one-group loop reads its wait: a text that is no whole number
 // waits nothing (logged, so the user sees why the groups follow each other at once), a negative one too.
@@ -89,7 +60,7 @@ SweepResult MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEn
         if (ShutdownRequested()) break;
         LoginWait(kLoginWaitSteps);
         const BasicLoopSettings settings = env.settings();
-        if (CheckBeforeGroup(settings, env) != GroupCheck::Bid) {
+        if (CheckHoursAndFloor(settings, env.currentTime, kMultiChecks) != BasicCycle::Bid) {
             ++result.held;
             continue;
         }

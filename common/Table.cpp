@@ -36,7 +36,8 @@ QString Table::cell(int column, int row) const {
 
 bool Table::setCell(int column, int row, const QString& text) {
     std::lock_guard lock(lock_);
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columnCount()) return false;
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columnCount())
+        return false;
     QString& target = rows_[static_cast<size_t>(row)][column];
     if (target == text) return true;
     target = text;
@@ -90,7 +91,8 @@ namespace {
 ColumnSpec Hidden(const char* name, const char* caption = "") {
     return {name, QString::fromUtf8(caption), false, false};
 }
-ColumnSpec Shown(const char* name, const char* caption, bool editable = false, CellKind kind = CellKind::Text) {
+ColumnSpec Shown(const char* name, const char* caption, bool editable = false,
+                 CellKind kind = CellKind::Text) {
     return {name, QString::fromUtf8(caption), true, editable, kind};
 }
 
@@ -113,11 +115,11 @@ std::array<ColumnSpec, KeywordGrid::ColumnCount> MakeKeywordColumns() {
     static const char* spares[] = {"Spare14", "Spare15", "Spare16", "Spare17", "Spare18", "Spare19"};
     for (int i = 0; i < 6; ++i) c[14 + i] = Hidden(spares[i]);
     c[20] = Hidden("CurrentBid", "현입찰가");
-    static const char* rankNames[] = {"RankBid1", "RankBid2", "RankBid3", "RankBid4", "RankBid5",
-                                      "RankBid6", "RankBid7", "RankBid8", "RankBid9", "RankBid10",
+    static const char* rankNames[] = {"RankBid1",  "RankBid2",  "RankBid3",  "RankBid4",  "RankBid5",
+                                      "RankBid6",  "RankBid7",  "RankBid8",  "RankBid9",  "RankBid10",
                                       "RankBid11", "RankBid12", "RankBid13", "RankBid14", "RankBid15"};
     static const char* rankCaptions[] = {"1순위", "2순위", "3순위", "4순위", "5순위", "6순위", "7", "8",
-                                         "9", "10", "11", "12", "13", "14", "15"};
+                                         "9",     "10",    "11",    "12",    "13",    "14",    "15"};
     for (int r = 0; r < 15; ++r) c[21 + r] = Hidden(rankNames[r], rankCaptions[r]);
     c[36] = Hidden("Spare36");
     c[37] = Hidden("CampaignId", "캠페인번호");
@@ -133,9 +135,10 @@ std::array<ColumnSpec, KeywordGrid::ColumnCount> MakeKeywordColumns() {
 std::array<ColumnSpec, GroupTable::ColumnCount> MakeGroupColumns() {
     return {{Shown("Selected", "선택", true, CellKind::Check), Hidden("AccountNo", "계정고유번호"),
              Hidden("IdNo", "아이디 고유번호"), Shown("CampaignName", "캠페인명"),
-             Hidden("CampaignId", "캠페인 번호"), Shown("GroupName", "그룹명"), Hidden("AdgroupId", "그룹 번호"),
-             Hidden("RowCookie", "cookie"), Hidden("RowLoginToken", "logintoken"),
-             Hidden("RowAccessTokenKey", "accesstoken-key"), Shown("Note", "비고")}};
+             Hidden("CampaignId", "캠페인 번호"), Shown("GroupName", "그룹명"),
+             Hidden("AdgroupId", "그룹 번호"), Hidden("RowCookie", "cookie"),
+             Hidden("RowLoginToken", "logintoken"), Hidden("RowAccessTokenKey", "accesstoken-key"),
+             Shown("Note", "비고")}};
 }
 
 }  // namespace

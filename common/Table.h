@@ -34,7 +34,7 @@ struct TableChange {
 };
 
 class Table {
-public:
+  public:
     // keyColumn names the column that identifies a row (-1: the whole row does).
     explicit Table(std::span<const ColumnSpec> columns, int keyColumn = -1);
     Table(const Table&) = delete;
@@ -54,13 +54,13 @@ public:
 
     // Holds the table for a rebuild (clear, then add rows); the same thread may keep using it meanwhile.
     class Hold {
-    public:
+      public:
         explicit Hold(const Table& table);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
-    private:
+      private:
         const Table& table_;
     };
     [[nodiscard]] Hold hold() const { return Hold(*this); }
@@ -69,7 +69,7 @@ public:
     using Listener = std::function<void(const TableChange&)>;
     void setListener(Listener listener);
 
-private:
+  private:
     void notify(const TableChange& change) const;
     void release() const;
     std::span<const ColumnSpec> columns_;
@@ -83,12 +83,40 @@ private:
 
 // The 44-column keyword table used by every bid loop.
 class KeywordGrid : public Table {
-public:
+  public:
     enum Column : int {
-        Selected = 0, AdgroupId, KeywordId, Keyword, BidAmt, TargetRank, CurrentRank, MaxBid, MinBid, Device,
-        BidStep, LinkUrl, KeywordState, AdCount, Spare14, Spare15, Spare16, Spare17, Spare18, Spare19,
-        CurrentBid, RankBid1, RankBid15 = RankBid1 + 14, Spare36, CampaignId, CampaignOnOff, GroupOnOff,
-        Region, InspectStatus, Status, StatusReason, ColumnCount
+        Selected = 0,
+        AdgroupId,
+        KeywordId,
+        Keyword,
+        BidAmt,
+        TargetRank,
+        CurrentRank,
+        MaxBid,
+        MinBid,
+        Device,
+        BidStep,
+        LinkUrl,
+        KeywordState,
+        AdCount,
+        Spare14,
+        Spare15,
+        Spare16,
+        Spare17,
+        Spare18,
+        Spare19,
+        CurrentBid,
+        RankBid1,
+        RankBid15 = RankBid1 + 14,
+        Spare36,
+        CampaignId,
+        CampaignOnOff,
+        GroupOnOff,
+        Region,
+        InspectStatus,
+        Status,
+        StatusReason,
+        ColumnCount
     };
     static std::span<const ColumnSpec> Columns();
     KeywordGrid() : Table(Columns(), KeywordId) {}
@@ -96,16 +124,28 @@ public:
 
 // The ad-group lists: all groups (10 columns) and the bid-group list (11, with Note).
 class GroupTable : public Table {
-public:
+  public:
     enum Column : int {
-        Selected = 0, AccountNo, IdNo, CampaignName, CampaignId, GroupName, AdgroupId, RowCookie, RowLoginToken,
-        RowAccessTokenKey, Note, ColumnCount
+        Selected = 0,
+        AccountNo,
+        IdNo,
+        CampaignName,
+        CampaignId,
+        GroupName,
+        AdgroupId,
+        RowCookie,
+        RowLoginToken,
+        RowAccessTokenKey,
+        Note,
+        ColumnCount
     };
     static std::span<const ColumnSpec> Columns(bool withNote);
     explicit GroupTable(bool withNote) : Table(Columns(withNote), AdgroupId) {}
 };
 
 // "True" is the only ticked value; an empty cell is not ticked.
-inline bool IsTicked(const QString& cell) { return cell == QLatin1String("True"); }
+inline bool IsTicked(const QString& cell) {
+    return cell == QLatin1String("True");
+}
 
 }  // namespace velbrin

@@ -30,7 +30,9 @@ TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(pare
     });
 }
 
-TableModel::~TableModel() { table_.setListener(nullptr); }
+TableModel::~TableModel() {
+    table_.setListener(nullptr);
+}
 
 void TableModel::apply(const TableChange& change) {
     const int rows = static_cast<int>(mirror_.size());
@@ -125,13 +127,17 @@ int TableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(mirror_.size());
 }
 
-int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : table_.columnCount(); }
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : table_.columnCount();
+}
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const QString& text = mirror_[static_cast<size_t>(index.row())][index.column()];
     const bool check = table_.columns()[static_cast<size_t>(index.column())].kind == CellKind::Check;
-    if (check) return role == Qt::CheckStateRole ? QVariant(IsTicked(text) ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (check)
+        return role == Qt::CheckStateRole ? QVariant(IsTicked(text) ? Qt::Checked : Qt::Unchecked)
+                                          : QVariant();
     if (role == Qt::DisplayRole || role == Qt::EditRole) return text;
     return {};
 }
@@ -141,14 +147,16 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const bool check = table_.columns()[static_cast<size_t>(index.column())].kind == CellKind::Check;
     if (check && role == Qt::CheckStateRole) {
         const bool ticked = value.value<Qt::CheckState>() == Qt::Checked;
-        return table_.setCell(index.column(), index.row(), ticked ? QStringLiteral("True") : QStringLiteral("False"));
+        return table_.setCell(index.column(), index.row(),
+                              ticked ? QStringLiteral("True") : QStringLiteral("False"));
     }
     if (!check && role == Qt::EditRole) return table_.setCell(index.column(), index.row(), value.toString());
     return false;
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+        return {};
     return table_.columns()[static_cast<size_t>(section)].caption;
 }
 

@@ -13,7 +13,7 @@ namespace velbrin {
 
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit TableModel(Table& table, QObject* parent = nullptr);
     ~TableModel() override;
 
@@ -25,7 +25,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     void apply(const TableChange& change);
     void rebuild(const std::vector<QStringList>& rows);
     bool sameRows(const std::vector<QStringList>& rows) const;

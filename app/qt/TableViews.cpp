@@ -56,8 +56,9 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     }
     if (slot.secretColumn >= 0) view->setItemDelegateForColumn(slot.secretColumn, new SecretDelegate(view));
     if (slot.cellClick)
-        QObject::connect(view, &QAbstractItemView::clicked, view,
-                         [click = slot.cellClick](const QModelIndex& index) { click(index.column(), index.row()); });
+        QObject::connect(
+            view, &QAbstractItemView::clicked, view,
+            [click = slot.cellClick](const QModelIndex& index) { click(index.column(), index.row()); });
     view->horizontalHeader()->setFixedHeight(30);
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setDefaultSectionSize(22);

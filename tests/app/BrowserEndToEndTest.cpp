@@ -1,6 +1,7 @@
 // The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
 // reach the request hook with their URL and headers, and the session store fills from them; an address
 // asked for before the browser existed loads once it does; a page whose view is hidden keeps running.
+#include "tests/support/WaitUntil.h"
 #include "app/LoginScripts.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -24,6 +25,8 @@
 
 using namespace velbrin;
 
+using velbrin::testing::WaitUntil;
+
 namespace {
 
 QString Q(const std::string& s) {
@@ -39,18 +42,6 @@ struct HookCall {
         return {};
     }
 };
-
-// Keeps the event loop running (the browser works through it) until the condition holds.
-bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // One sandbox and one browser for the whole suite: starting the engine is the slow part.
 class BrowserEndToEnd : public ::testing::Test {

@@ -2,6 +2,7 @@
 // against the sandbox's pages: both login kinds, the session captured by the request hook, the loads,
 // the token extension and the balance; odd ids and passwords arrive as data; no secret is left in clear
 // in the account file, the log views or the log files.
+#include "tests/support/WaitUntil.h"
 #include "FakeHost.h"
 #include "api/BizMoney.h"
 #include "app/TForm3.h"
@@ -29,6 +30,8 @@
 
 using namespace velbrin;
 
+using velbrin::testing::WaitUntil;
+
 namespace {
 
 QString Q(const std::string& s) {
@@ -37,17 +40,6 @@ QString Q(const std::string& s) {
 
 const QString kOddId = QStringLiteral("sbx\"odd\\id\n</script><i>");
 const QString kOddPw = QStringLiteral("pw\"q\\b\r\n</script>끝");
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class LoginBrowser : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 // Qt WebEngine browser against the sandbox: after the sign-in the user chooses a group, sets "목표순위" 3
 // for every keyword with the editor and saves; the program is started again (a new window model, window
 // and browser on the same data folder), signs in, and choosing the group shows the saved targets.
+#include "tests/support/WaitUntil.h"
 #include "FakeHost.h"
 #include "app/TForm3.h"
 #include "app/qt/BrowserEngine.h"
@@ -33,6 +34,8 @@
 
 using namespace velbrin;
 
+using velbrin::testing::WaitUntil;
+
 namespace {
 
 constexpr int kOneGroupPage = 2;
@@ -41,17 +44,6 @@ const QString kGroup = QStringLiteral("의류 메인");
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // One start of the program: the model, its window and the browser in the window's host panel.

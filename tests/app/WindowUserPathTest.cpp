@@ -3,6 +3,7 @@
 // choosing the account signs it in; then a campaign and a group are chosen, the one-group loop is started
 // from its button and bids the group toward its target ranks, and a cell editor opened in the keyword
 // table while the loop runs stays open across the loop's next rebuild of the table.
+#include "tests/support/WaitUntil.h"
 #include "FakeHost.h"
 #include "app/TForm3.h"
 #include "app/qt/BrowserEngine.h"
@@ -40,6 +41,8 @@
 
 using namespace velbrin;
 
+using velbrin::testing::WaitUntil;
+
 namespace {
 
 constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
@@ -51,18 +54,6 @@ const QString kCycleWaitLine = QStringLiteral("베이직------------------------
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Keeps the event loop running until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // A keyword of the group, the competitors' bids on PC, its own bid and the rank it is to reach.

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 #include <functional>
 
 namespace velbrin::testing {
@@ -145,11 +146,9 @@ const Wired kWired[] = {
          return QFileInfo::exists(w.window().GroupListFilePath(SessionCredentials::instance().login_id()));
      }},
     {"Button24", [](TForm3& f) { f.NextGrid4.setCell(GroupTable::Selected, 0, QStringLiteral("True")); },
-     [](TForm3& f) { f.Button24.click(); },
-     [](Wiring& w) { return w.window().NextGrid5.rowCount() == 1; }},
+     [](TForm3& f) { f.Button24.click(); }, [](Wiring& w) { return w.window().NextGrid5.rowCount() == 1; }},
     {"Button1", [](TForm3& f) { f.NextGrid5.addRow({QStringLiteral("True")}); },
-     [](TForm3& f) { f.Button1.click(); },
-     [](Wiring& w) { return w.window().NextGrid5.rowCount() == 0; }},
+     [](TForm3& f) { f.Button1.click(); }, [](Wiring& w) { return w.window().NextGrid5.rowCount() == 0; }},
     {"ComboBox3",
      {},
      [](TForm3& f) { f.ComboBox3.userSelect(5); },
@@ -219,7 +218,7 @@ TEST_P(WiringTable, EventReachesItsHandler) {
     if (row.prepare) row.prepare(form);
     EXPECT_FALSE(row.reached(*this)) << "effect present before the event";
     row.fire(form);
-    EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, 20000));
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,20 +1,20 @@
 #pragma once
-// Processes the calling thread's events until the condition holds; false after the bound (a hang, not a
-// measure of speed).
-#include <QCoreApplication>
+// Keeps the calling thread's event loop running (timers, queued calls, the browser's work, the views)
+// until the condition holds; false after the bound in milliseconds (a hang, not a measure of speed).
 #include <QDeadlineTimer>
-#include <QThread>
-#include <chrono>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
 
 namespace velbrin::testing {
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    const QDeadlineTimer deadline(bound);
-    while (!condition()) {
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
         if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QEventLoop loop;
+        QTimer::singleShot(25, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
