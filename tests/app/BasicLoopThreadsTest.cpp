@@ -31,20 +31,11 @@ const QString kWindowLine = QString::fromUtf8(
 
 class BasicLoopThreads : public RetrievalForm {
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedWaitClock clock;
 
-    void SetUp() override {
-        RetrievalForm::SetUp();
-        if (HasFatalFailure()) return;
-        previous = SetWaitClock(&clock);
-        BizMoneyBalance = 0;
-    }
     void TearDown() override {
         form.Button17Click();
         EXPECT_TRUE(form.BasicLoop.waitStopped(std::chrono::seconds(60)));
-        SetWaitClock(previous);
-        BizMoneyBalance = 0;
         RetrievalForm::TearDown();
     }
     void Choose(const sandbox::GroupInfo& g) {

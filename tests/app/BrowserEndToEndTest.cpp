@@ -8,11 +8,11 @@
 #include "common/SessionCredentials.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -23,6 +23,8 @@
 #include <mutex>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::WaitUntil;
 
 namespace {
 
@@ -39,18 +41,6 @@ struct HookCall {
         return {};
     }
 };
-
-// Keeps the event loop running (the browser works through it) until the condition holds.
-bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // One sandbox and one browser for the whole suite: starting the engine is the slow part.
 class BrowserEndToEnd : public ::testing::Test {
@@ -100,8 +90,8 @@ class BrowserEndToEnd : public ::testing::Test {
         EXPECT_FALSE(browser->Initialized());
         host->show();
         ASSERT_TRUE(browser->CreateBrowser());
-        ASSERT_TRUE(WaitUntil([] { return created; }, 10000));
-        WaitUntil([] { return loads > 0; }, 30000);
+        ASSERT_TRUE(WaitUntil([] { return created; }, 10000ms));
+        WaitUntil([] { return loads > 0; }, 30000ms);
     }
 
     static void TearDownTestSuite() {
@@ -129,7 +119,7 @@ class BrowserEndToEnd : public ::testing::Test {
     static void Load(const QString& url) {
         const int before = loads;
         browser->LoadUrl(url);
-        ASSERT_TRUE(WaitUntil([before] { return loads > before; }, 30000)) << url.toStdString();
+        ASSERT_TRUE(WaitUntil([before] { return loads > before; }, 30000ms)) << url.toStdString();
     }
 
     static QVariant Run(const QString& script) {
@@ -139,7 +129,7 @@ class BrowserEndToEnd : public ::testing::Test {
             result = v;
             done = true;
         });
-        EXPECT_TRUE(WaitUntil([&done] { return done; }, 30000));
+        EXPECT_TRUE(WaitUntil([&done] { return done; }, 30000ms));
         return result;
     }
 
@@ -173,7 +163,7 @@ class BrowserEndToEnd : public ::testing::Test {
                    !CallsTo(QStringLiteral("/api/membership")).empty() &&
                    !CallsTo(QStringLiteral("/auth/enigma")).empty() &&
                    !CallsTo(QStringLiteral("/auth/local/extend?refreshToken=sbxr.")).empty();
-        })) << "address: "
+        }, 60000ms)) << "address: "
             << browser->CurrentUrl().toStdString();
 
         const HookCall membership = CallsTo(QStringLiteral("/api/membership")).front();
@@ -214,7 +204,7 @@ TEST_F(BrowserEndToEnd, PageKeepsRunningWhileItsViewIsHidden) {
                 if (m.startsWith(QStringLiteral("ticks done"))) return true;
             return false;
         },
-        30000);
+        30000ms);
     host->show();
     ASSERT_TRUE(done) << "the page's timers did not run while its view was hidden";
     EXPECT_TRUE(messages.contains(QStringLiteral("ticks done visible visible false")))
@@ -238,13 +228,13 @@ TEST_F(BrowserEndToEnd, BrowserMadeInAHostOutOfSightLoadsItsPage) {
     ASSERT_TRUE(other.CreateBrowser());
     EXPECT_FALSE(hiddenHost->isVisible());
     other.LoadUrl(HomeUrl());
-    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000));
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000ms));
     EXPECT_EQ(other.CurrentUrl(), HomeUrl());
     EXPECT_TRUE(other.view()->page()->isVisible());
     QString state;
     other.ExecuteJavaScript(QStringLiteral("document.visibilityState"), {}, 0,
                             [&state](const QVariant& v) { state = v.toString(); });
-    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000ms));
     EXPECT_EQ(state, QStringLiteral("visible"));
 }
 
@@ -284,7 +274,7 @@ TEST_F(BrowserEndToEnd, PopupsAreCancelledAndTheSessionStaysInOneView) {
         QStringLiteral("var a = document.createElement('a'); a.href = '/front'; a.target = '_blank';"
                        "a.id = 'away'; a.textContent = 'away'; document.body.appendChild(a); a.click();"
                        "window.open('/front', 'popup', 'width=300,height=300'); true"));
-    ASSERT_TRUE(WaitUntil([] { return !popups.empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return !popups.empty(); }, 15000ms));
     for (WindowOpenDisposition d : popups) EXPECT_TRUE(CancelsNewWindow(d)) << static_cast<int>(d);
     // Whatever was asked for, nothing opened and the page stayed.
     Run(QStringLiteral("1"));
@@ -302,8 +292,8 @@ TEST_F(BrowserEndToEnd, ScriptsAnswerConsoleMessagesArriveAndForgedReportsAreIgn
         "console.log('velbrin-request:00000000:' + JSON.stringify({u: location.origin + '/api/membership',"
         " h: [['Authorization', 'Bearer forged-by-page']]}));"
         "console.log('hello from the page'); fetch('/api/membership').catch(function () {}); true"));
-    ASSERT_TRUE(WaitUntil([] { return messages.contains(QStringLiteral("hello from the page")); }, 15000));
-    ASSERT_TRUE(WaitUntil([] { return !CallsTo(QStringLiteral("/api/membership")).empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return messages.contains(QStringLiteral("hello from the page")); }, 15000ms));
+    ASSERT_TRUE(WaitUntil([] { return !CallsTo(QStringLiteral("/api/membership")).empty(); }, 15000ms));
     for (const HookCall& c : CallsTo(QStringLiteral("/api/membership")))
         EXPECT_TRUE(c.header("Authorization").isEmpty());
     for (const QString& m : messages)
@@ -325,7 +315,7 @@ TEST_F(BrowserEndToEnd, DevToolsOpenForThePage) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return browser->devToolsView() == nullptr;
         },
-        10000));
+        10000ms));
 }
 
 // The engine's switches that keep background pages running are added once, after the flags already set.

@@ -27,7 +27,6 @@ struct BrowserPanel : ::testing::Test {
         form.setBrowser(&browser);
         form.FormCreate();
     }
-    ~BrowserPanel() override { SessionCredentials::instance().Reset(); }
 };
 
 }  // namespace

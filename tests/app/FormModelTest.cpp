@@ -20,11 +20,6 @@ struct FormFixture : ::testing::Test {
     FakeHost host;
     TForm3 form;
     FormFixture() { form.setHost(&host); }
-    ~FormFixture() override {
-        DebugMode = false;
-        RankDataView_Debug = false;
-        ActivityLog::instance().setFileOption(false);
-    }
     Control& control(const char* name) {
         Control* c = form.FindControl(QString::fromUtf8(name));
         if (!c) throw std::runtime_error(std::string("no control ") + name);

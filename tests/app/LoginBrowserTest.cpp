@@ -13,12 +13,12 @@
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "session/AccountList.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -28,6 +28,8 @@
 #include <csignal>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::WaitUntil;
 
 namespace {
 
@@ -37,17 +39,6 @@ QString Q(const std::string& s) {
 
 const QString kOddId = QStringLiteral("sbx\"odd\\id\n</script><i>");
 const QString kOddPw = QStringLiteral("pw\"q\\b\r\n</script>끝");
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class LoginBrowser : public ::testing::Test {
   protected:
@@ -79,7 +70,7 @@ class LoginBrowser : public ::testing::Test {
         form->FormCreate();
         host->show();
         form->FormShow();
-        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
         // The accounts, through the account page's own writer.
         Add(Q(sandbox::kQuotedLoginId), Q(sandbox::kQuotedPassword), false);
         Add(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword), true);

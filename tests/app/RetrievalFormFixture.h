@@ -4,6 +4,7 @@
 #include "app/TForm3.h"
 #include "tests/api/RetrievalFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 #include <QObject>
 #include <vector>

@@ -14,13 +14,13 @@
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,6 +39,8 @@
 #include <map>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::WaitUntil;
 
 namespace {
 
@@ -51,18 +53,6 @@ const QString kCycleWaitLine = QStringLiteral("베이직------------------------
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Keeps the event loop running until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // A keyword of the group, the competitors' bids on PC, its own bid and the rank it is to reach.
@@ -118,7 +108,7 @@ class WindowUserPath : public ::testing::Test {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window))
             std::fputs("note: the window is not the active one\n", stderr);
-        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
     }
 
     static void TearDownTestSuite() {
@@ -207,7 +197,7 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
     Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
     const SessionCredentials& store = SessionCredentials::instance();
     ASSERT_TRUE(
-        WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000));
+        WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
     EXPECT_TRUE(errors->errors.isEmpty()) << errors->errors.join(QStringLiteral("; ")).toStdString();
     // The page typed the id and the password itself and pressed its login button.
@@ -260,7 +250,7 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
     auto* grid = Widget<QTableView>("NextGrid1");
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(
-        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000));
+        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000ms));
     auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
     ASSERT_NE(wait, nullptr);
     wait->selectAll();
@@ -271,14 +261,14 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
     auto* start = Widget<QPushButton>("Button16");
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000ms));
 
     const auto reached = [&] {
         for (const Goal& goal : kGoals)
             if (distance(goal) != 0) return false;
         return true;
     };
-    EXPECT_TRUE(WaitUntil(reached, 120000));
+    EXPECT_TRUE(WaitUntil(reached, 120000ms));
     for (const Goal& goal : kGoals)
         EXPECT_LT(distance(goal), before[goal.keyword])
             << goal.keyword << " rank " << server->ownRank(words.at(goal.keyword).id, kPc);
@@ -302,7 +292,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     // Opened at the start of a cycle's wait, so no rebuild is under way.
     const int waits = Count(kCycleWaitLine, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000ms));
     QTest::qWait(100);
     const QModelIndex cell = grid->model()->index(0, KeywordGrid::TargetRank);
     ASSERT_TRUE(cell.isValid());
@@ -317,7 +307,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     // The next cycle reloads the group (the table is cleared and filled again) before its wait.
     const int rebuilt = Count(kCycleWaitLine, 0) + 1;
-    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000ms));
     QTest::qWait(300);  // the table's changes reach the view through the event loop
     EXPECT_FALSE(editor.isNull()) << "the rebuild closed the cell editor";
     EXPECT_EQ(OpenEditor(grid), editor.data());
@@ -328,7 +318,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000));
+    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
 }
 
 }  // namespace

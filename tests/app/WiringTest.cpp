@@ -37,12 +37,10 @@ class Wiring : public RetrievalForm {
     const velbrin::test::FakeHost& shell() const { return host; }
 
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedWaitClock clock;
 
     void SetUp() override {
         clock.onWait = [](std::int64_t) { QThread::msleep(2); };  // a waiting loop does not spin hot
-        previous = SetWaitClock(&clock);
         RetrievalForm::SetUp();
         if (HasFatalFailure()) return;
         form.setBrowser(&browser);
@@ -57,11 +55,7 @@ class Wiring : public RetrievalForm {
             loop->requestStop();
             loop->waitStopped(std::chrono::seconds(30));
         }
-        DebugMode = false;
-        RankDataView_Debug = false;
-        ActivityLog::instance().setFileOption(false);
         RetrievalForm::TearDown();
-        SetWaitClock(previous);
     }
 };
 
