@@ -39,7 +39,7 @@ void TForm3::Button17Click() {
 void TForm3::BasicLoopRun(LoopThread& thread) {
     BasicLoopEnv env;
     env.settings = [this] { return BasicSettings(); };
-    env.currentTime = [this] { return CurrentTime ? CurrentTime() : QTime::currentTime(); };
+    env.currentTime = [this] { return CurrentTime(); };
     env.reload = [this] {
         select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(),
                      kBasicLogMode, NextGrid1, KeywordOptionSource(kBasicLogMode));

@@ -21,7 +21,7 @@ QString Title(const char* amount) {
 
 class BizMoney : public RetrievalForm {
   protected:
-    ScopedWaitClock clock;
+    ScopedTestClock clock;
 
     void SetUp() override {
         RetrievalForm::SetUp();

@@ -165,7 +165,7 @@ TEST_F(FormFixture, TablesHaveTheirLayoutsAndPages) {
 }
 
 TEST_F(FormFixture, TimersStartDisabledWithTheirIntervals) {
-    const std::pair<QTimer*, int> timers[] = {
+    const std::pair<ClockTimer*, int> timers[] = {
         {&form.ThreadTimer, 10000},       {&form.ChromeInitTimer, 300},    {&form.TimerGetToken, 600000},
         {&form.webRefrechTimer, 1800000}, {&form.GetBizMoneyTimer, 60000}, {&form.BzExeTimer, 10000}};
     for (auto [timer, interval] : timers) {
@@ -250,7 +250,7 @@ TEST_F(FormFixture, WebRefreshTimerReloadsOnlyWhenTicked) {
 
     // The real timer, ticking fast: unticked, its ticks change nothing.
     int ticks = 0;
-    QObject::connect(&form.webRefrechTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&form.webRefrechTimer, &ClockTimer::timeout, [&ticks] { ++ticks; });
     form.webRefrechTimer.setInterval(0);
     form.webRefrechTimer.start();
     for (int i = 0; i < 1000 && ticks < 3; ++i) QCoreApplication::processEvents();

@@ -33,7 +33,7 @@ class LoginTest : public SandboxTest {
     QTemporaryDir data;
     FakeHost host;
     FakeBrowser browser;
-    ScopedWaitClock clock;
+    ScopedTestClock clock;
     std::unique_ptr<TForm3> form;
     bool browserSignsIn = true;  // the page's traffic produces a session once ad management loads
     std::function<void()> duringWait;

@@ -37,7 +37,7 @@ class Wiring : public RetrievalForm {
     const velbrin::test::FakeHost& shell() const { return host; }
 
   protected:
-    ScopedWaitClock clock;
+    ScopedTestClock clock;
 
     void SetUp() override {
         clock.onWait = [](std::int64_t) { QThread::msleep(2); };  // a waiting loop does not spin hot
@@ -60,7 +60,7 @@ class Wiring : public RetrievalForm {
 };
 
 // A timer's tick as the event loop delivers it.
-void Tick(QTimer& timer) {
+void Tick(ClockTimer& timer) {
     QMetaObject::invokeMethod(&timer, "timeout");
 }
 

@@ -24,7 +24,7 @@ struct RowOptions {
 
 class BiddingSandboxTest : public SandboxTest {
   protected:
-    ScopedWaitClock clock;
+    ScopedTestClock clock;
 
     void SetUp() override {
         SandboxTest::SetUp();

@@ -11,13 +11,13 @@
 using namespace velbrin;
 
 TEST(Wait, ManualClockRunsLongWaitsAtOnce) {
-    velbrin::testing::ScopedWaitClock clock;
+    velbrin::testing::ScopedTestClock clock;
     EXPECT_TRUE(PumpedWait(QString(), 30000));
     EXPECT_EQ(clock.elapsed(), 30000);
 }
 
 TEST(Wait, LoginWaitReturnsAtOnceWithoutSignInAndStopsWhenItEnds) {
-    velbrin::testing::ScopedWaitClock clock;
+    velbrin::testing::ScopedTestClock clock;
     EXPECT_TRUE(LoginWait(100));
     EXPECT_EQ(clock.elapsed(), 0);
     LoginInProgress = true;

@@ -6,9 +6,9 @@
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,7 +16,9 @@
 
 namespace velbrin::testing {
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 class SandboxTest : public ::testing::Test {
   protected:

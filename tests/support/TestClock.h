@@ -1,18 +1,20 @@
 #pragma once
-// A manual wait clock installed for the process while it lives; the clock it replaced comes back after.
-#include "common/Wait.h"
+// A manual clock installed for the process while it lives (waits, time of day, timers and log stamps
+// follow it); the clock it replaced comes back after.
+#include "common/Clock.h"
 
 namespace velbrin::testing {
 
-class ScopedWaitClock : public ManualWaitClock {
+class ScopedTestClock : public ManualClock {
   public:
-    ScopedWaitClock() : previous_(SetWaitClock(this)) {}
-    ~ScopedWaitClock() override { SetWaitClock(previous_); }
-    ScopedWaitClock(const ScopedWaitClock&) = delete;
-    ScopedWaitClock& operator=(const ScopedWaitClock&) = delete;
+    explicit ScopedTestClock(QDateTime start = QDateTime(QDate(2024, 3, 4), QTime(0, 0)))
+        : ManualClock(std::move(start)), previous_(SetClock(this)) {}
+    ~ScopedTestClock() override { SetClock(previous_); }
+    ScopedTestClock(const ScopedTestClock&) = delete;
+    ScopedTestClock& operator=(const ScopedTestClock&) = delete;
 
   private:
-    WaitClock* previous_;
+    Clock* previous_;
 };
 
 }  // namespace velbrin::testing
