@@ -8,7 +8,6 @@
 #include "bidding/RankCheck.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
-#include "common/Clock.h"
 #include "common/Wait.h"
 
 #include <QDeadlineTimer>
@@ -119,7 +118,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         // The one-group loop's own cycle (checks, reload, pass, wait), here on this thread for a count.
         BasicLoopEnv env;
         env.settings = [&form] { return form.BasicSettings(); };
-        env.currentTime = [] { return CurrentClock().now().time(); };
+        env.currentTime = [&form] { return form.CurrentTime(); };
         env.reload = [&form] {
             select_group(global_CampaignId.get(), global_nccAdgroupId.get(), globla_groupName.get(),
                          kBasicLogMode, form.NextGrid1, form.KeywordOptionSource(kBasicLogMode));
