@@ -9,6 +9,7 @@
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,9 @@ using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::WaitUntil;
 
-namespace {
+using velbrin::testing::Q;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+namespace {
 
 struct HookCall {
     QString url;

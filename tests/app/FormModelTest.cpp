@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -253,12 +254,11 @@ TEST_F(FormFixture, WebRefreshTimerReloadsOnlyWhenTicked) {
     QObject::connect(&form.webRefrechTimer, &ClockTimer::timeout, [&ticks] { ++ticks; });
     form.webRefrechTimer.setInterval(0);
     form.webRefrechTimer.start();
-    for (int i = 0; i < 1000 && ticks < 3; ++i) QCoreApplication::processEvents();
-    ASSERT_GE(ticks, 3);
+    ASSERT_TRUE(velbrin::testing::WaitUntil([&ticks] { return ticks >= 3; }));
     EXPECT_TRUE(browser.loaded.isEmpty());
 
     form.webRefrechTimerCheck.userSetChecked(true);
-    for (int i = 0; i < 1000 && browser.loaded.isEmpty(); ++i) QCoreApplication::processEvents();
+    velbrin::testing::WaitUntil([&browser] { return !browser.loaded.isEmpty(); });
     form.webRefrechTimer.stop();
     ASSERT_FALSE(browser.loaded.isEmpty());
     EXPECT_EQ(browser.loaded.last(), QStringLiteral("https://example.test/page"));

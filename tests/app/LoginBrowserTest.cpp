@@ -14,6 +14,7 @@
 #include "sandbox/Sandbox.h"
 #include "session/AccountList.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,11 +32,9 @@ using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::WaitUntil;
 
-namespace {
+using velbrin::testing::Q;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+namespace {
 
 const QString kOddId = QStringLiteral("sbx\"odd\\id\n</script><i>");
 const QString kOddPw = QStringLiteral("pw\"q\\b\r\n</script>끝");

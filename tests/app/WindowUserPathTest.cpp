@@ -15,6 +15,7 @@
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::WaitUntil;
 
+using velbrin::testing::Q;
+
 namespace {
 
 constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
@@ -50,10 +53,6 @@ const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 const QString kWaitSeconds = QStringLiteral("3");
 const QString kCycleWaitLine = QStringLiteral("베이직--------------------------- [3]초 대기 ");
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A keyword of the group, the competitors' bids on PC, its own bid and the rank it is to reach.
 struct Goal {

@@ -5,6 +5,7 @@
 #include "common/SessionCredentials.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 #include <QString>
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace velbrin::testing {
-
-inline QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 class SandboxTest : public ::testing::Test {
   protected:
