@@ -9,6 +9,7 @@
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ class BrowserEndToEnd : public ::testing::Test {
         delete host;
         if (server) server->stop();
         delete server;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
 
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include "sandbox/Sandbox.h"
 #include "session/AccountList.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ class LoginBrowser : public ::testing::Test {
         std::signal(SIGPIPE, SIG_IGN);
         server = new sandbox::Server;
         ASSERT_TRUE(server->start());
+        velbrin::testing::ResetProgramState();
         SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        SessionCredentials::instance().Reset();
         dir = new QTemporaryDir;
         ActivityLog::instance().setFileFolder(dir->path());
         host = new QWidget;
@@ -92,7 +93,7 @@ class LoginBrowser : public ::testing::Test {
         if (server) server->stop();
         delete server;
         delete dir;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
     void SetUp() override {
         server->clearRequests();

@@ -15,6 +15,7 @@
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +82,8 @@ class WindowUserPath : public ::testing::Test {
         std::signal(SIGPIPE, SIG_IGN);
         server = new sandbox::Server;
         ASSERT_TRUE(server->start());
+        velbrin::testing::ResetProgramState();
         SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        SessionCredentials::instance().Reset();
         dir = new QTemporaryDir;
         log = new velbrin::testing::LogCapture;
 
@@ -125,7 +126,7 @@ class WindowUserPath : public ::testing::Test {
         delete dir;
         if (server) server->stop();
         delete server;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
 
     template <class W>
