@@ -11,7 +11,7 @@ namespace velbrin::testing {
 
 // Runs the calling thread's event loop for about one slice: posted events, timers and deferred deletes
 // (the browser engine relies on all three); sleeps where the thread has no event loop.
-inline void RunEventsForSlice(std::chrono::milliseconds slice = std::chrono::milliseconds(5)) {
+inline void RunEventsForSlice(std::chrono::milliseconds slice = std::chrono::milliseconds(25)) {
     if (QThread::currentThread()->eventDispatcher() == nullptr) {
         QThread::msleep(static_cast<unsigned long>(slice.count()));
         return;
