@@ -97,7 +97,8 @@ TEST_F(SimulatedDays, TwoDaysOfBiddingHoursTimersAndWatchdog) {
     const QDateTime end = clock.now().addDays(2);
     while (clock.now() < end) {
         // the time moves on once the loop waits (or has ended), as the real time would
-        ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped() || clock.followingWaits() > 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped() || clock.followingWaits() > 0; },
+                              std::chrono::seconds(30), std::chrono::milliseconds(1)));
         clock.advance(kMinuteMs);
         QCoreApplication::processEvents();
     }

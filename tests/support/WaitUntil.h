@@ -21,12 +21,14 @@ inline void RunEventsForSlice(std::chrono::milliseconds slice = std::chrono::mil
     loop.exec();
 }
 
+// The slice is how long the events run between two looks at the condition.
 template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+bool WaitUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30),
+               std::chrono::milliseconds slice = std::chrono::milliseconds(25)) {
     const QDeadlineTimer deadline(bound);
     while (!condition()) {
         if (deadline.hasExpired()) return false;
-        RunEventsForSlice();
+        RunEventsForSlice(slice);
     }
     return true;
 }
