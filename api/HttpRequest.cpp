@@ -6,6 +6,7 @@
 #include "common/SessionCredentials.h"
 
 #include <QStringDecoder>
+#include <curl/curl.h>
 #include <mutex>
 #include <openssl/ssl.h>
 
@@ -124,6 +125,10 @@ QString DecodeBody(const QByteArray& body, const QString& contentType) {
     return decoder.decode(body);
 }
 
+namespace {
+
+// Configures the handle for the request, performs it and reads the answer. The handle is reset first,
+// so a reused handle keeps only its connection cache.
 Exchange Perform(CURL* handle, const Request& request) {
     EnsureCurlInitialized();
     if (!handle) return Failure(QStringLiteral("cannot create an HTTP client"));
@@ -213,12 +218,31 @@ Exchange Perform(CURL* handle, const Request& request) {
     return e;
 }
 
+}  // namespace
+
 Exchange PerformOnce(const Request& request) {
     EnsureCurlInitialized();
     CURL* handle = curl_easy_init();
     Exchange e = Perform(handle, request);
     if (handle) curl_easy_cleanup(handle);
     return e;
+}
+
+struct ReusedHandle::Handle {
+    CURL* curl = nullptr;
+};
+
+ReusedHandle::ReusedHandle() : handle_(std::make_unique<Handle>()) {
+    EnsureCurlInitialized();
+    handle_->curl = curl_easy_init();
+}
+
+ReusedHandle::~ReusedHandle() {
+    if (handle_->curl) curl_easy_cleanup(handle_->curl);
+}
+
+Exchange ReusedHandle::perform(const Request& request) {
+    return Perform(handle_->curl, request);
 }
 
 }  // namespace velbrin::http

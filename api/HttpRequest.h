@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <curl/curl.h>
+#include <memory>
 #include <optional>
 
 namespace velbrin::http {
@@ -32,12 +32,23 @@ QStringList ExtraHeaderLines(const Request& request);
 // curl_global_init, once per process.
 void EnsureCurlInitialized();
 
-// Configures the handle for the request, performs it and reads the answer. The handle is reset first,
-// so a reused handle keeps only its connection cache.
-Exchange Perform(CURL* handle, const Request& request);
-
 // A fresh handle for exactly this request, freed before returning.
 Exchange PerformOnce(const Request& request);
+
+// One handle kept for several exchanges: it is reset before each, so it keeps only its connection
+// cache. The program uses a fresh handle per request; the benchmark measures the difference.
+class ReusedHandle {
+  public:
+    ReusedHandle();
+    ~ReusedHandle();
+    ReusedHandle(const ReusedHandle&) = delete;
+    ReusedHandle& operator=(const ReusedHandle&) = delete;
+    Exchange perform(const Request& request);
+
+  private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
 
 // A header line for the log: credential values (Authorization, Cookie, Set-Cookie) masked.
 QString LoggableHeaderLine(const QString& line);

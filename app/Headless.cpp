@@ -1,6 +1,6 @@
 #include "app/Headless.h"
 
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"

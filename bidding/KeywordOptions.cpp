@@ -1,5 +1,6 @@
 #include "bidding/KeywordOptions.h"
 
+#include "bidding/KeywordColumns.h"
 #include "bidding/OptionFilePath.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"

@@ -162,11 +162,13 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
     frame->setObjectName(container.name());
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(2, 2, 2, 2);
+    bool filled = false;
     for (Control* child : children) {
         QWidget* w = BuildControl(*child, frame);
-        row->addWidget(w, child->name() == QLatin1String("AddressEdt") ? 1 : 0, Qt::AlignTop);
+        filled = filled || child->has(FillsRow);
+        row->addWidget(w, child->has(FillsRow) ? 1 : 0, Qt::AlignTop);
     }
-    if (container.name() != QLatin1String("AddressPnl")) row->addStretch(1);
+    if (!filled) row->addStretch(1);
     if (container.name() == QLatin1String("FavoritesTopPanel")) {
         auto* scroll = new QScrollArea(parent);
         scroll->setWidget(frame);

@@ -1,7 +1,7 @@
 #include "tests/support/ProgramState.h"
 
 #include "api/RecordLists.h"
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
