@@ -62,6 +62,13 @@ class TForm3 : public QObject {
 
     // ---- log views of channels 0, 1, 2 and 3+ ----
     LogView log, log2, log3, log4;
+    // Each view's place, by view index (LogViewIndex of a channel): the page showing it and its name.
+    struct LogViewPlace {
+        LogView TForm3::*view;
+        int page;
+        const char* name;
+    };
+    static const std::array<LogViewPlace, 4> LogViewPlaces;
 
     // ---- timers (UI thread, on the program's clock), all disabled at creation ----
     ClockTimer ThreadTimer;       // loop watchdog
@@ -191,7 +198,8 @@ class TForm3 : public QObject {
     std::vector<TableSlot> Tables();
     KeywordGrid* FavoriteGrid(int slot);
     Control* FavoriteCheckBox(int slot) const;  // "CheckBox" + (100 + slot)
-    LogView* PageLog(int page);                 // the log view on a page, or null
+    const LogViewPlace* PageLogPlace(int page) const;  // the place of the log view on a page, or null
+    LogView* PageLog(int page);                        // the log view on a page, or null
     std::array<LoopThread*, 3> Loops() {
         return {&BasicLoop, &GroupLoop, &LabelLoop};
     }

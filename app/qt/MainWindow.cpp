@@ -220,10 +220,8 @@ QWidget* MainWindow::BuildTables(int page, QWidget* parent) {
         BindTabs(form_.NxPageControl2, tabs);
         splitter->addWidget(tabs);
     }
-    if (LogView* log = form_.PageLog(page)) {
-        static const char* names[] = {"", "", "log", "log2", "log3", "log4"};
-        splitter->addWidget(MakeLogView(*log, QString::fromLatin1(names[page]), splitter));
-    }
+    if (const TForm3::LogViewPlace* place = form_.PageLogPlace(page))
+        splitter->addWidget(MakeLogView(form_.*place->view, QString::fromLatin1(place->name), splitter));
     return splitter;
 }
 
