@@ -1,8 +1,10 @@
 #include "launcher/StagedFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <filesystem>
 #include <system_error>
 
@@ -28,6 +30,17 @@ StagedFile::~StagedFile() {
     if (committed_ || file_.fileName().isEmpty()) return;
     file_.close();
     QFile::remove(file_.fileName());
+}
+
+void StagedFile::RemoveAbandoned(const QString& target) {
+    const QFileInfo info(target);
+    const QRegularExpression staged(QLatin1String("^\\.") + QRegularExpression::escape(info.fileName()) +
+                                    QLatin1String("\\.[0-9a-f]{16}\\.download$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDir folder = info.dir();
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (staged.match(file.fileName()).hasMatch() && file.lastModified().toUTC() < before)
+            QFile::remove(file.absoluteFilePath());
 }
 
 bool StagedFile::open(QString* error) {

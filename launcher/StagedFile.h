@@ -21,6 +21,10 @@ class StagedFile {
     // (the target is then untouched).
     bool commit(QString* error);
 
+    // Removes staged files of the target left by a launcher that was ended mid-download. Only files
+    // untouched for an hour: a running download writes all the time, and stalls end it much sooner.
+    static void RemoveAbandoned(const QString& target);
+
   private:
     QString target_;
     QFile file_;

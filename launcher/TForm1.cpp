@@ -136,6 +136,7 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
         Log(QStringLiteral("No usable release key: the download is not installed."));
         return false;
     }
+    StagedFile::RemoveAbandoned(savePath);
     StagedFile staged(savePath);
     QString error;
     if (!staged.open(&error)) {

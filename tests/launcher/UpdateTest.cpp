@@ -46,6 +46,24 @@ TEST_F(LauncherTest, TheInstalledProgramIsExecutableAndItsSignatureKeptBesideIt)
                                             QStringLiteral("app_ver_conf.ini"), QStringLiteral("started.txt")}));
 }
 
+// A launcher ended mid-download leaves its staged file; the next download clears the abandoned ones.
+TEST_F(LauncherTest, StagedFilesAbandonedForAnHourAreRemoved) {
+    const auto make = [this](const char* name, int ageSeconds) {
+        QFile f(file(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("part");
+        f.flush();  // before the time is set: a later write would set it again
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(".Velbrin5.0123456789abcdef.download", 2 * 3600);  // abandoned
+    make(".Velbrin5.fedcba9876543210.download", 60);        // another launcher's, still running
+    make(".Other.0123456789abcdef.download", 2 * 3600);     // not this program's
+    ASSERT_TRUE(form()->DownStart());
+    ASSERT_TRUE(WaitStarted());
+    EXPECT_EQ(stagedLeftovers(), (QStringList{QStringLiteral(".Other.0123456789abcdef.download"),
+                                              QStringLiteral(".Velbrin5.fedcba9876543210.download")}));
+}
+
 TEST_F(LauncherTest, TheRecordedVersionDoesNotStopTheDownload) {
     ASSERT_TRUE(form()->DownStart());
     ASSERT_TRUE(WaitStarted());
