@@ -6,7 +6,8 @@
 
 namespace velbrin::launcher {
 
-DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes, const DownloadEvents& events) {
+DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
+                                const DownloadEvents& events) {
     DownloadResult result;
     QString stop;  // why the sink ended the transfer
     bool begun = false;

@@ -23,6 +23,7 @@ struct DownloadResult {
 };
 
 // GETs `url` into `out` (open for writing). More than maxBytes, announced or received, is a failure.
-DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes, const DownloadEvents& events = {});
+DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
+                                const DownloadEvents& events = {});
 
 }  // namespace velbrin::launcher

@@ -22,8 +22,10 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
     ini.beginGroup(QStringLiteral("Launcher"));
     auto text = [&ini](const char* key, QString& value) {
         const QString name = QString::fromLatin1(key);
-        if (ini.contains(name)) value = ini.value(name).toString();
-        else ini.setValue(name, value);  // show the user what can be set
+        if (ini.contains(name))
+            value = ini.value(name).toString();
+        else
+            ini.setValue(name, value);  // show the user what can be set
     };
     text("VendorVersionInfoUrl", s.VendorVersionInfoUrl);
     text("ReleaseKeyFile", s.ReleaseKeyFile);
@@ -32,8 +34,10 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
         const QString name = QString::fromLatin1(key);
         bool ok = false;
         const qint64 read = ini.value(name).toLongLong(&ok);
-        if (ok && read > 0) value = static_cast<std::remove_reference_t<decltype(value)>>(read);
-        else ini.setValue(name, static_cast<qint64>(value));
+        if (ok && read > 0)
+            value = static_cast<std::remove_reference_t<decltype(value)>>(read);
+        else
+            ini.setValue(name, static_cast<qint64>(value));
     };
     number("ConnectTimeoutSeconds", s.ConnectTimeoutSeconds);
     number("MaxDownloadBytes", s.MaxDownloadBytes);
@@ -72,8 +76,10 @@ LauncherOptions ParseLauncherCommandLine(const QStringList& args) {
 }
 
 LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder) {
-    LauncherSettings s = LauncherSettings::Load(QDir(folder).filePath(QString::fromLatin1(kSettingsFileName)), folder);
-    if (!options.sandboxUrl.isEmpty()) s.VendorVersionInfoUrl = Endpoints::ForSandbox(options.sandboxUrl).VendorVersionInfoUrl;
+    LauncherSettings s =
+        LauncherSettings::Load(QDir(folder).filePath(QString::fromLatin1(kSettingsFileName)), folder);
+    if (!options.sandboxUrl.isEmpty())
+        s.VendorVersionInfoUrl = Endpoints::ForSandbox(options.sandboxUrl).VendorVersionInfoUrl;
     if (!options.keyFile.isEmpty()) s.ReleaseKeyFile = QDir::current().absoluteFilePath(options.keyFile);
     return s;
 }

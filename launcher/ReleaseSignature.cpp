@@ -1,8 +1,8 @@
 #include "launcher/ReleaseSignature.h"
 
-#include <QFile>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <QFile>
 
 namespace velbrin::launcher {
 
@@ -10,12 +10,13 @@ ReleaseKey ReleaseKey::FromPemFile(const QString& path, QString* error) {
     ReleaseKey result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the release key ") + path + QStringLiteral(": ") + file.errorString();
+        *error =
+            QStringLiteral("cannot read the release key ") + path + QStringLiteral(": ") + file.errorString();
         return result;
     }
     const QByteArray pem = file.read(64 * 1024);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())),
-                                                  &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
     EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
         EVP_PKEY_free(key);
@@ -32,11 +33,12 @@ bool ReleaseKey::verifies(const char* bytes, qsizetype size, const QByteArray& s
     // Ed25519 hashes the message itself: no digest is named, and the message is given whole.
     return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(bytes),
-                            static_cast<size_t>(size)) == 1;
+                            static_cast<size_t>(signature.size()),
+                            reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(size)) == 1;
 }
 
-bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature, QString* why) {
+bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
+                         QString* why) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();

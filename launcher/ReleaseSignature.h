@@ -27,6 +27,7 @@ class ReleaseKey {
 };
 
 // Checks the signature over the whole file at `path`; false with the reason in *why.
-bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature, QString* why);
+bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
+                         QString* why);
 
 }  // namespace velbrin::launcher

@@ -53,7 +53,8 @@ bool StagedFile::open(QString* error) {
         // NewOnly: never an existing file or a link someone put under this name.
         if (file_.open(QIODevice::ReadWrite | QIODevice::NewOnly)) return true;
         if (file_.exists()) continue;
-        *error = QStringLiteral("cannot create ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
+        *error =
+            QStringLiteral("cannot create ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
         file_.setFileName(QString());
         return false;
     }
@@ -67,16 +68,19 @@ bool StagedFile::commit(QString* error) {
 #ifdef Q_OS_UNIX
     written = written && ::fsync(file_.handle()) == 0;
 #endif
-    written = written && file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+    written = written &&
+              file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther);
     file_.close();
     if (!written) {
-        *error = QStringLiteral("cannot write ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
+        *error =
+            QStringLiteral("cannot write ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
         return false;
     }
     std::error_code failure;
-    std::filesystem::rename(NativePath(file_.fileName()), NativePath(target_), failure);  // replaces the target
+    std::filesystem::rename(NativePath(file_.fileName()), NativePath(target_),
+                            failure);  // replaces the target
     if (failure) {
         *error = QStringLiteral("cannot replace ") + target_ + QStringLiteral(": ") +
                  QString::fromLocal8Bit(failure.message().c_str());

@@ -24,7 +24,9 @@ namespace {
 constexpr int LogChannel = 0;
 constexpr qint64 MaxSignatureBytes = 1024;
 
-void Log(const QString& text) { logw(text, LogChannel); }
+void Log(const QString& text) {
+    logw(text, LogChannel);
+}
 
 bool IsWebAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
@@ -32,7 +34,9 @@ bool IsWebAddress(const QString& text) {
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-QString SignaturePath(const QString& programPath) { return programPath + QStringLiteral(".sig"); }
+QString SignaturePath(const QString& programPath) {
+    return programPath + QStringLiteral(".sig");
+}
 
 }  // namespace
 
@@ -47,13 +51,18 @@ TForm1::TForm1(LauncherSettings settings, QString folder, QString launcherFileNa
       settings_(std::move(settings)),
       folder_(QDir(folder).absolutePath()),
       launcherFileName_(std::move(launcherFileName)) {
-    if (!settings_.ReleaseKeyFile.isEmpty()) key_ = ReleaseKey::FromPemFile(settings_.ReleaseKeyFile, &keyError_);
+    if (!settings_.ReleaseKeyFile.isEmpty())
+        key_ = ReleaseKey::FromPemFile(settings_.ReleaseKeyFile, &keyError_);
     ActivityLog::instance().attachView(0, &Memo1);
 }
 
-TForm1::~TForm1() { ActivityLog::instance().attachView(0, nullptr); }
+TForm1::~TForm1() {
+    ActivityLog::instance().attachView(0, nullptr);
+}
 
-QString TForm1::iniPath() const { return QDir(folder_).filePath(QString::fromLatin1(kVersionIniName)); }
+QString TForm1::iniPath() const {
+    return QDir(folder_).filePath(QString::fromLatin1(kVersionIniName));
+}
 
 void TForm1::fail(const QString& line) {
     Log(line);
@@ -78,7 +87,8 @@ bool TForm1::DownStart() {
     // Without the vendor's key no download can be told from a forged one, nor the program in place.
     if (!key_.valid()) {
         fail(settings_.ReleaseKeyFile.isEmpty()
-                 ? QStringLiteral("No release key is configured (ReleaseKeyFile): nothing is installed or started.")
+                 ? QStringLiteral(
+                       "No release key is configured (ReleaseKeyFile): nothing is installed or started.")
                  : QStringLiteral("Release key unusable: ") + keyError_ +
                        QStringLiteral(": nothing is installed or started."));
         return false;
@@ -161,8 +171,7 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
         Log(QStringLiteral("Error downloading signature: ") + sig.error);
         return false;
     }
-    if (!staged.file().flush() ||
-        !VerifyFileSignature(key_, staged.path(), signature.data(), &error)) {
+    if (!staged.file().flush() || !VerifyFileSignature(key_, staged.path(), signature.data(), &error)) {
         Log(QStringLiteral("Signature check failed, the download is not installed: ") + error);
         return false;
     }

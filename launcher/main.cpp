@@ -23,7 +23,8 @@ std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
     const QString folder = QCoreApplication::applicationDirPath();
     const LauncherSettings settings = SettingsFor(options, folder);
     SetCurrentEndpoints(TransportEndpoints(settings));
-    return std::make_unique<TForm1>(settings, folder, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    return std::make_unique<TForm1>(settings, folder,
+                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 int Outcome(const TForm1& form) {

@@ -92,12 +92,13 @@ std::optional<Response> ServicePage(const RecordedRequest& req) {
     return std::nullopt;
 }
 
-std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl, const Release& release) {
+std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
+                                    const Release& release) {
     const std::string& p = req.path;
     if (p == "/vendor/version")
         // The answer ends in a line break, as the vendor's service writes it.
-        return TextResponse(release.answer.value_or(release.version + "|" + baseUrl + kReleaseDownloadPath + "|" +
-                                                    release.fileName + "\n"));
+        return TextResponse(release.answer.value_or(release.version + "|" + baseUrl + kReleaseDownloadPath +
+                                                    "|" + release.fileName + "\n"));
     if (p == kReleaseDownloadPath) {
         Response r = TextResponse(release.program, "application/octet-stream");
         r.headers.emplace_back("Content-Disposition", "attachment; filename=\"Velbrin5\"");

@@ -12,6 +12,7 @@ namespace velbrin::sandbox {
 std::optional<Response> ServicePage(const RecordedRequest& req);
 
 // The vendor's version answer, release program and signature, or nullopt for other paths.
-std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl, const Release& release);
+std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
+                                    const Release& release);
 
 }  // namespace velbrin::sandbox

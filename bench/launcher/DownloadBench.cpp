@@ -6,16 +6,16 @@
 #include "launcher/TForm1.h"
 #include "sandbox/Sandbox.h"
 
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <string>
 
 using namespace velbrin;
@@ -24,8 +24,10 @@ namespace {
 
 std::string KeyPem(EVP_PKEY* key, bool privatePart) {
     BIO* mem = BIO_new(BIO_s_mem());
-    if (privatePart) PEM_write_bio_PrivateKey(mem, key, nullptr, nullptr, 0, nullptr, nullptr);
-    else PEM_write_bio_PUBKEY(mem, key);
+    if (privatePart)
+        PEM_write_bio_PrivateKey(mem, key, nullptr, nullptr, 0, nullptr, nullptr);
+    else
+        PEM_write_bio_PUBKEY(mem, key);
     char* data = nullptr;
     const long size = BIO_get_mem_data(mem, &data);
     std::string pem(data, static_cast<std::size_t>(size));
@@ -54,14 +56,17 @@ struct Setup {
         QFile pub(home.filePath(QStringLiteral("release.pub.pem")));
         pub.open(QIODevice::WriteOnly);
         pub.write(publicPem.data(), static_cast<qint64>(publicPem.size()));
-        settings.VendorVersionInfoUrl = QString::fromStdString(server.baseUrl()) + QStringLiteral("/vendor/version");
+        settings.VendorVersionInfoUrl =
+            QString::fromStdString(server.baseUrl()) + QStringLiteral("/vendor/version");
         settings.ReleaseKeyFile = pub.fileName();
         source = home.filePath(QStringLiteral("source.bin"));
         QFile out(source);
         out.open(QIODevice::WriteOnly);
         out.write(release.program.data(), static_cast<qint64>(release.program.size()));
     }
-    QString downloadUrl() const { return QString::fromStdString(server.baseUrl()) + QLatin1String(sandbox::kReleaseDownloadPath); }
+    QString downloadUrl() const {
+        return QString::fromStdString(server.baseUrl()) + QLatin1String(sandbox::kReleaseDownloadPath);
+    }
     QString target() const { return home.filePath(QStringLiteral("app/Velbrin5")); }
 };
 
@@ -77,7 +82,8 @@ Setup& SetupFor(std::size_t bytes) {
 void BM_LauncherDownload(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     Setup& s = SetupFor(bytes);
-    launcher::TForm1 form(s.settings, s.home.filePath(QStringLiteral("app")), QStringLiteral("Velbrin_launcher"));
+    launcher::TForm1 form(s.settings, s.home.filePath(QStringLiteral("app")),
+                          QStringLiteral("Velbrin_launcher"));
     for (auto _ : state) {
         if (!form.HTTP_DownloadFile(s.downloadUrl(), s.target())) {
             state.SkipWithError("download failed");
@@ -107,14 +113,30 @@ void BM_RawFileCopy(benchmark::State& state) {
     Setup& s = SetupFor(static_cast<std::size_t>(state.range(0)));
     const std::filesystem::path from(QFile::encodeName(s.source).toStdString());
     const std::filesystem::path to(QFile::encodeName(s.target() + QStringLiteral(".copy")).toStdString());
-    for (auto _ : state) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    for (auto _ : state)
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(BM_LauncherDownload)->ArgName("bytes")->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LauncherTransferOnly)->ArgName("bytes")->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawFileCopy)->ArgName("bytes")->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherDownload)
+    ->ArgName("bytes")
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherTransferOnly)
+    ->ArgName("bytes")
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFileCopy)
+    ->ArgName("bytes")
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -34,7 +34,8 @@ QPixmap MakeBanner(int width, int height) {
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         p.setBrush(QColor(255, 255, 255, 18 + i * 6));
-        p.drawEllipse(QPointF(width * (0.72 + 0.1 * i), height * (1.1 - 0.15 * i)), width * 0.35, height * 0.6);
+        p.drawEllipse(QPointF(width * (0.72 + 0.1 * i), height * (1.1 - 0.15 * i)), width * 0.35,
+                      height * 0.6);
     }
     return pixmap;
 }
@@ -50,7 +51,8 @@ LauncherWindow::LauncherWindow(TForm1& form, QWidget* parent)
     title_ = new QLabel(QString::fromUtf8(kWindowTitle), this);
     title_->setObjectName(QStringLiteral("Title"));
     QFont font;
-    font.setFamilies({QStringLiteral("맑은 고딕"), QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
+    font.setFamilies(
+        {QStringLiteral("맑은 고딕"), QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")});
     font.setPixelSize(29);
     font.setBold(true);
     title_->setFont(font);
@@ -62,8 +64,9 @@ LauncherWindow::LauncherWindow(TForm1& form, QWidget* parent)
     bar_->setObjectName(QStringLiteral("ProgressBar1"));
     bar_->setGeometry(63, 75, 377, 32);
     bar_->setTextVisible(false);
-    bar_->setStyleSheet(QStringLiteral("QProgressBar { background: #1747a6; border: 1px solid #ffffff; }"
-                                       "QProgressBar::chunk { background: #ffffff; }"));
+    bar_->setStyleSheet(
+        QStringLiteral("QProgressBar { background: #1747a6; border: 1px solid #ffffff; }"
+                       "QProgressBar::chunk { background: #ffffff; }"));
 
     // Below the client area: the user sees the banner and the bar only.
     memo_ = new QPlainTextEdit(this);
@@ -108,8 +111,10 @@ void LauncherWindow::showEvent(QShowEvent* event) {
 
 void LauncherWindow::closeEvent(QCloseEvent* event) {
     // The update cannot be left half-done; the window closes itself when it ends.
-    if (running_) event->ignore();
-    else QWidget::closeEvent(event);
+    if (running_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void LauncherWindow::paintEvent(QPaintEvent*) {

@@ -32,7 +32,8 @@ TEST_F(HeadlessLauncher, UpdatesAndStartsTheProgramBesideIt) {
                             QStringLiteral("--key-file"), keys_.publicFile});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("] Download completed successfully.\n")));
-    EXPECT_TRUE(run.out.contains(QStringLiteral("] Started: ") + programPath() + QLatin1Char('\n'))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("] Started: ") + programPath() + QLatin1Char('\n')))
+        << run.out.toStdString();
     ASSERT_TRUE(WaitStarted());
     EXPECT_EQ(startRecord(), (QStringList{QStringLiteral("new"), QStringLiteral("0")}));
     EXPECT_EQ(recordedVersion(), QStringLiteral("24.1.0"));
@@ -41,17 +42,20 @@ TEST_F(HeadlessLauncher, UpdatesAndStartsTheProgramBesideIt) {
 TEST_F(HeadlessLauncher, SaysWhyNothingWasStarted) {
     const Run noKey = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), base()});
     EXPECT_EQ(noKey.exitCode, 1);
-    EXPECT_TRUE(noKey.err.startsWith(QStringLiteral("Velbrin_launcher: No release key is configured"))) << noKey.err.toStdString();
+    EXPECT_TRUE(noKey.err.startsWith(QStringLiteral("Velbrin_launcher: No release key is configured")))
+        << noKey.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(programPath()));
 
     release([](sandbox::Release& r) { r.fileName = "../Velbrin5"; });
     const Run traversal = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), base(),
                                   QStringLiteral("--key-file"), keys_.publicFile});
     EXPECT_EQ(traversal.exitCode, 1);
-    EXPECT_TRUE(traversal.err.startsWith(QStringLiteral("Velbrin_launcher: Refused file name \"../Velbrin5\"")));
+    EXPECT_TRUE(
+        traversal.err.startsWith(QStringLiteral("Velbrin_launcher: Refused file name \"../Velbrin5\"")));
     EXPECT_EQ(downloadRequests(), 0);
 
-    const Run wrong = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), QStringLiteral("ftp://x")});
+    const Run wrong =
+        launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), QStringLiteral("ftp://x")});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("usage: Velbrin_launcher")));
 }

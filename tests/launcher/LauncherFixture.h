@@ -11,6 +11,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WaitUntil.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,16 +20,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace velbrin::testing {
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // A release program that records its start under `tag`; padded to at least `size` bytes.
 inline std::string RecordingProgram(const std::string& tag, std::size_t size = 0) {
-    std::string script = "#!/bin/sh\nprintf '%s\\n' '" + tag + "' \"$#\" \"$@\" > \"$(dirname \"$0\")/started.txt\"\n";
+    std::string script =
+        "#!/bin/sh\nprintf '%s\\n' '" + tag + "' \"$#\" \"$@\" > \"$(dirname \"$0\")/started.txt\"\n";
     if (script.size() < size) script += "#" + std::string(size - script.size() - 1, 'x');
     return script;
 }
@@ -127,7 +130,9 @@ class LauncherTest : public ::testing::Test {
     QStringList folderEntries() const {
         return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-    QStringList stagedLeftovers() const { return folderEntries().filter(QRegularExpression(QStringLiteral("^\\."))); }
+    QStringList stagedLeftovers() const {
+        return folderEntries().filter(QRegularExpression(QStringLiteral("^\\.")));
+    }
 
     QTemporaryDir home_;
     ReleaseKeys keys_;

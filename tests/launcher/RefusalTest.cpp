@@ -19,7 +19,8 @@ std::string WithBase(std::string text, const std::string& base) {
 
 TEST_F(LauncherTest, UnusableAnswersAreRefusedBeforeAnyDownload) {
     const RefusedAnswer cases[] = {
-        {"two fields", "24.1.0|{base}/vendor/download/Velbrin5\n", "Unexpected number of parts in input string."},
+        {"two fields", "24.1.0|{base}/vendor/download/Velbrin5\n",
+         "Unexpected number of parts in input string."},
         {"four fields", "24.1.0|{base}/vendor/download/Velbrin5|Velbrin5|x\n",
          "Unexpected number of parts in input string."},
         {"empty", "", "Unexpected number of parts in input string."},
@@ -51,15 +52,30 @@ TEST_F(LauncherTest, AFailedVersionRequestIsRefusedWhateverItsText) {
     server_.setFaults(fault);
     auto f = form();
     EXPECT_FALSE(f->DownStart());
-    EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Version request failed: Error: HTTP/1.1 503"))) << f->reason().toStdString();
+    EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Version request failed: Error: HTTP/1.1 503")))
+        << f->reason().toStdString();
     EXPECT_EQ(downloadRequests(), 0);
     EXPECT_FALSE(QFileInfo::exists(programPath()));
 }
 
 TEST_F(LauncherTest, FileNamesOutsideTheFolderOrOfTheLaunchersOwnFilesAreRefused) {
-    const char* names[] = {"../Velbrin5", "..", ".", "", "sub/Velbrin5", "..\\Velbrin5", "/tmp/Velbrin5",
-                           "C:Velbrin5", "Vel\tbrin5", "Velbrin_launcher", "VELBRIN_LAUNCHER. ", "app_ver_conf.ini",
-                           "App_Ver_Conf.INI", "Velbrin_launcher.ini", "Velbrin5.sig", "Velbrin5.SIG.", "..."};
+    const char* names[] = {"../Velbrin5",
+                           "..",
+                           ".",
+                           "",
+                           "sub/Velbrin5",
+                           "..\\Velbrin5",
+                           "/tmp/Velbrin5",
+                           "C:Velbrin5",
+                           "Vel\tbrin5",
+                           "Velbrin_launcher",
+                           "VELBRIN_LAUNCHER. ",
+                           "app_ver_conf.ini",
+                           "App_Ver_Conf.INI",
+                           "Velbrin_launcher.ini",
+                           "Velbrin5.sig",
+                           "Velbrin5.SIG.",
+                           "..."};
     for (const char* name : names) {
         SCOPED_TRACE(std::string("name \"") + name + "\"");
         release([&](sandbox::Release& r) { r.fileName = name; });
@@ -106,7 +122,9 @@ TEST_F(LauncherTest, ABadSignatureKeepsThePreviousProgramWhichIsVerifiedAndStart
     release([](sandbox::Release& r) { r.badSignature = true; });
     auto f = form();
     ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
-    EXPECT_EQ(log_.texts(0).filter(QStringLiteral("Signature check failed, the download is not installed")).size(), 1);
+    EXPECT_EQ(
+        log_.texts(0).filter(QStringLiteral("Signature check failed, the download is not installed")).size(),
+        1);
     EXPECT_EQ(contents(programPath()), previous);
     EXPECT_EQ(contents(programPath() + QStringLiteral(".sig")), previousSignature);
     EXPECT_EQ(recordedVersion(), QStringLiteral("23.0"));
@@ -146,7 +164,8 @@ TEST_F(LauncherTest, ADownloadAboveTheLimitIsNotInstalled) {
         s.MaxDownloadBytes = 256 * 1024;
         auto f = form(s);
         ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
-        EXPECT_TRUE(log_.texts(0).contains(QStringLiteral("Error downloading file: the file is larger than 262144 bytes")));
+        EXPECT_TRUE(log_.texts(0).contains(
+            QStringLiteral("Error downloading file: the file is larger than 262144 bytes")));
         EXPECT_EQ(stagedLeftovers(), QStringList());
         EXPECT_EQ(recordedVersion(), QStringLiteral("23.0"));
         ASSERT_TRUE(WaitStarted());
@@ -165,7 +184,8 @@ TEST_F(LauncherTest, AProgramChangedSinceItsInstallIsNotStarted) {
     auto f = form();
     EXPECT_FALSE(f->DownStart());
     EXPECT_TRUE(log_.texts(0).filter(QStringLiteral("Error downloading signature: ")).size() == 1);
-    EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Not started, signature check failed"))) << f->reason().toStdString();
+    EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Not started, signature check failed")))
+        << f->reason().toStdString();
     EXPECT_FALSE(WaitUntil([this] { return QFileInfo::exists(file(QStringLiteral("started.txt"))); }, 1000));
 }
 

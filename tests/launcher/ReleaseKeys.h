@@ -1,10 +1,10 @@
 #pragma once
 // A vendor key pair made at test time: the private key signs the sandbox's release, the public key is
 // the launcher's release key. No key is ever committed.
-#include <QFile>
-#include <QString>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <QFile>
+#include <QString>
 #include <stdexcept>
 #include <string>
 
@@ -36,9 +36,11 @@ inline ReleaseKeys MakeReleaseKeys(const QString& folder, const char* type = "ED
     keys.privatePem = Pem(key, true);
     const std::string publicPem = Pem(key, false);
     EVP_PKEY_free(key);
-    keys.publicFile = folder + QStringLiteral("/release-") + QString::fromLatin1(type) + QStringLiteral(".pub.pem");
+    keys.publicFile =
+        folder + QStringLiteral("/release-") + QString::fromLatin1(type) + QStringLiteral(".pub.pem");
     QFile out(keys.publicFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(publicPem.data(), static_cast<qint64>(publicPem.size())) < 0)
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(publicPem.data(), static_cast<qint64>(publicPem.size())) < 0)
         throw std::runtime_error("cannot write the public key");
     return keys;
 }

@@ -18,16 +18,19 @@ TEST_F(LauncherTest, MissingIniIsCreatedWithZeroThenTheReleaseIsInstalledAndStar
     EXPECT_EQ(at(QStringLiteral("Saved new version: 0")), 0);
     EXPECT_EQ(at(QStringLiteral("INI file not found: ") + ini), 1);
     EXPECT_GT(at(QStringLiteral("PC Version: 0")), 1);  // read back as recorded before the update
-    EXPECT_GT(at(QStringLiteral("Saved new version: 24.1.0")), at(QStringLiteral("Download completed successfully.")));
+    EXPECT_GT(at(QStringLiteral("Saved new version: 24.1.0")),
+              at(QStringLiteral("Download completed successfully.")));
     EXPECT_TRUE(lines.contains(QStringLiteral("exePath:") + programPath()));
     EXPECT_EQ(recordedVersion(), QStringLiteral("24.1.0"));
     EXPECT_EQ(contents(programPath()), QByteArray::fromStdString(server_.release().program));
     ASSERT_TRUE(WaitStarted());
-    EXPECT_EQ(startRecord(), (QStringList{QStringLiteral("new"), QStringLiteral("0")}));  // no arguments at all
+    EXPECT_EQ(startRecord(),
+              (QStringList{QStringLiteral("new"), QStringLiteral("0")}));  // no arguments at all
 }
 
 TEST_F(LauncherTest, AnExistingIniIsKeptAndRead) {
-    QSettings(file(QStringLiteral("app_ver_conf.ini")), QSettings::IniFormat).setValue(QStringLiteral("conf/ver"), QStringLiteral("7.5"));
+    QSettings(file(QStringLiteral("app_ver_conf.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("conf/ver"), QStringLiteral("7.5"));
     ASSERT_TRUE(form()->DownStart());
     ASSERT_TRUE(WaitStarted());
     EXPECT_FALSE(log_.texts(0).filter(QStringLiteral("INI file not found")).size());
@@ -42,8 +45,9 @@ TEST_F(LauncherTest, TheInstalledProgramIsExecutableAndItsSignatureKeptBesideIt)
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(contents(programPath() + QStringLiteral(".sig")).size(), 64);
     // Nothing else is left in the folder: no staged download.
-    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("Velbrin5"), QStringLiteral("Velbrin5.sig"),
-                                            QStringLiteral("app_ver_conf.ini"), QStringLiteral("started.txt")}));
+    EXPECT_EQ(folderEntries(),
+              (QStringList{QStringLiteral("Velbrin5"), QStringLiteral("Velbrin5.sig"),
+                           QStringLiteral("app_ver_conf.ini"), QStringLiteral("started.txt")}));
 }
 
 // A launcher ended mid-download leaves its staged file; the next download clears the abandoned ones.
@@ -53,7 +57,8 @@ TEST_F(LauncherTest, StagedFilesAbandonedForAnHourAreRemoved) {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("part");
         f.flush();  // before the time is set: a later write would set it again
-        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                  QFileDevice::FileModificationTime));
     };
     make(".Velbrin5.0123456789abcdef.download", 2 * 3600);  // abandoned
     make(".Velbrin5.fedcba9876543210.download", 60);        // another launcher's, still running
@@ -70,7 +75,7 @@ TEST_F(LauncherTest, TheRecordedVersionDoesNotStopTheDownload) {
     QFile::remove(file(QStringLiteral("started.txt")));
     server_.clearRequests();
     ASSERT_TRUE(form()->DownStart());  // same version announced and recorded
-    EXPECT_EQ(downloadRequests(), 2);   // the program and its signature, again
+    EXPECT_EQ(downloadRequests(), 2);  // the program and its signature, again
     ASSERT_TRUE(WaitStarted());
 }
 
@@ -117,7 +122,7 @@ TEST_F(LauncherTest, ProgressFollowsTheAnnouncedSizeAndEndsAt100) {
         last = run.states[i].position;
     }
     EXPECT_EQ(run.states[run.states.size() - 2].position, 200 * 1024);  // the maximum reached...
-    EXPECT_EQ(run.states.back().maximum, 100);                         // ...then 100 of 100
+    EXPECT_EQ(run.states.back().maximum, 100);                          // ...then 100 of 100
     EXPECT_EQ(run.states.back().position, 100);
     EXPECT_EQ(run.workLines.last(), QStringLiteral("Download [204800]"));
     ASSERT_TRUE(WaitStarted());
