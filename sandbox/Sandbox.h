@@ -91,7 +91,7 @@ struct Release {
     std::string signingKey;
     std::optional<std::string> answer;  // the version answer exactly, instead of the one built from the above
     bool badSignature = false;          // the published signature is not over the program's bytes
-    bool truncated = false;             // half the body, the full length announced, then the connection closes
+    bool truncated = false;             // half the body sent, all announced, then the connection closes
     bool withoutLength = false;         // no Content-Length: the body ends when the connection closes
     int paceMs = 0;                     // pause after each 16 KiB piece of the body
 };
