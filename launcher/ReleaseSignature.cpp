@@ -37,6 +37,22 @@ bool ReleaseKey::verifies(const char* bytes, qsizetype size, const QByteArray& s
                             reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(size)) == 1;
 }
 
+bool VerifyFileSignature(const ReleaseKey& key, QFile& file, const QByteArray& signature, QString* why) {
+    const qint64 size = file.size();
+    // Mapped rather than read: a program file can be large, and the check needs every byte at once.
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !mapped) {
+        *why = QStringLiteral("cannot read ") + file.fileName() + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    static const char empty = 0;
+    const char* bytes = mapped ? reinterpret_cast<const char*>(mapped) : &empty;
+    const bool ok = key.verifies(bytes, static_cast<qsizetype>(size), signature);
+    if (mapped) file.unmap(mapped);
+    if (!ok) *why = QStringLiteral("the signature does not match ") + file.fileName();
+    return ok;
+}
+
 bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
                          QString* why) {
     QFile file(path);
@@ -44,20 +60,7 @@ bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByte
         *why = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
-    const qint64 size = file.size();
-    // Mapped rather than read: a program file can be large, and the check needs every byte at once.
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !mapped) {
-        *why = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    static const char empty = 0;
-    const char* bytes = mapped ? reinterpret_cast<const char*>(mapped) : &empty;
-    if (!key.verifies(bytes, static_cast<qsizetype>(size), signature)) {
-        *why = QStringLiteral("the signature does not match ") + path;
-        return false;
-    }
-    return true;
+    return VerifyFileSignature(key, file, signature, why);
 }
 
 }  // namespace velbrin::launcher

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+class QFile;
 typedef struct evp_pkey_st EVP_PKEY;
 
 namespace velbrin::launcher {
@@ -29,5 +30,7 @@ class ReleaseKey {
 // Checks the signature over the whole file at `path`; false with the reason in *why.
 bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
                          QString* why);
+// The same over a file already open for reading (the download just written, through its own handle).
+bool VerifyFileSignature(const ReleaseKey& key, QFile& file, const QByteArray& signature, QString* why);
 
 }  // namespace velbrin::launcher

@@ -171,7 +171,7 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
         Log(QStringLiteral("Error downloading signature: ") + sig.error);
         return false;
     }
-    if (!staged.file().flush() || !VerifyFileSignature(key_, staged.path(), signature.data(), &error)) {
+    if (!staged.file().flush() || !VerifyFileSignature(key_, staged.file(), signature.data(), &error)) {
         Log(QStringLiteral("Signature check failed, the download is not installed: ") + error);
         return false;
     }
