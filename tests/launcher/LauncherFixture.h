@@ -1,14 +1,15 @@
 #pragma once
-// A launcher in a fresh folder against the sandbox's vendor service, which publishes a release signed
-// with a key pair made for the test. The release program is a script that writes what it was started
-// with ("started.txt": its tag, the number of arguments, the arguments) beside itself.
+// A launcher in a fresh folder against the sandbox's vendor service (the shared sandbox fixture), which
+// publishes a release signed with a key pair made for the test. The release program is a script that
+// writes what it was started with ("started.txt": its tag, the number of arguments, the arguments)
+// beside itself.
 #include "common/Endpoints.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/TForm1.h"
 #include "sandbox/Sandbox.h"
 #include "tests/launcher/ReleaseKeys.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SandboxFixture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <csignal>
 #include <memory>
 
 namespace velbrin::testing {
-
-inline QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A release program that records its start under `tag`; padded to at least `size` bytes.
 inline std::string RecordingProgram(const std::string& tag, std::size_t size = 0) {
@@ -36,26 +32,23 @@ inline std::string RecordingProgram(const std::string& tag, std::size_t size = 0
     return script;
 }
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public SandboxTest {
   protected:
     void SetUp() override {
-        std::signal(SIGPIPE, SIG_IGN);  // the in-process server may write to a client that hung up
+        SandboxTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(home_.isValid());
         ASSERT_TRUE(QDir().mkpath(folder()));
         keys_ = MakeReleaseKeys(home_.path());
-        ASSERT_TRUE(server_.start());
         sandbox::Release release;
         release.program = RecordingProgram("new");
         release.signingKey = keys_.privatePem;
-        server_.setRelease(release);
-        SetCurrentEndpoints(Endpoints());
+        server_->setRelease(release);
     }
-    void TearDown() override { server_.stop(); }
 
     QString folder() const { return home_.filePath(QStringLiteral("app")); }
     QString file(const QString& name) const { return QDir(folder()).filePath(name); }
     QString programPath() const { return file(QStringLiteral("Velbrin5")); }
-    QString base() const { return Q(server_.baseUrl()); }
 
     launcher::LauncherSettings settings() const {
         launcher::LauncherSettings s;
@@ -71,12 +64,12 @@ class LauncherTest : public ::testing::Test {
     // Changes the release the sandbox publishes.
     template <class F>
     void release(F&& change) {
-        sandbox::Release r = server_.release();
+        sandbox::Release r = server_->release();
         change(r);
-        server_.setRelease(r);
+        server_->setRelease(r);
     }
     std::string answerFor(const std::string& fileName, const std::string& end = "\n") const {
-        return "24.1.0|" + server_.baseUrl() + sandbox::kReleaseDownloadPath + "|" + fileName + end;
+        return "24.1.0|" + server_->baseUrl() + sandbox::kReleaseDownloadPath + "|" + fileName + end;
     }
 
     // A verified earlier release in place: the program tagged "old" and the INI at version 23.0.
@@ -92,8 +85,8 @@ class LauncherTest : public ::testing::Test {
             r.version = "24.1.0";
             r.program = RecordingProgram("new");
         });
-        server_.clearRequests();
-        log_.clear();
+        server_->clearRequests();
+        log_->clear();
     }
 
     QByteArray contents(const QString& path) const {
@@ -112,17 +105,17 @@ class LauncherTest : public ::testing::Test {
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
     bool WaitStarted() const {
-        return WaitUntil([this] { return startRecord().size() >= 2; }, 10000);
+        return WaitUntil([this] { return startRecord().size() >= 2; }, std::chrono::seconds(10));
     }
     int downloadRequests() const {
         int n = 0;
-        for (const auto& r : server_.requests())
+        for (const auto& r : server_->requests())
             if (r.path.rfind("/vendor/download/", 0) == 0) ++n;
         return n;
     }
     int vendorRequests() const {
         int n = 0;
-        for (const auto& r : server_.requests())
+        for (const auto& r : server_->requests())
             if (r.path.rfind("/vendor/", 0) == 0) ++n;
         return n;
     }
@@ -136,8 +129,6 @@ class LauncherTest : public ::testing::Test {
 
     QTemporaryDir home_;
     ReleaseKeys keys_;
-    sandbox::Server server_;
-    LogCapture log_;
 };
 
 }  // namespace velbrin::testing

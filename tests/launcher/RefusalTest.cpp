@@ -30,14 +30,14 @@ TEST_F(LauncherTest, UnusableAnswersAreRefusedBeforeAnyDownload) {
     };
     for (const RefusedAnswer& c : cases) {
         SCOPED_TRACE(c.name);
-        release([&](sandbox::Release& r) { r.answer = WithBase(c.answer, server_.baseUrl()); });
-        server_.clearRequests();
-        log_.clear();
+        release([&](sandbox::Release& r) { r.answer = WithBase(c.answer, server_->baseUrl()); });
+        server_->clearRequests();
+        log_->clear();
         auto f = form();
         EXPECT_FALSE(f->DownStart());
         EXPECT_TRUE(f->reason().startsWith(QString::fromUtf8(c.logged))) << f->reason().toStdString();
         EXPECT_EQ(downloadRequests(), 0);
-        EXPECT_TRUE(log_.texts(0).contains(QStringLiteral("exePath:")));  // nothing to start
+        EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("exePath:")));  // nothing to start
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("app_ver_conf.ini")});
         EXPECT_EQ(recordedVersion(), QStringLiteral("0"));
     }
@@ -48,8 +48,8 @@ TEST_F(LauncherTest, AFailedVersionRequestIsRefusedWhateverItsText) {
     sandbox::Faults fault;
     fault.pathPrefix = "/vendor/version";
     fault.status = 503;
-    fault.reason = "busy|" + server_.baseUrl() + sandbox::kReleaseDownloadPath + "|Velbrin5";
-    server_.setFaults(fault);
+    fault.reason = "busy|" + server_->baseUrl() + sandbox::kReleaseDownloadPath + "|Velbrin5";
+    server_->setFaults(fault);
     auto f = form();
     EXPECT_FALSE(f->DownStart());
     EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Version request failed: Error: HTTP/1.1 503")))
@@ -79,8 +79,8 @@ TEST_F(LauncherTest, FileNamesOutsideTheFolderOrOfTheLaunchersOwnFilesAreRefused
     for (const char* name : names) {
         SCOPED_TRACE(std::string("name \"") + name + "\"");
         release([&](sandbox::Release& r) { r.fileName = name; });
-        server_.clearRequests();
-        log_.clear();
+        server_->clearRequests();
+        log_->clear();
         auto f = form();
         EXPECT_FALSE(f->DownStart());
         EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Refused file name"))) << f->reason().toStdString();
@@ -103,7 +103,7 @@ TEST_F(LauncherTest, WithoutAUsableKeyNothingIsDownloadedInstalledOrStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server_.clearRequests();
+        server_->clearRequests();
         launcher::LauncherSettings s = settings();
         s.ReleaseKeyFile = c.keyFile;
         auto f = form(s);
@@ -123,7 +123,7 @@ TEST_F(LauncherTest, ABadSignatureKeepsThePreviousProgramWhichIsVerifiedAndStart
     auto f = form();
     ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
     EXPECT_EQ(
-        log_.texts(0).filter(QStringLiteral("Signature check failed, the download is not installed")).size(),
+        log_->texts(0).filter(QStringLiteral("Signature check failed, the download is not installed")).size(),
         1);
     EXPECT_EQ(contents(programPath()), previous);
     EXPECT_EQ(contents(programPath() + QStringLiteral(".sig")), previousSignature);
@@ -142,8 +142,8 @@ TEST_F(LauncherTest, ACutDownloadLeavesThePreviousProgramAndVersion) {
     });
     auto f = form();
     ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
-    EXPECT_EQ(log_.texts(0).filter(QStringLiteral("Error downloading file: ")).size(), 1);
-    EXPECT_FALSE(log_.texts(0).contains(QStringLiteral("Download completed successfully.")));
+    EXPECT_EQ(log_->texts(0).filter(QStringLiteral("Error downloading file: ")).size(), 1);
+    EXPECT_FALSE(log_->texts(0).contains(QStringLiteral("Download completed successfully.")));
     EXPECT_EQ(contents(programPath()), previous);
     EXPECT_EQ(recordedVersion(), QStringLiteral("23.0"));
     ASSERT_TRUE(WaitStarted());
@@ -159,12 +159,12 @@ TEST_F(LauncherTest, ADownloadAboveTheLimitIsNotInstalled) {
             r.program = RecordingProgram("new", 300 * 1024);
             r.withoutLength = !withLength;
         });
-        log_.clear();
+        log_->clear();
         launcher::LauncherSettings s = settings();
         s.MaxDownloadBytes = 256 * 1024;
         auto f = form(s);
         ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
-        EXPECT_TRUE(log_.texts(0).contains(
+        EXPECT_TRUE(log_->texts(0).contains(
             QStringLiteral("Error downloading file: the file is larger than 262144 bytes")));
         EXPECT_EQ(stagedLeftovers(), QStringList());
         EXPECT_EQ(recordedVersion(), QStringLiteral("23.0"));
@@ -183,10 +183,11 @@ TEST_F(LauncherTest, AProgramChangedSinceItsInstallIsNotStarted) {
     program.close();
     auto f = form();
     EXPECT_FALSE(f->DownStart());
-    EXPECT_TRUE(log_.texts(0).filter(QStringLiteral("Error downloading signature: ")).size() == 1);
+    EXPECT_TRUE(log_->texts(0).filter(QStringLiteral("Error downloading signature: ")).size() == 1);
     EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Not started, signature check failed")))
         << f->reason().toStdString();
-    EXPECT_FALSE(WaitUntil([this] { return QFileInfo::exists(file(QStringLiteral("started.txt"))); }, 1000));
+    EXPECT_FALSE(WaitUntil([this] { return QFileInfo::exists(file(QStringLiteral("started.txt"))); },
+                           std::chrono::seconds(1)));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST_F(LauncherTest, MissingIniIsCreatedWithZeroThenTheReleaseIsInstalledAndStar
     auto f = form();
     ASSERT_TRUE(f->DownStart()) << f->reason().toStdString();
     const QString ini = file(QStringLiteral("app_ver_conf.ini"));
-    const QStringList lines = log_.texts(0);
+    const QStringList lines = log_->texts(0);
     const auto at = [&lines](const QString& line) { return lines.indexOf(line); };
     EXPECT_EQ(at(QStringLiteral("Saved new version: 0")), 0);
     EXPECT_EQ(at(QStringLiteral("INI file not found: ") + ini), 1);
@@ -22,7 +22,7 @@ TEST_F(LauncherTest, MissingIniIsCreatedWithZeroThenTheReleaseIsInstalledAndStar
               at(QStringLiteral("Download completed successfully.")));
     EXPECT_TRUE(lines.contains(QStringLiteral("exePath:") + programPath()));
     EXPECT_EQ(recordedVersion(), QStringLiteral("24.1.0"));
-    EXPECT_EQ(contents(programPath()), QByteArray::fromStdString(server_.release().program));
+    EXPECT_EQ(contents(programPath()), QByteArray::fromStdString(server_->release().program));
     ASSERT_TRUE(WaitStarted());
     EXPECT_EQ(startRecord(),
               (QStringList{QStringLiteral("new"), QStringLiteral("0")}));  // no arguments at all
@@ -33,8 +33,8 @@ TEST_F(LauncherTest, AnExistingIniIsKeptAndRead) {
         .setValue(QStringLiteral("conf/ver"), QStringLiteral("7.5"));
     ASSERT_TRUE(form()->DownStart());
     ASSERT_TRUE(WaitStarted());
-    EXPECT_FALSE(log_.texts(0).filter(QStringLiteral("INI file not found")).size());
-    EXPECT_TRUE(log_.texts(0).contains(QStringLiteral("PC Version: 7.5")));
+    EXPECT_FALSE(log_->texts(0).filter(QStringLiteral("INI file not found")).size());
+    EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("PC Version: 7.5")));
 }
 
 TEST_F(LauncherTest, TheInstalledProgramIsExecutableAndItsSignatureKeptBesideIt) {
@@ -73,7 +73,7 @@ TEST_F(LauncherTest, TheRecordedVersionDoesNotStopTheDownload) {
     ASSERT_TRUE(form()->DownStart());
     ASSERT_TRUE(WaitStarted());
     QFile::remove(file(QStringLiteral("started.txt")));
-    server_.clearRequests();
+    server_->clearRequests();
     ASSERT_TRUE(form()->DownStart());  // same version announced and recorded
     EXPECT_EQ(downloadRequests(), 2);  // the program and its signature, again
     ASSERT_TRUE(WaitStarted());
@@ -86,10 +86,10 @@ TEST_F(LauncherTest, OnlyATrailingLineBreakIsRemovedFromTheAnswer) {
         release([&](sandbox::Release& r) { r.answer = answerFor("Velbrin5", end); });
         QFile::remove(programPath());
         QFile::remove(file(QStringLiteral("started.txt")));
-        log_.clear();
+        log_->clear();
         ASSERT_TRUE(form()->DownStart());
         ASSERT_TRUE(WaitStarted());
-        EXPECT_TRUE(log_.texts(0).contains(QStringLiteral("save_path: ") + programPath()));
+        EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("save_path: ") + programPath()));
         EXPECT_TRUE(QFileInfo::exists(programPath()));
         EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Velbrin"))));
     }
@@ -111,7 +111,7 @@ ProgressRun RecordProgress(launcher::TForm1& f, const LogCapture& log) {
 TEST_F(LauncherTest, ProgressFollowsTheAnnouncedSizeAndEndsAt100) {
     release([](sandbox::Release& r) { r.program = RecordingProgram("new", 200 * 1024); });
     auto f = form();
-    const ProgressRun run = RecordProgress(*f, log_);
+    const ProgressRun run = RecordProgress(*f, *log_);
     ASSERT_TRUE(f->started()) << f->reason().toStdString();
     ASSERT_GE(run.states.size(), 5u);
     EXPECT_EQ(run.states[1].maximum, 200 * 1024);  // the transfer's start: the expected size
@@ -134,7 +134,7 @@ TEST_F(LauncherTest, ProgressWithoutALengthStillEndsAt100) {
         r.withoutLength = true;
     });
     auto f = form();
-    const ProgressRun run = RecordProgress(*f, log_);
+    const ProgressRun run = RecordProgress(*f, *log_);
     ASSERT_TRUE(f->started()) << f->reason().toStdString();
     ASSERT_GE(run.states.size(), 4u);
     EXPECT_EQ(run.states[1].maximum, 0);  // no end known while it runs

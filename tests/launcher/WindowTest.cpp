@@ -3,6 +3,7 @@
 // window closes. The log box lies below the visible area.
 #include "launcher/qt/LauncherWindow.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/ProgramState.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,13 +29,14 @@ TEST_F(LauncherTest, TheWindowShowsTheDownloadMovingThenStartsTheProgramAndClose
     QObject::connect(window.progressBar(), &QProgressBar::valueChanged,
                      [&](int value) { seen.emplace_back(window.progressBar()->maximum(), value); });
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }, std::chrono::seconds(10)));
     EXPECT_EQ(window.size(), QSize(521, 135));
     EXPECT_EQ(window.title()->text(), QStringLiteral("Velbrin 광고관리 프로그램"));
     EXPECT_EQ(window.progressBar()->geometry(), QRect(63, 75, 377, 32));
     EXPECT_GE(window.memo()->geometry().top(), 135);  // out of sight
 
-    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 60000));  // the launcher ends itself
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); },
+                          std::chrono::seconds(60)));  // the launcher ends itself
     EXPECT_TRUE(f->started()) << f->reason().toStdString();
     std::set<int> moving;
     for (const auto& [maximum, value] : seen)
@@ -58,5 +60,6 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    velbrin::testing::GuardProgramStateAroundEachTest();
     return RUN_ALL_TESTS();
 }
