@@ -36,6 +36,7 @@ void StagedFile::RemoveAbandoned(const QString& target) {
     const QFileInfo info(target);
     const QRegularExpression staged(QLatin1String("^\\.") + QRegularExpression::escape(info.fileName()) +
                                     QLatin1String("\\.[0-9a-f]{16}\\.download$"));
+    // Against the file system's own times, not the program's clock.
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const QDir folder = info.dir();
     for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))

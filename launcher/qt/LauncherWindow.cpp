@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -91,9 +90,8 @@ void LauncherWindow::showProgress() {
     bar_->setValue(maximum > 0 ? static_cast<int>(std::clamp<qint64>(p.position, 0, maximum)) : 0);
     if (!running_) return;
     // The update runs on this thread: let the window paint while it does, without user input.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (lastPaintMs_ >= 0 && now - lastPaintMs_ < RepaintEveryMs) return;
-    lastPaintMs_ = now;
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < RepaintEveryMs) return;
+    sincePaint_.start();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

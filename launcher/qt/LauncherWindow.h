@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's window: a fixed banner with the title and the progress bar; the log box lies below
 // the visible area. It shows the model and runs the update once it is on screen, then closes.
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 
@@ -39,7 +40,7 @@ class LauncherWindow : public QWidget {
     QPlainTextEdit* memo_;
     bool started_ = false;
     bool running_ = false;
-    qint64 lastPaintMs_ = -1;
+    QElapsedTimer sincePaint_;  // since the events last ran during the update
 };
 
 }  // namespace velbrin::launcher
