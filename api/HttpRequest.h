@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,13 @@ struct Request {
     std::optional<QString> authorization;  // no Authorization line when absent
     std::optional<QString> cookie;         // no Cookie line when absent
     std::optional<QString> jsonBody;       // sent as UTF-8 without a byte-order mark
+    std::optional<QByteArray> accept;      // the Accept value instead of "*/*"
+    std::optional<QByteArray> userAgent;   // the User-Agent value instead of ApiUserAgent
+    bool cookies = false;                  // cookies set along a redirect chain go back to the server
+    // Receives the body piece by piece instead of collecting it into the result (a file download):
+    // `expected` is the announced length, -1 when none. Bodies of error answers never reach it.
+    // Returning false ends the transfer as a failure.
+    std::function<bool(const char* data, qsizetype size, qint64 expected)> bodySink;
 };
 
 struct Exchange {

@@ -82,6 +82,26 @@ struct LabelInfo {
     std::string id, name;
 };
 
+// The vendor's current release: what the version service announces and the download serves.
+struct Release {
+    std::string version = "24.1.0";
+    std::string fileName = "Velbrin5";  // the answer's third field: the name the launcher saves it under
+    std::string program = "#!/bin/sh\necho Velbrin5 sandbox build\n";
+    // PEM Ed25519 private key the vendor signs the program with; "" = no signature is published (404).
+    std::string signingKey;
+    std::optional<std::string> answer;  // the version answer exactly, instead of the one built from the above
+    bool badSignature = false;          // the published signature is not over the program's bytes
+    bool truncated = false;             // half the body sent, all announced, then the connection closes
+    bool withoutLength = false;         // no Content-Length: the body ends when the connection closes
+    int paceMs = 0;                     // pause after each 16 KiB piece of the body
+};
+// The download address of the release program and of its signature, under the sandbox's base URL.
+inline constexpr char kReleaseDownloadPath[] = "/vendor/download/Velbrin5";
+inline constexpr char kReleaseSignaturePath[] = "/vendor/download/Velbrin5.sig";
+
+// The raw 64-byte Ed25519 signature of `bytes` under a PEM private key; throws std::runtime_error.
+std::string SignEd25519(const std::string& privateKeyPem, const std::string& bytes);
+
 struct Options {
     std::uint16_t port = 0;      // 0 = pick a free port
     std::uint64_t seed = 1;      // the seeded account and market are deterministic from it
@@ -106,6 +126,10 @@ public:
     void clearRequests();
     void setFaults(const Faults& faults);  // replaces the active faults
     void clearFaults();
+
+    // The vendor's release (the version answer, the program file and its signature).
+    void setRelease(Release release);
+    Release release() const;
 
     // Sessions. Access tokens expire tokenLifetimeSeconds after they were issued, on a clock that
     // advanceClock moves forward.

@@ -40,6 +40,9 @@ struct Server::Impl {
     std::mutex faultLock;
     std::optional<Faults> faults;
 
+    mutable std::mutex releaseLock;
+    Release release;
+
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
@@ -98,10 +101,16 @@ struct Server::Impl {
         return r;
     }
 
+    Release currentRelease() const {
+        std::lock_guard guard(releaseLock);
+        return release;
+    }
+
     Response route(const RecordedRequest& req) {
         if (auto r = centre.route(req)) return *r;
         if (auto r = LoginPage(req, centre)) return *r;
-        if (auto r = ServicePage(req, baseUrl())) return *r;
+        if (auto r = ServicePage(req)) return *r;
+        if (auto r = ReleasePage(req, baseUrl(), currentRelease())) return *r;
         return ErrorResponse(404, "NOT_FOUND", "No such resource");
     }
 };
@@ -166,6 +175,13 @@ void Server::clearFaults() {
     std::lock_guard guard(impl_->faultLock);
     impl_->faults.reset();
 }
+
+void Server::setRelease(Release release) {
+    std::lock_guard guard(impl_->releaseLock);
+    impl_->release = std::move(release);
+}
+
+Release Server::release() const { return impl_->currentRelease(); }
 
 void Server::expireAllTokens(bool refreshTokensToo) { impl_->centre.expireAllTokens(refreshTokensToo); }
 void Server::advanceClock(int seconds) { impl_->centre.advanceClock(seconds); }
