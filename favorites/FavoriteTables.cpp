@@ -158,22 +158,22 @@ QString DefaultFavoriteCaption(int slot) {
     return QStringLiteral("즐겨찾기 ") + QString::number(slot + 1);
 }
 
-KeywordGrid* FavoriteGridByIndex(const FavoriteSlots& slots, int index, int logMode) {
-    if (index < 0 || index >= kFavoriteSlots || !slots.tables[static_cast<size_t>(index)]) {
+KeywordGrid* FavoriteGridByIndex(const FavoritePage& page, int index, int logMode) {
+    if (index < 0 || index >= kFavoriteSlots || !page.tables[static_cast<size_t>(index)]) {
         logw(QStringLiteral("ShowCurrentGrid 잘못된 탭 인덱스: ") + QString::number(index), logMode);
         return nullptr;
     }
-    return slots.tables[static_cast<size_t>(index)];
+    return page.tables[static_cast<size_t>(index)];
 }
 
-KeywordGrid* ActiveFavoriteGrid(const FavoriteSlots& slots, int logMode) {
-    const int tab = slots.visibleTab();
+KeywordGrid* ActiveFavoriteGrid(const FavoritePage& page, int logMode) {
+    const int tab = page.visibleTab();
     logw(TabIndexLine(tab), logMode);
-    if (tab < 0 || tab >= kFavoriteSlots || !slots.tables[static_cast<size_t>(tab)]) {
+    if (tab < 0 || tab >= kFavoriteSlots || !page.tables[static_cast<size_t>(tab)]) {
         logw(QStringLiteral("잘못된 탭 인덱스: ") + QString::number(tab), logMode);
         return nullptr;
     }
-    return slots.tables[static_cast<size_t>(tab)];
+    return page.tables[static_cast<size_t>(tab)];
 }
 
 QString LabelIdAtIndex(int index, int logMode) {
@@ -206,7 +206,7 @@ GroupOnOff FindGroupOnOff(const KeywordGrid& table, const QString& groupId) {
     return {};
 }
 
-void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const FavoriteSlots& slots, int logMode) {
+void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const FavoritePage& page, int logMode) {
     const auto keywords = LabelKeywordList.snapshot();
     // The rows are gathered in a table of this fill's own, which is also its cache of the states read:
     // no request is made while the shown table is held.
@@ -238,10 +238,10 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
     auto held = table.hold();
     table.clear();
     for (const QStringList& row : rows) table.addRow(row);
-    LoadKeywordOptions(slots.dataFolder, slots.loginId, labelId, table, logMode);
+    LoadKeywordOptions(page.dataFolder, page.loginId, labelId, table, logMode);
 }
 
-void FillFavoriteSlots(const FavoriteSlots& slots, int logMode) {
+void FillFavoriteSlots(const FavoritePage& page, int logMode) {
     const auto labels = LabelList.snapshot();
     for (std::size_t n = 0; n < labels->size(); ++n) {
         const TMyRecord& label = (*labels)[n];
@@ -259,19 +259,19 @@ void FillFavoriteSlots(const FavoriteSlots& slots, int logMode) {
         }
         if (ShutdownRequested()) return;
         const int slot = static_cast<int>(n);
-        slots.setCaption(slot, label.name);
+        page.setCaption(slot, label.name);
         FetchLabelKeywords(label.nccLabelId, logMode);
-        FillFavoriteGrid(*slots.tables[n], label.nccLabelId, slots, logMode);
+        FillFavoriteGrid(*page.tables[n], label.nccLabelId, page, logMode);
     }
     // A slot without a label must not keep the keywords of a label it showed before: they would be bid.
     for (int slot = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots)); slot < kFavoriteSlots;
          ++slot) {
-        slots.setCaption(slot, DefaultFavoriteCaption(slot));
-        slots.tables[static_cast<size_t>(slot)]->clear();
+        page.setCaption(slot, DefaultFavoriteCaption(slot));
+        page.tables[static_cast<size_t>(slot)]->clear();
     }
 }
 
-void LoadLabels(const FavoriteSlots& slots, int logMode) {
+void LoadLabels(const FavoritePage& page, int logMode) {
     const QString answer = RetrievalGet(LabelsUrl(SessionCredentials::instance().CustomerId()));
     if (DebugMode.load()) logw(answer, logMode);
     if (answer.startsWith(kErrorPrefix)) {
@@ -279,34 +279,34 @@ void LoadLabels(const FavoriteSlots& slots, int logMode) {
         throw std::runtime_error(answer.toStdString());
     }
     ParseLabels(answer);
-    FillFavoriteSlots(slots, logMode);
+    FillFavoriteSlots(page, logMode);
 }
 
-bool ReloadFavorites(const FavoriteSlots& slots, int logMode) {
+bool ReloadFavorites(const FavoritePage& page, int logMode) {
     const WorkTurn turn;
     if (!turn.taken()) {
         if (turn.refused())
             logw(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 불러오기 요청 거절"), logMode);
         return false;
     }
-    logw(TabIndexLine(slots.visibleTab()), logMode);
-    LoadLabels(slots, logMode);
-    const int tab = slots.visibleTab();
+    logw(TabIndexLine(page.visibleTab()), logMode);
+    LoadLabels(page, logMode);
+    const int tab = page.visibleTab();
     logw(TabIndexLine(tab), logMode);
     if (tab < 0 || tab >= kFavoriteSlots)
         logw(QStringLiteral("************* Grid  Assigned [ERR] currentIndex: %1").arg(tab), logMode);
     return !ShutdownRequested();
 }
 
-bool SaveFavoriteOptions(const FavoriteSlots& slots, int logMode) {
+bool SaveFavoriteOptions(const FavoritePage& page, int logMode) {
     const WorkTurn turn;
     if (!turn.taken()) {
         if (turn.refused())
             logw(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 환경설정 저장 요청 거절"), logMode);
         return false;
     }
-    const int tab = slots.visibleTab();
-    KeywordGrid* table = FavoriteGridByIndex(slots, tab, logMode);
+    const int tab = page.visibleTab();
+    KeywordGrid* table = FavoriteGridByIndex(page, tab, logMode);
     const QString labelId = LabelIdAtIndex(tab, logMode);
     if (!table) return false;
     if (labelId.isEmpty()) {
@@ -315,9 +315,9 @@ bool SaveFavoriteOptions(const FavoriteSlots& slots, int logMode) {
         return false;
     }
     // Also fails when the folder exists; the save goes on either way.
-    if (!QDir().mkdir(OptionFolder(slots.dataFolder)))
-        logw(QStringLiteral("즐겨찾기 환경저장 :: %1 %2 ").arg(slots.loginId, labelId), logMode);
-    const QString path = OptionFilePath(slots.dataFolder, slots.loginId, labelId);
+    if (!QDir().mkdir(OptionFolder(page.dataFolder)))
+        logw(QStringLiteral("즐겨찾기 환경저장 :: %1 %2 ").arg(page.loginId, labelId), logMode);
+    const QString path = OptionFilePath(page.dataFolder, page.loginId, labelId);
     try {
         const QString text = KeywordOptionsText(table->rows());
         logw(path, logMode);
