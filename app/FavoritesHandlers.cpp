@@ -56,7 +56,7 @@ void TForm3::Button38Click() {
 LabelLoopEnv TForm3::FavoritesLoopEnv() {
     LabelLoopEnv env;
     env.settings = [this] { return LabelSettings(); };
-    env.currentTime = [this] { return TimeOfDay(); };
+    env.currentTime = [this] { return CurrentTime(); };
     env.reload = [this] { ReloadFavorites(Favorites(), kFavoritesLogMode); };
     env.ticked = [this](int slot) -> std::optional<bool> {
         const Control* box = FavoriteCheckBox(slot);
