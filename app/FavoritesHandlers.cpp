@@ -31,6 +31,11 @@ BasicLoopSettings TForm3::LabelSettings() const {
     return s;
 }
 
+void TForm3::CheckBox1Click() {
+    // "BZ 사용" shows the BZ settings: the top panel grows to hold them.
+    FavoritesTopPanel.setHeight(CheckBox1.checked() ? FavoritesPanelBzHeight : FavoritesPanelCompactHeight);
+}
+
 void TForm3::Button34Click() {
     ReloadFavorites(Favorites(), kFavoritesLogMode);
 }

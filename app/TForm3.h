@@ -43,6 +43,9 @@ class TForm3 : public QObject {
   public:
     static inline const QString ProductTitle = QStringLiteral("Velbrin5 V.24.A1");
     static constexpr int FavoriteSlots = kFavoriteSlots;
+    // The favorites page's top panel: compact at start-up, taller with the BZ settings shown.
+    static constexpr int FavoritesPanelCompactHeight = 116;
+    static constexpr int FavoritesPanelBzHeight = 220;
 
     explicit TForm3(ProgramOptions options = {}, QString dataFolder = {});
     ~TForm3() override;
@@ -170,7 +173,8 @@ class TForm3 : public QObject {
     BasicLoopSettings MultiSettings() const;
 
     // ---- favorites page and the favorites loop (FavoritesHandlers.cpp) ----
-    void Button34Click();  // reload the slots from the labels
+    void CheckBox1Click();  // "BZ 사용": the top panel's height for the BZ settings
+    void Button34Click();   // reload the slots from the labels
     void Button35Click();  // save the visible slot's options
     void Button36Click();  // start the favorites loop
     void Button38Click();  // stop it after the pass under way

@@ -46,6 +46,7 @@ void TForm3::WireHandlers() {
     GroupLoop.setRunHandler([this](LoopThread& thread) { GroupLoopRun(thread); });
 
     // Favorites page: the slots, their loop and the setting editor.
+    OnClick(CheckBox1, &TForm3::CheckBox1Click);
     OnClick(Button34, &TForm3::Button34Click);
     OnClick(Button35, &TForm3::Button35Click);
     OnClick(Button36, &TForm3::Button36Click);
