@@ -194,7 +194,8 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
     }
     if (o.favoriteSlots.isEmpty())
         for (int slot = 0; slot < filled; ++slot) chosen << slot;
-    for (int slot = 0; slot < kFavoriteSlots; ++slot) form.FavoriteCheckBox(slot)->setChecked(chosen.contains(slot));
+    for (int slot = 0; slot < kFavoriteSlots; ++slot)
+        form.FavoriteCheckBox(slot)->setChecked(chosen.contains(slot));
 
     if (o.targetRank > 0 || o.bidStep > 0) {
         for (int slot : chosen) {
@@ -235,7 +236,8 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
         if (chosen.contains(slot)) CheckRanksOfBidKeywords(table, kFavoritesLogMode);
         Print(out, QStringLiteral("-- slot %1: %2 (%3)%4 --")
                        .arg(slot + 1)
-                       .arg((*labels)[static_cast<size_t>(slot)].name, (*labels)[static_cast<size_t>(slot)].nccLabelId,
+                       .arg((*labels)[static_cast<size_t>(slot)].name,
+                            (*labels)[static_cast<size_t>(slot)].nccLabelId,
                             chosen.contains(slot) ? QStringLiteral(", bid") : QString()));
         PrintKeywords(out, table);
     }

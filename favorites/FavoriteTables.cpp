@@ -107,7 +107,8 @@ QString Encoded(const QString& part) {
     return QString::fromLatin1(QUrl::toPercentEncoding(part));
 }
 QString LabelsUrl(const QString& customerId) {
-    return CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/labels?customerId=") + Encoded(customerId);
+    return CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/labels?customerId=") +
+           Encoded(customerId);
 }
 QString LabelKeywordsUrl(const QString& labelId) {
     return CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/keywords?nccLabelId=") +
@@ -264,8 +265,8 @@ void FillFavoriteSlots(const FavoritePage& page, int logMode) {
         FillFavoriteGrid(*page.tables[n], label.nccLabelId, page, logMode);
     }
     // A slot without a label must not keep the keywords of a label it showed before: they would be bid.
-    for (int slot = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots)); slot < kFavoriteSlots;
-         ++slot) {
+    for (int slot = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots));
+         slot < kFavoriteSlots; ++slot) {
         page.setCaption(slot, DefaultFavoriteCaption(slot));
         page.tables[static_cast<size_t>(slot)]->clear();
     }

@@ -15,11 +15,11 @@ inline constexpr int kFavoritesLogMode = 2;
 
 // The window's slots as the favorites code works on them.
 struct FavoritePage {
-    QString dataFolder;                                  // holds CONF
-    QString loginId;                                     // the session's login id, for the option files
-    std::array<KeywordGrid*, kFavoriteSlots> tables{};   // NextGrid100 .. NextGrid109
+    QString dataFolder;                                 // holds CONF
+    QString loginId;                                    // the session's login id, for the option files
+    std::array<KeywordGrid*, kFavoriteSlots> tables{};  // NextGrid100 .. NextGrid109
     std::function<void(int slot, const QString& caption)> setCaption;  // its run check box and tab
-    std::function<int()> visibleTab;                     // the favorites tab shown
+    std::function<int()> visibleTab;                                   // the favorites tab shown
 };
 
 // "즐겨찾기 " + (slot + 1): the caption of a slot without a label.

@@ -21,13 +21,13 @@ struct LabelLoopEnv {
     // The service page's window and floor; waitSeconds is LabelWaitTimeEdit (the pause between passes).
     std::function<BasicLoopSettings()> settings;
     std::function<QTime()> currentTime;
-    std::function<void()> reload;                      // the slots from the labels; raises on failure
+    std::function<void()> reload;                         // the slots from the labels; raises on failure
     std::function<std::optional<bool>(int slot)> ticked;  // the slot's run check box; none when missing
-    std::function<QString(int slot)> caption;          // the slot's tab caption
-    std::function<KeywordGrid*(int slot)> table;       // the slot's table, or null
-    std::function<void(bool running)> showRunning;     // start button off / stop button on, and back
-    std::function<bool()> stopWanted;                  // the run flag is 0
-    std::function<void()> endWorker;                   // no pass follows this one
+    std::function<QString(int slot)> caption;             // the slot's tab caption
+    std::function<KeywordGrid*(int slot)> table;          // the slot's table, or null
+    std::function<void(bool running)> showRunning;        // start button off / stop button on, and back
+    std::function<bool()> stopWanted;                     // the run flag is 0
+    std::function<void()> endWorker;                      // no pass follows this one
 };
 
 // The bid pass over the ten slots; a failure is logged and ends the rest of the slots.

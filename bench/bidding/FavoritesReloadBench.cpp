@@ -79,7 +79,8 @@ void BM_FavoritesReload10x100(benchmark::State& state) {
     state.counters["requests"] = requests / n;
     state.counters["floor_ms"] = floorSeconds * 1000.0;
     state.counters["reload_ms"] = reloadSeconds / n * 1000.0;
-    state.counters["over_floor_%"] = floorSeconds > 0 ? (reloadSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+    state.counters["over_floor_%"] =
+        floorSeconds > 0 ? (reloadSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
 }
 
 BENCHMARK(BM_FavoritesReload10x100)

@@ -241,17 +241,27 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
                                 Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
                                QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    const QStringList common = {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir,
-                                QStringLiteral("--sandbox"), Q(server.baseUrl()), QStringLiteral("--account"),
-                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("--run"), QStringLiteral("favorites"),
-                                QStringLiteral("--target-rank"), QString::number(kTarget),
-                                QStringLiteral("--bid-step"), QStringLiteral("100")};
+    const QStringList common = {QStringLiteral("--headless"),
+                                QStringLiteral("--data-dir"),
+                                dataDir,
+                                QStringLiteral("--sandbox"),
+                                Q(server.baseUrl()),
+                                QStringLiteral("--account"),
+                                Q(sandbox::kAdvertiserLoginId),
+                                QStringLiteral("--run"),
+                                QStringLiteral("favorites"),
+                                QStringLiteral("--target-rank"),
+                                QString::number(kTarget),
+                                QStringLiteral("--bid-step"),
+                                QStringLiteral("100")};
 
     // A slot without a label: a clear error, and nothing bid.
     server.clearRequests();
-    const Run unknown = Velbrin5(common + QStringList{QStringLiteral("--slots"), QStringLiteral("5")}, {}, 400000);
+    const Run unknown =
+        Velbrin5(common + QStringList{QStringLiteral("--slots"), QStringLiteral("5")}, {}, 400000);
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("favorite slot 5 has no label"))) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("favorite slot 5 has no label")))
+        << unknown.err.toStdString();
     for (const auto& r : server.requests())
         EXPECT_FALSE(r.method == "PUT" && r.path == "/api/ncc/keywords") << r.target;
 
@@ -260,14 +270,16 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
                              {}, 400000);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'));
-    const qsizetype at = lines.indexOf(QStringLiteral("== summary: %1, favorites, 1 slot(s) bid, 2 pass(es) ==")
-                                           .arg(Q(sandbox::kAdvertiserLoginId)));
+    const qsizetype at =
+        lines.indexOf(QStringLiteral("== summary: %1, favorites, 1 slot(s) bid, 2 pass(es) ==")
+                          .arg(Q(sandbox::kAdvertiserLoginId)));
     ASSERT_GE(at, 0) << run.out.toStdString();
     std::vector<qsizetype> heads;
     for (size_t i = 0; i < labels.size(); ++i) {
-        const QString head = QStringLiteral("-- slot %1: %2 (%3)%4 --")
-                                 .arg(i + 1)
-                                 .arg(Q(labels[i].name), Q(labels[i].id), i == 1 ? QStringLiteral(", bid") : QString());
+        const QString head =
+            QStringLiteral("-- slot %1: %2 (%3)%4 --")
+                .arg(i + 1)
+                .arg(Q(labels[i].name), Q(labels[i].id), i == 1 ? QStringLiteral(", bid") : QString());
         heads.push_back(lines.indexOf(head));
         ASSERT_GT(heads.back(), at) << head.toStdString() << "\n" << run.out.toStdString();
     }
@@ -279,7 +291,8 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
             return QString();
         }();
         ASSERT_FALSE(row.isEmpty()) << keyword << " not in slot 2:\n" << run.out.toStdString();
-        const QStringList cells = row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList cells =
+            row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         ASSERT_GE(cells.size(), 3) << keyword;
         const int rank = server.ownRank(id, cells.first() == QLatin1String("MOBILE") ? kMobile : kPc);
         EXPECT_EQ(cells.value(cells.size() - 3), QString::number(kTarget)) << keyword;

@@ -48,13 +48,14 @@ constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리", where th
 constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr const char* kPc = "naver.search.pc.pl";
 
-const char* const kFirstRow[] = {"Button34",  "CheckBox100", "CheckBox101", "CheckBox102", "CheckBox103",
-                                 "CheckBox104", "CheckBox105", "CheckBox106", "CheckBox107", "CheckBox108",
-                                 "CheckBox109", "Button36",    "Button38",    "ComboBox3",   "SetVal_Edit2",
-                                 "Button39",    "Button35",    "LabelWaitTimeEdit", "CheckBox1"};
-const char* const kBzSettings[] = {"BZExe",     "BZNotExe",           "BZTimeStart",        "BZTimeEnd",
-                                   "BzTime",    "BZMaxWaitCnt",       "BzRankCheckWaitTime", "BeforeBizMoneyText",
-                                   "BZMoneySet1", "OffWaitTime1",     "BZMoneySet2",        "OffWaitTime2"};
+const char* const kFirstRow[] = {"Button34",    "CheckBox100",       "CheckBox101",  "CheckBox102",
+                                 "CheckBox103", "CheckBox104",       "CheckBox105",  "CheckBox106",
+                                 "CheckBox107", "CheckBox108",       "CheckBox109",  "Button36",
+                                 "Button38",    "ComboBox3",         "SetVal_Edit2", "Button39",
+                                 "Button35",    "LabelWaitTimeEdit", "CheckBox1"};
+const char* const kBzSettings[] = {"BZExe",       "BZNotExe",     "BZTimeStart",         "BZTimeEnd",
+                                   "BzTime",      "BZMaxWaitCnt", "BzRankCheckWaitTime", "BeforeBizMoneyText",
+                                   "BZMoneySet1", "OffWaitTime1", "BZMoneySet2",         "OffWaitTime2"};
 
 class WindowFavoritesPath : public ::testing::Test {
   protected:
@@ -92,7 +93,8 @@ class WindowFavoritesPath : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window)) std::fputs("note: the window is not the active one\n", stderr);
+        if (!QTest::qWaitForWindowActive(window))
+            std::fputs("note: the window is not the active one\n", stderr);
         ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
     }
 
@@ -152,7 +154,8 @@ class WindowFavoritesPath : public ::testing::Test {
         Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
         ASSERT_TRUE(WaitUntil([] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); },
                               120000ms));
-        ASSERT_EQ(SessionCredentials::instance().CustomerId(), QString::number(sandbox::kAdvertiserCustomerId));
+        ASSERT_EQ(SessionCredentials::instance().CustomerId(),
+                  QString::number(sandbox::kAdvertiserCustomerId));
     }
 
     // The widget is shown whole: inside the top panel, inside the window, and clipped by no parent.
@@ -181,12 +184,14 @@ TEST_F(WindowFavoritesPath, TheTopPanelShowsEveryControlWholeWithoutScrolling) {
     QTest::qWait(100);
     ExpectNoScrolling(panel);
     for (const char* name : kFirstRow) ExpectWhole(panel, name);
-    for (const char* name : kBzSettings) EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromUtf8(name))->isVisible());
+    for (const char* name : kBzSettings)
+        EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromUtf8(name))->isVisible());
 
     auto* bz = Widget<QCheckBox>("CheckBox1");
     QTest::mouseClick(bz, Qt::LeftButton, {}, QPoint(8, bz->height() / 2));
     ASSERT_TRUE(form->CheckBox1.checked());
-    ASSERT_TRUE(WaitUntil([&] { return panel->findChild<QWidget*>(QStringLiteral("BZExe"))->isVisible(); }, 5000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel->findChild<QWidget*>(QStringLiteral("BZExe"))->isVisible(); }, 5000ms));
     QTest::qWait(100);
     ExpectNoScrolling(panel);
     for (const char* name : kFirstRow) ExpectWhole(panel, name);
@@ -197,7 +202,8 @@ TEST_F(WindowFavoritesPath, TheTopPanelShowsEveryControlWholeWithoutScrolling) {
 
     QTest::mouseClick(bz, Qt::LeftButton, {}, QPoint(8, bz->height() / 2));
     ASSERT_FALSE(form->CheckBox1.checked());
-    ASSERT_TRUE(WaitUntil([&] { return !panel->findChild<QWidget*>(QStringLiteral("BZExe"))->isVisible(); }, 5000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !panel->findChild<QWidget*>(QStringLiteral("BZExe"))->isVisible(); }, 5000ms));
 }
 
 TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButtonIsBid) {
@@ -256,7 +262,8 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
     QTest::mouseClick(Widget<QPushButton>("Button36"), Qt::LeftButton);
     const auto bidFor = [&](const std::string& id) {
         for (const auto& r : server->requests())
-            if (r.method == "PUT" && r.path == "/api/ncc/keywords" && r.body.find(id) != std::string::npos) return true;
+            if (r.method == "PUT" && r.path == "/api/ncc/keywords" && r.body.find(id) != std::string::npos)
+                return true;
         return false;
     };
     EXPECT_TRUE(WaitUntil([&] { return bidFor(ids[0]); }, 60000ms));
@@ -266,7 +273,8 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
     // Only the ticked slot is bid: label B's keywords see no rank check.
     for (const auto& r : server->requests()) {
         const QString query = QUrl::fromPercentEncoding(QByteArray::fromStdString(r.query));
-        EXPECT_FALSE(query.contains(QStringLiteral("대량키워드0001")) || query.contains(QStringLiteral("대량키워드0002")))
+        EXPECT_FALSE(query.contains(QStringLiteral("대량키워드0001")) ||
+                     query.contains(QStringLiteral("대량키워드0002")))
             << r.target;
     }
 
@@ -279,7 +287,8 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("app_window_favorites_tests drives the window on an X display: run it under xvfb-run\n", stderr);
+        std::fputs("app_window_favorites_tests drives the window on an X display: run it under xvfb-run\n",
+                   stderr);
         return 1;
     }
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))

@@ -151,7 +151,9 @@ const Wired kWired[] = {
      {},
      [](TForm3& f) { f.Button39.click(); },
      [](Wiring& w) { return w.logged(2, Text("현재 선택된 탭 인덱스: ")); }},
-    {"CheckBox1", {}, [](TForm3& f) { f.CheckBox1.userSetChecked(true); },
+    {"CheckBox1",
+     {},
+     [](TForm3& f) { f.CheckBox1.userSetChecked(true); },
      [](Wiring& w) { return w.window().FavoritesTopPanel.height() == TForm3::FavoritesPanelBzHeight; }},
     {"Button34",
      {},
@@ -162,7 +164,9 @@ const Wired kWired[] = {
      [](TForm3& f) { f.Button35.click(); },
      [](Wiring& w) { return w.logged(2, Text("즐겨찾기 환경설정 저장 안 함")); }},
     {"Button36", OutsideBiddingHours, [](TForm3& f) { f.Button36.click(); },
-     [](Wiring& w) { return w.window().LabelLoop.tag() == 2 && w.logged(2, Text(">>>>>>>>>>>>>>>>> 즐겨찾기")); }},
+     [](Wiring& w) {
+         return w.window().LabelLoop.tag() == 2 && w.logged(2, Text(">>>>>>>>>>>>>>>>> 즐겨찾기"));
+     }},
     {"Button38", [](TForm3& f) { f.LabelLoop.setTag(2); }, [](TForm3& f) { f.Button38.click(); },
      [](Wiring& w) { return w.window().LabelLoop.tag() == 0; }},
     {"ID_ComboBox",

@@ -28,7 +28,8 @@ using FavoriteTables = FavoritesTest;
 TEST_F(FavoriteTables, ThreeLabelsFillTheFirstThreeSlotsAndEmptyTheRest) {
     ASSERT_TRUE(server_->removeLabel(label("빈 라벨").id));
     // Slots 3 to 9 still show labels of an earlier, longer list: their rows would be bid.
-    for (int slot = 3; slot < kFavoriteSlots; ++slot) fillStale(slot, QStringLiteral("예전 라벨 %1").arg(slot));
+    for (int slot = 3; slot < kFavoriteSlots; ++slot)
+        fillStale(slot, QStringLiteral("예전 라벨 %1").arg(slot));
 
     ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
 
@@ -166,7 +167,8 @@ TEST_F(FavoriteTables, AKeywordWithoutABidKeepsTheKeywordsBeforeIt) {
     server_->setFaults(f);
     ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
     EXPECT_EQ(tables[0].rowCount(), 0);  // the first keyword already lacks it
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("Exception message: Value 'bidAmt' not found")));
+    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+                    .contains(QStringLiteral("Exception message: Value 'bidAmt' not found")));
     EXPECT_EQ(keywords(tables[1]), kLabelB);
 }
 
@@ -174,7 +176,8 @@ TEST_F(FavoriteTables, ElevenLabelsFillTenAndTheEleventhIsNotAskedFor) {
     const auto bulk = server_->keywords(group("대량 키워드").id);
     std::vector<std::string> added;
     for (int i = 0; i < 7; ++i) {
-        const auto id = server_->addLabel("추가 라벨 " + std::to_string(i + 1), {bulk.at(static_cast<size_t>(10 + i)).id});
+        const auto id = server_->addLabel("추가 라벨 " + std::to_string(i + 1),
+                                          {bulk.at(static_cast<size_t>(10 + i)).id});
         ASSERT_TRUE(id.has_value());
         added.push_back(*id);
     }
@@ -186,7 +189,8 @@ TEST_F(FavoriteTables, ElevenLabelsFillTenAndTheEleventhIsNotAskedFor) {
     EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId="), 10);
     EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId=" + added.back()), 0);
     EXPECT_TRUE(log_->texts(kFavoritesLogMode)
-                    .contains(QStringLiteral("즐겨찾기 슬롯 없음 (최대 10개) - 라벨 [추가 라벨 7] 건너뜀 nccLabelId: ") +
+                    .contains(QStringLiteral(
+                                  "즐겨찾기 슬롯 없음 (최대 10개) - 라벨 [추가 라벨 7] 건너뜀 nccLabelId: ") +
                               Q(added.back())));
     EXPECT_EQ(LabelList.size(), 11u);  // the list keeps every label: position n is still slot n
 }
@@ -229,10 +233,11 @@ TEST_F(FavoriteTables, DebugModeShowsEachLabelWithNAForAMissingDate) {
     const TMyRecord first = *LabelList.at(0);
     EXPECT_FALSE(first.regTm.isValid());
     ASSERT_TRUE(first.editTm.isValid());
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
-                    .contains(QStringLiteral("nccLabelId: %1, customerId: 1234567, name: 즐겨찾기 A, color: #E53935, "
-                                             "regTm: N/A, editTm: %2")
-                                  .arg(Q(a.id), DateTextOrNA(first.editTm))));
+    EXPECT_TRUE(
+        log_->texts(kFavoritesLogMode)
+            .contains(QStringLiteral("nccLabelId: %1, customerId: 1234567, name: 즐겨찾기 A, color: #E53935, "
+                                     "regTm: N/A, editTm: %2")
+                          .arg(Q(a.id), DateTextOrNA(first.editTm))));
     EXPECT_EQ(DateTextOrNA(QDateTime()), QStringLiteral("N/A"));
     EXPECT_NE(DateTextOrNA(first.editTm), QStringLiteral("N/A"));
 }
@@ -246,7 +251,8 @@ TEST_F(FavoriteTables, TheVisibleSlotsOptionsAreSavedUnderItsLabelAndLoadedByThe
     b.setCell(KeywordGrid::TargetRank, 0, QStringLiteral("3"));
     b.setCell(KeywordGrid::MaxBid, 0, QStringLiteral("5000"));
     ASSERT_TRUE(SaveFavoriteOptions(page(), kFavoritesLogMode));
-    const QString path = OptionFilePath(data.path(), Q(sandbox::kAdvertiserLoginId), Q(label("즐겨찾기 B").id));
+    const QString path =
+        OptionFilePath(data.path(), Q(sandbox::kAdvertiserLoginId), Q(label("즐겨찾기 B").id));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(path));
 
@@ -262,7 +268,8 @@ TEST_F(FavoriteTables, ASaveWithoutALabelIdIsRefused) {
     tables[0].addRow(QStringList(KeywordGrid::ColumnCount));
     EXPECT_FALSE(SaveFavoriteOptions(page(), kFavoritesLogMode));
     EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("Record not found for nccLabelId: ")));
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("즐겨찾기 환경설정 저장 안 함 - 탭 0에 라벨 없음")));
+    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+                    .contains(QStringLiteral("즐겨찾기 환경설정 저장 안 함 - 탭 0에 라벨 없음")));
     EXPECT_FALSE(QFileInfo::exists(OptionFilePath(data.path(), Q(sandbox::kAdvertiserLoginId), QString())));
     EXPECT_FALSE(QFileInfo::exists(OptionFolder(data.path())));
 }
@@ -284,9 +291,10 @@ TEST_F(FavoriteTables, ASecondReloadOrSaveDuringAReloadIsRefusedAndTheWindowStay
     EXPECT_GE(ticks, 1);  // the timer ran during the reload
     EXPECT_FALSE(nestedReload);
     EXPECT_FALSE(nestedSave);
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 불러오기 요청 거절")));
-    EXPECT_TRUE(
-        log_->texts(kFavoritesLogMode).contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 환경설정 저장 요청 거절")));
+    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+                    .contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 불러오기 요청 거절")));
+    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+                    .contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 환경설정 저장 요청 거절")));
     EXPECT_EQ(requestsTo("/api/ncc/labels"), 1);
     EXPECT_EQ(keywords(tables[0]), kLabelA);
     EXPECT_FALSE(FavoritesWorkRunning());
@@ -320,9 +328,10 @@ TEST_F(FavoriteTables, SlotIndexesOutsideTheTenGiveNoTable) {
     for (const Case c : {Case{-1, false}, Case{0, true}, Case{9, true}, Case{10, false}}) {
         log_->clear();
         EXPECT_EQ(FavoriteGridByIndex(page(), c.index, kFavoritesLogMode) != nullptr, c.table) << c.index;
-        EXPECT_EQ(log_->texts(kFavoritesLogMode).contains(QStringLiteral("ShowCurrentGrid 잘못된 탭 인덱스: ") +
-                                                          QString::number(c.index)),
-                  !c.table);
+        EXPECT_EQ(
+            log_->texts(kFavoritesLogMode)
+                .contains(QStringLiteral("ShowCurrentGrid 잘못된 탭 인덱스: ") + QString::number(c.index)),
+            !c.table);
     }
     visibleTab = 10;
     EXPECT_EQ(ActiveFavoriteGrid(page(), kFavoritesLogMode), nullptr);

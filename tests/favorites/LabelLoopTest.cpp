@@ -137,7 +137,8 @@ TEST_P(LabelLoopChecks, RunBeforeEverySlot) {
     EXPECT_EQ(count(kWindowLine), c.windowLines);
     EXPECT_EQ(count(kFloorLine), c.floorLines);
     const bool held = c.waitEach > 0;
-    EXPECT_EQ(waits, held ? std::vector<std::int64_t>(kFavoriteSlots, c.waitEach) : std::vector<std::int64_t>{});
+    EXPECT_EQ(waits,
+              held ? std::vector<std::int64_t>(kFavoriteSlots, c.waitEach) : std::vector<std::int64_t>{});
     EXPECT_EQ(previewed().isEmpty(), held);
     EXPECT_EQ(count(QStringLiteral("즐겨찾기 가능 :: 즐겨찾기 B")), held ? 0 : 1);
 }
@@ -170,20 +171,22 @@ TEST_P(LabelLoopPause, FollowsThePassAndFallsBackToTenSeconds) {
     LabelLoopRunMain(env());
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back(), c.waitMs);
-    EXPECT_EQ(count(QStringLiteral(">>>>>>>>>>>>>>>>>> 즐겨찾기  데이터 완료 대기시간 [%1]초").arg(settings.waitSeconds)), 1);
-    EXPECT_EQ(log_->contains(QStringLiteral("즐겨찾기 입찰대기시간 [%1] 사용 불가 - 10초 대기").arg(settings.waitSeconds)),
-              c.logged);
+    EXPECT_EQ(count(QStringLiteral(">>>>>>>>>>>>>>>>>> 즐겨찾기  데이터 완료 대기시간 [%1]초")
+                        .arg(settings.waitSeconds)),
+              1);
+    EXPECT_EQ(
+        log_->contains(
+            QStringLiteral("즐겨찾기 입찰대기시간 [%1] 사용 불가 - 10초 대기").arg(settings.waitSeconds)),
+        c.logged);
     EXPECT_EQ(workerEnds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LabelLoopPause,
-                         ::testing::Values(PauseCase{"Default", "10", 10000, false},
-                                           PauseCase{"Three", " 3 ", 3000, false},
-                                           PauseCase{"NotANumber", "abc", 10000, true},
-                                           PauseCase{"Zero", "0", 10000, true},
-                                           PauseCase{"Negative", "-5", 10000, true},
-                                           PauseCase{"Empty", "", 10000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabelLoopPause,
+    ::testing::Values(PauseCase{"Default", "10", 10000, false}, PauseCase{"Three", " 3 ", 3000, false},
+                      PauseCase{"NotANumber", "abc", 10000, true}, PauseCase{"Zero", "0", 10000, true},
+                      PauseCase{"Negative", "-5", 10000, true}, PauseCase{"Empty", "", 10000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LabelLoop, AWantedStopEndsTheWorkerAfterThePassWithoutThePause) {
     writeTargets();
