@@ -63,7 +63,7 @@ class FavoritesTest : public SandboxTest {
             if (l.name == name) return l;
         throw std::runtime_error(std::string("no label ") + name);
     }
-    // Requests of one method whose target starts with the prefix.
+    // Requests whose target starts with the prefix.
     int requestsTo(const std::string& prefix) const {
         int n = 0;
         for (const auto& r : server_->requests()) n += r.target.rfind(prefix, 0) == 0;

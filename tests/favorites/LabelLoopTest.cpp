@@ -93,7 +93,7 @@ TEST_F(LabelLoop, APassBidsTheTickedSlotsOnly) {
     EXPECT_EQ(previewed(), (QStringList{QStringLiteral("대량키워드0001"), QStringLiteral("대량키워드0002")}));
     const auto bids = requests("PUT", "/api/ncc/keywords");
     ASSERT_FALSE(bids.empty());
-    const QStringList bIds = {Q(tables[1].cell(KeywordGrid::KeywordId, 0).toStdString()),
+    const QStringList bIds = {tables[1].cell(KeywordGrid::KeywordId, 0),
                               tables[1].cell(KeywordGrid::KeywordId, 1)};
     for (const auto& r : bids) {
         const QString body = Q(r.body);
