@@ -280,7 +280,7 @@ TEST_F(FavoriteTables, ASecondReloadOrSaveDuringAReloadIsRefusedAndTheWindowStay
     bool nestedReload = true, nestedSave = true;
     int ticks = 0;
     QTimer clicks;
-    QObject::connect(&clicks, &QTimer::timeout, [&] {
+    QObject::connect(&clicks, &QTimer::timeout, &clicks, [&] {
         if (++ticks != 1) return;
         nestedReload = ReloadFavorites(page(), kFavoritesLogMode);
         nestedSave = SaveFavoriteOptions(page(), kFavoritesLogMode);
@@ -306,7 +306,7 @@ TEST_F(FavoriteTables, AWorkersReloadWaitsForTheRunningOne) {
     bool workerReloaded = false;
     QTimer start;
     start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout, [&] {
+    QObject::connect(&start, &QTimer::timeout, &start, [&] {
         worker = std::thread([&] { workerReloaded = ReloadFavorites(page(), kFavoritesLogMode); });
         // The worker is at the gate while this reload still runs.
         EXPECT_TRUE(FavoritesWorkRunning());
