@@ -75,7 +75,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
         } else if (name == QLatin1String("--account") || name == QLatin1String("--campaign") ||
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
                    name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
-                   name == QLatin1String("--bid-step") || name == QLatin1String("--groups")) {
+                   name == QLatin1String("--bid-step") || name == QLatin1String("--groups") ||
+                   name == QLatin1String("--slots")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -87,8 +88,9 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (name == QLatin1String("--campaign")) o.campaign = value;
             if (name == QLatin1String("--group")) o.group = value;
             if (name == QLatin1String("--run")) {
-                if (value != QLatin1String("basic") && value != QLatin1String("multi")) {
-                    result.error = QStringLiteral("--run knows basic and multi: ") + value;
+                if (value != QLatin1String("basic") && value != QLatin1String("multi") &&
+                    value != QLatin1String("favorites")) {
+                    result.error = QStringLiteral("--run knows basic, multi and favorites: ") + value;
                     return result;
                 }
                 o.run = value;
@@ -97,6 +99,22 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 o.groups.clear();
                 for (const QString& part : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
                     if (!part.trimmed().isEmpty()) o.groups << part;
+            }
+            if (name == QLatin1String("--slots")) {
+                o.favoriteSlots.clear();
+                for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int slot = part.trimmed().toInt(&ok);
+                    if (!ok || slot < 1 || slot > 10) {
+                        result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
+                        return result;
+                    }
+                    if (!o.favoriteSlots.contains(slot)) o.favoriteSlots << slot;
+                }
+                if (o.favoriteSlots.isEmpty()) {
+                    result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
+                    return result;
+                }
             }
             // Whole-number options and their ranges.
             struct Number {
@@ -145,6 +163,10 @@ CommandLine ParseCommandLine(const QStringList& args) {
     }
     if (!multi && (!o.groups.isEmpty() || o.defaults)) {
         result.error = QStringLiteral("--groups and --defaults belong to --run multi");
+        return result;
+    }
+    if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites")) {
+        result.error = QStringLiteral("--slots belongs to --run favorites");
         return result;
     }
     if (o.arguments.size() > 2) {

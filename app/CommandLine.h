@@ -15,7 +15,7 @@ struct ProgramOptions {
     QString dataDir;               // --data-dir, as given; empty: the default folder
     QString sandboxUrl;            // --sandbox
     bool headless = false;         // --headless
-    // The headless run: --account ID --campaign NAME --group NAME --run basic|multi --cycles N.
+    // The headless run: --account ID --campaign NAME --group NAME --run basic|multi|favorites --cycles N.
     QString account, campaign, group, run;
     int cycles = 1;
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
@@ -23,6 +23,8 @@ struct ProgramOptions {
     // The multi-group run: --run multi --groups "CAMPAIGN/GROUP;CAMPAIGN/GROUP" [--defaults].
     QStringList groups;     // "CAMPAIGN/GROUP" names, in the order given
     bool defaults = false;  // --defaults: the group bid page's default values replace the options
+    // The favorites run: --run favorites [--slots 1,3] (1-based slots; none given: every filled slot).
+    QList<int> favoriteSlots;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
 };

@@ -32,7 +32,7 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
         if (c->kind() == ControlKind::Page) pages << c->text();  // listed in page order
     NxPageControl1.setItems(pages, 0);
     NxPageControl2.setItems(QStringList(FavoriteSlots, QString()), 0);
-    FavoritesTopPanel.setHeight(116);
+    FavoritesTopPanel.setHeight(FavoritesPanelCompactHeight);
     Label2.setText(Label2.text() + CurrentEndpoints().VendorRegionCodeUrl);
 
     const std::pair<ClockTimer*, int> timers[] = {{&ThreadTimer, 10000},      {&ChromeInitTimer, 300},
@@ -134,7 +134,7 @@ void TForm3::FormCreate() {
 }
 
 void TForm3::FormShow() {
-    FavoritesTopPanel.setHeight(116);
+    FavoritesTopPanel.setHeight(FavoritesPanelCompactHeight);
     for (int i = 0; i < FavoriteSlots; ++i) {
         const QString caption = QStringLiteral("즐겨찾기 ") + QString::number(i + 1);
         NxPageControl2.setItemText(i, caption);

@@ -49,8 +49,9 @@ struct RecordedRequest {
     std::vector<std::string> headerLines() const;
 };
 
-// Faults applied to requests whose path starts with pathPrefix ("" = every path), for `count`
-// requests (-1 = until cleared).
+// Faults applied to requests whose target (path and query, as sent) starts with pathPrefix ("" = every
+// request), for `count` requests (-1 = until cleared). A path alone matches every query on it; a path with
+// its query matches one request, such as one label's keywords.
 struct Faults {
     std::string pathPrefix;
     int count = -1;
@@ -145,6 +146,12 @@ public:
     std::vector<GroupInfo> groups(const std::string& campaignId) const;
     std::vector<KeywordInfo> keywords(const std::string& groupId) const;
     std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
+    // A new label, last in the list, holding these keywords of the customer (a keyword has one label: it
+    // leaves the one it had). Its id; nullopt for an unknown customer or keyword.
+    std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds = {},
+                                        std::int64_t customerId = kAdvertiserCustomerId);
+    // Removes the label; its keywords are left without one. False when there is no such label.
+    bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     std::optional<int> keywordBid(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);

@@ -55,9 +55,10 @@ struct Server::Impl {
     }
 
     // The active faults when they apply to this path, counting the use.
-    std::optional<Faults> takeFaults(const std::string& path) {
+    std::optional<Faults> takeFaults(const std::string& target) {
         std::lock_guard guard(faultLock);
-        if (!faults || faults->count == 0 || path.compare(0, faults->pathPrefix.size(), faults->pathPrefix) != 0)
+        if (!faults || faults->count == 0 ||
+            target.compare(0, faults->pathPrefix.size(), faults->pathPrefix) != 0)
             return std::nullopt;
         if (faults->count > 0) --faults->count;
         return faults;
@@ -68,7 +69,7 @@ struct Server::Impl {
             std::lock_guard guard(recordLock);
             recorded.push_back(req);
         }
-        const std::optional<Faults> f = takeFaults(req.path);
+        const std::optional<Faults> f = takeFaults(req.target);
         if (f) {
             if (f->latencyMs > 0) {
                 std::unique_lock guard(stopLock);
@@ -197,6 +198,11 @@ std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
     return impl_->centre.keywords(groupId);
 }
 std::vector<LabelInfo> Server::labels(std::int64_t customerId) const { return impl_->centre.labels(customerId); }
+std::optional<std::string> Server::addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
+                                           std::int64_t customerId) {
+    return impl_->centre.addLabel(name, keywordIds, customerId);
+}
+bool Server::removeLabel(const std::string& labelId) { return impl_->centre.removeLabel(labelId); }
 std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
     return impl_->centre.keyword(keywordId);
 }

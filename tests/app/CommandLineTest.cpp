@@ -63,6 +63,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--headless", "--defaults"}),
         Args({"--headless", "--run", "multi", "--groups", "c/g", "--defaults=1"}),
         Args({"--headless", "--run", "all", "--groups", "c/g"}),
+        Args({"--headless", "--run", "favorites", "--slots", "0"}),
+        Args({"--headless", "--run", "favorites", "--slots", "11"}),
+        Args({"--headless", "--run", "favorites", "--slots", "1,x"}),
+        Args({"--headless", "--run", "favorites", "--slots", ","}),
+        Args({"--headless", "--run", "favorites", "--slots"}),
+        Args({"--headless", "--run", "basic", "--slots", "1"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
@@ -90,6 +96,18 @@ TEST(CommandLine, MultiGroupRunOptions) {
     EXPECT_EQ(line.options.groups, (QStringList{QStringLiteral("캠페인 1/그룹 a"), QStringLiteral("캠페인/2/그룹 b")}));
     EXPECT_TRUE(line.options.defaults);
     EXPECT_EQ(line.options.cycles, 2);
+}
+
+TEST(CommandLine, FavoritesRunOptions) {
+    const CommandLine line = ParseCommandLine(
+        Args({"--headless", "--account", "id", "--run", "favorites", "--slots", "3, 1,3,10", "--cycles", "2"}));
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.options.run, QStringLiteral("favorites"));
+    EXPECT_EQ(line.options.favoriteSlots, (QList<int>{3, 1, 10}));
+    EXPECT_EQ(line.options.cycles, 2);
+    const CommandLine all = ParseCommandLine(Args({"--headless", "--account", "id", "--run", "favorites"}));
+    ASSERT_TRUE(all.error.isEmpty()) << all.error.toStdString();
+    EXPECT_TRUE(all.options.favoriteSlots.isEmpty());
 }
 
 TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {

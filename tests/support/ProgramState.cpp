@@ -7,6 +7,7 @@
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "favorites/LabelRecords.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,6 +27,8 @@ void ResetProgramState() {
     CampaignDataArray.clear();
     AdgroupDataArray.clear();
     KeywordDataArray.clear();
+    LabelList.clear();
+    LabelKeywordList.clear();
     ActivityLog::instance().setFileOption(false);
     ResetShutdown();
 }
