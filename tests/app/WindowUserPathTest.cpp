@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -40,7 +41,8 @@ using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
+constexpr int kBidPage = 2;    // "한그룹 실행/ 설정관리"
+constexpr int kGroupPage = 3;  // "그룹 입찰 설정"
 constexpr const char* kPc = "naver.search.pc.pl";
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
@@ -89,7 +91,9 @@ class WindowUserPath : public ::testing::Test {
     static void TearDownTestSuite() {
         if (form) {
             form->Button17Click();
+            form->Button33Click();
             EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
+            EXPECT_TRUE(form->GroupLoop.waitStopped(std::chrono::seconds(60)));
         }
         delete program;
         delete log;
@@ -260,6 +264,66 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
+}
+
+// The multi-group loop as the user runs it: a group of the full list ticked and moved into the bid-group
+// list, the page's defaults ticked, and "그룹 입찰 실행" bids that group's keywords until "그룹 입찰 중지".
+TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidList) {
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60s));
+    ShowPage(kGroupPage);
+    auto* all = Widget<QTableView>("NextGrid4");
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return all->model()->rowCount() > 0; }, 20s));
+    int row = -1;
+    for (int r = 0; r < all->model()->rowCount(); ++r)
+        if (all->model()->index(r, GroupTable::GroupName).data().toString() == kGroup) row = r;
+    ASSERT_GE(row, 0) << "the full list has no " << kGroup.toStdString();
+    const QModelIndex tick = all->model()->index(row, GroupTable::Selected);
+    all->scrollTo(tick);
+    all->setFocus();
+    all->setCurrentIndex(tick);
+    QTest::keyClick(all, Qt::Key_Space);  // the check box of the current cell
+    ASSERT_EQ(tick.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    QTest::mouseClick(Widget<QPushButton>("Button24"), Qt::LeftButton);  // "선택이동[입찰]"
+    auto* list = Widget<QTableView>("NextGrid5");
+    ASSERT_TRUE(WaitUntil([&] { return list->model()->rowCount() == 1; }, 10s));
+    EXPECT_EQ(list->model()->index(0, GroupTable::GroupName).data().toString(), kGroup);
+
+    // Every keyword of the group to rank 2 on PC, from the page's defaults.
+    auto* defaults = Widget<QCheckBox>("Multi_BasicCheckBox");
+    ASSERT_NE(defaults, nullptr);
+    if (!defaults->isChecked()) QTest::mouseClick(defaults, Qt::LeftButton);
+    ASSERT_TRUE(form->Multi_BasicCheckBox.checked());
+    auto* target = Widget<QLineEdit>("GroupTargerRank");
+    ASSERT_NE(target, nullptr);
+    target->selectAll();
+    QTest::keyClicks(target, QStringLiteral("2"));
+    Pick("PCMobileSelect", QStringLiteral("PC"));
+    ASSERT_EQ(form->GroupTargerRank.text(), QStringLiteral("2"));
+
+    const auto words = GroupKeywords(TheGroup());
+    const auto bidsOfTheGroup = [&] {
+        int n = 0;
+        for (const auto& r : server->requests())
+            if (r.method == "PUT" && r.path == "/api/ncc/keywords")
+                for (const auto& [text, k] : words) n += r.body.find(k.id) != std::string::npos;
+        return n;
+    };
+    server->clearRequests();
+    QTest::mouseClick(Widget<QPushButton>("Button32"), Qt::LeftButton);  // "그룹 입찰 실행"
+    EXPECT_TRUE(WaitUntil([] { return !form->GroupLoop.stopped(); }, 10s));
+    auto* start = Widget<QPushButton>("Button32");
+    EXPECT_TRUE(WaitUntil([&] { return !start->isEnabled(); }, 10s));  // told from the loop's thread
+    // 여성의류 stands at rank 1 after the one-group run: reaching rank 2 takes a bid.
+    EXPECT_TRUE(WaitUntil([&] { return bidsOfTheGroup() > 0; }, 120s));
+    EXPECT_TRUE(WaitUntil([&] { return server->ownRank(words.at("여성의류").id, kPc) == 2; }, 120s))
+        << "rank " << server->ownRank(words.at("여성의류").id, kPc);
+
+    QTest::mouseClick(Widget<QPushButton>("Button33"), Qt::LeftButton);  // "그룹 입찰 중지"
+    EXPECT_TRUE(WaitUntil([] { return form->GroupLoop.stopped(); }, 60s));
+    EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));
+    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
 }
 
 }  // namespace
