@@ -183,6 +183,10 @@ class TForm3 : public QObject {
     void FetchNotices();
     void ShowNotices(const QString& answer);
 
+    // ---- keyword on/off test buttons of the service page (KeywordSwitchHandlers.cpp) ----
+    void Keyword_onoff_Button43Click();  // "OFF 키워드": every keyword of NextGrid1 off
+    void Keyword_onoff_Button44Click();  // "ON 키워드": every keyword of NextGrid1 on
+
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {
         return controls_;

@@ -22,6 +22,8 @@ void TForm3::WireHandlers() {
     OnClick(RankDataView_CheckBox, &TForm3::RankDataView_CheckBoxClick);
     OnClick(Button42, &TForm3::Button42Click);
     OnClick(Button10, &TForm3::Button10Click);
+    OnClick(Keyword_onoff_Button43, &TForm3::Keyword_onoff_Button43Click);
+    OnClick(Keyword_onoff_Button44, &TForm3::Keyword_onoff_Button44Click);
     connect(&logWriteStartCheckBox, &Control::changed, this,
             [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
 
