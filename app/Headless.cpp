@@ -177,17 +177,20 @@ int HeadlessSwitch(TForm3& form, std::FILE* out) {
     const std::vector<SwitchRow> rows = SwitchRowsOf(form.NextGrid1);
     const SwitchOutcome outcome = SwitchKeywords(rows, o.switchTo, kKeywordSwitchLogMode);
     Print(out, QString());
-    Print(out, QStringLiteral("== summary: %1 / %2 / %3, switch %4: %5 of %6 keyword(s) switched, %7 failed ==")
-                   .arg(o.account, o.campaign, o.group, o.switchTo)
-                   .arg(outcome.switched.size())
-                   .arg(rows.size())
-                   .arg(outcome.failed.size()));
+    Print(out,
+          QStringLiteral("== summary: %1 / %2 / %3, switch %4: %5 of %6 keyword(s) switched, %7 failed ==")
+              .arg(o.account, o.campaign, o.group, o.switchTo)
+              .arg(outcome.switched.size())
+              .arg(rows.size())
+              .arg(outcome.failures()));
+    for (const SwitchRow& row : outcome.unsent)
+        Print(out, QStringLiteral("not sent: ") + Cut(row.keyword, 16) + QLatin1Char(' ') + row.keywordId);
     for (const SwitchRow& row : outcome.failed)
         Print(out, QStringLiteral("failed: ") + Cut(row.keyword, 16) + QLatin1Char(' ') + row.keywordId);
     if (outcome.ok()) return 0;
     return Fail(QStringLiteral("switch %1 failed for %2 of %3 keyword(s)")
                     .arg(o.switchTo)
-                    .arg(outcome.failed.size())
+                    .arg(outcome.failures())
                     .arg(rows.size()));
 }
 

@@ -39,12 +39,14 @@ QString BuildBody(const SwitchRow& row, const QString& customerId, bool lock, QS
 
 }  // namespace
 
+SwitchRow SwitchRowOf(const QStringList& r) {
+    return {r.value(KeywordGrid::KeywordId), r.value(KeywordGrid::Keyword), r.value(KeywordGrid::AdgroupId),
+            r.value(KeywordGrid::CampaignId), r.value(KeywordGrid::BidAmt)};
+}
+
 std::vector<SwitchRow> SwitchRowsOf(const KeywordGrid& table) {
     std::vector<SwitchRow> out;
-    for (const QStringList& r : table.rows())
-        out.push_back({r.value(KeywordGrid::KeywordId), r.value(KeywordGrid::Keyword),
-                       r.value(KeywordGrid::AdgroupId), r.value(KeywordGrid::CampaignId),
-                       r.value(KeywordGrid::BidAmt)});
+    for (const QStringList& r : table.rows()) out.push_back(SwitchRowOf(r));
     return out;
 }
 
@@ -63,7 +65,7 @@ SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& 
         if (!fault.isEmpty()) {
             logw(Fmt(u"키워드[%s] -- [%s] 실패 [%s]", line) + QStringLiteral(" - 보내지 않음: ") + fault,
                  logMode);
-            outcome.failed.push_back(row);
+            outcome.unsent.push_back(row);
             continue;
         }
         if (DebugMode.load()) logw(body, logMode);
@@ -79,7 +81,7 @@ SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& 
         (confirmed ? outcome.switched : outcome.failed).push_back(row);
     }
     logw(Fmt(u"키워드 [%s] 전체 %d개 중 실패 %d개",
-             {onOff, QString::number(rows.size()), QString::number(outcome.failed.size())}),
+             {onOff, QString::number(rows.size()), QString::number(outcome.failures())}),
          logMode);
     return outcome;
 }

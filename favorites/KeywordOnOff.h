@@ -16,13 +16,16 @@ struct SwitchRow {
     QString keywordId, keyword, adgroupId, campaignId, bidAmt;
 };
 
+SwitchRow SwitchRowOf(const QStringList& cells);
 std::vector<SwitchRow> SwitchRowsOf(const KeywordGrid& table);
 
 struct SwitchOutcome {
     std::vector<SwitchRow> switched;  // the answer confirmed the keyword and its new state
-    std::vector<SwitchRow> failed;    // not sent (cells unusable) or unconfirmed after four attempts
+    std::vector<SwitchRow> failed;    // sent, but no answer confirmed it in four attempts
+    std::vector<SwitchRow> unsent;    // not sent: its cells cannot make a request
+    int failures() const { return static_cast<int>(failed.size() + unsent.size()); }
     // Every row switched; false for no row at all.
-    bool ok() const { return failed.empty() && !switched.empty(); }
+    bool ok() const { return failures() == 0 && !switched.empty(); }
 };
 
 // True for "OFF"; any other switch text means on.
