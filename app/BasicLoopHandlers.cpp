@@ -49,7 +49,7 @@ void TForm3::ReloadChosenGroup() {
 void TForm3::BasicLoopRun(LoopThread& thread) {
     BasicLoopEnv env;
     env.settings = [this] { return BasicSettings(); };
-    env.currentTime = [this] { return TimeOfDay(); };
+    env.currentTime = [this] { return CurrentTime(); };
     env.reload = [this] { ReloadChosenGroup(); };
     env.showRunning = [this](bool running) {
         Button16.setEnabled(!running);

@@ -39,7 +39,7 @@ void TForm3::Button33Click() {
 void TForm3::GroupLoopRun(LoopThread& thread) {
     GroupLoopEnv env;
     env.settings = [this] { return MultiSettings(); };
-    env.currentTime = [this] { return TimeOfDay(); };
+    env.currentTime = [this] { return CurrentTime(); };
     env.options = [this] { return KeywordOptionSource(kMultiGroupLogMode); };
     env.showRunning = [this](bool running) {
         Button32.setEnabled(!running);

@@ -264,7 +264,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         // The one-group loop's own cycle (checks, reload, pass, wait), here on this thread for a count.
         BasicLoopEnv env;
         env.settings = [&form] { return form.BasicSettings(); };
-        env.currentTime = [] { return QTime::currentTime(); };
+        env.currentTime = [&form] { return form.CurrentTime(); };
         env.reload = [&form] { form.ReloadChosenGroup(); };
         env.showRunning = [](bool) {};
         env.stopRequested = [] { return ShutdownRequested(); };

@@ -35,10 +35,10 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
     FavoritesTopPanel.setHeight(116);
     Label2.setText(Label2.text() + CurrentEndpoints().VendorRegionCodeUrl);
 
-    const std::pair<QTimer*, int> timers[] = {{&ThreadTimer, 10000},      {&ChromeInitTimer, 300},
-                                              {&TimerGetToken, 600000},   {&webRefrechTimer, 1800000},
-                                              {&GetBizMoneyTimer, 60000}, {&BzExeTimer, 10000}};
-    for (auto [timer, interval] : timers) timer->setInterval(interval);  // a QTimer starts stopped
+    const std::pair<ClockTimer*, int> timers[] = {{&ThreadTimer, 10000},      {&ChromeInitTimer, 300},
+                                                  {&TimerGetToken, 600000},   {&webRefrechTimer, 1800000},
+                                                  {&GetBizMoneyTimer, 60000}, {&BzExeTimer, 10000}};
+    for (auto [timer, interval] : timers) timer->setInterval(interval);  // a timer starts stopped
 
     ActivityLog::instance().attachView(0, &log);
     ActivityLog::instance().attachView(1, &log2);
@@ -162,7 +162,7 @@ bool TForm3::FormCloseQuery() {
 
 // Stops the timers, asks every loop to stop, ends all waits, and gives the loops closeTimeout_ in total.
 void TForm3::StopForClose() {
-    for (QTimer* timer :
+    for (ClockTimer* timer :
          {&ThreadTimer, &ChromeInitTimer, &TimerGetToken, &webRefrechTimer, &GetBizMoneyTimer, &BzExeTimer})
         timer->stop();
     for (LoopThread* loop : Loops()) {

@@ -6,6 +6,8 @@
 #include "app/FormControls.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
+#include "common/Clock.h"
+#include "common/ClockTimer.h"
 #include "common/LogView.h"
 #include "common/LoopThread.h"
 #include "common/Table.h"
@@ -14,7 +16,6 @@
 
 #include <QObject>
 #include <QTime>
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -62,13 +63,13 @@ class TForm3 : public QObject {
     // ---- log views of channels 0, 1, 2 and 3+ ----
     LogView log, log2, log3, log4;
 
-    // ---- timers (UI thread), all disabled at creation ----
-    QTimer ThreadTimer;       // loop watchdog
-    QTimer ChromeInitTimer;   // browser creation retry
-    QTimer TimerGetToken;     // token refresh
-    QTimer webRefrechTimer;   // browser page reload
-    QTimer GetBizMoneyTimer;  // balance check
-    QTimer BzExeTimer;        // biz-money scheduler
+    // ---- timers (UI thread, on the program's clock), all disabled at creation ----
+    ClockTimer ThreadTimer;       // loop watchdog
+    ClockTimer ChromeInitTimer;   // browser creation retry
+    ClockTimer TimerGetToken;     // token refresh
+    ClockTimer webRefrechTimer;   // browser page reload
+    ClockTimer GetBizMoneyTimer;  // balance check
+    ClockTimer BzExeTimer;        // biz-money scheduler
 
     // ---- window events and handlers ----
     // Handlers of later capabilities (ID_ComboBoxClick, Button12Click, ThreadTimerTimer, ...) are declared
@@ -153,10 +154,9 @@ class TForm3 : public QObject {
     void ThreadTimerTimer();
     // The loop's settings as the controls hold them now (thread-safe snapshots).
     BasicLoopSettings BasicSettings() const;
-    // The local time for the bidding window; unset: the system clock.
-    std::function<QTime()> CurrentTime;
-    QTime TimeOfDay() const {
-        return CurrentTime ? CurrentTime() : QTime::currentTime();
+    // The local time of day, for the bidding window.
+    QTime CurrentTime() const {
+        return CurrentClock().now().time();
     }
 
     // ---- multi-group loop and the bid-group list (GroupLoopHandlers.cpp) ----
@@ -238,7 +238,7 @@ class TForm3 : public QObject {
     using Handler = void (TForm3::*)();
     void WireHandlers();
     void OnClick(Control& control, Handler handler);
-    void OnTimer(QTimer& timer, Handler handler);
+    void OnTimer(ClockTimer& timer, Handler handler);
     void StopForClose();
 
     void LoadInBrowser(const QString& url);

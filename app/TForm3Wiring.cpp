@@ -11,8 +11,8 @@ void TForm3::OnClick(Control& control, Handler handler) {
             [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
-void TForm3::OnTimer(QTimer& timer, Handler handler) {
-    connect(&timer, &QTimer::timeout, this,
+void TForm3::OnTimer(ClockTimer& timer, Handler handler) {
+    connect(&timer, &ClockTimer::timeout, this,
             [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 

@@ -1,10 +1,12 @@
 #include "common/Log.h"
 
+#include "common/Clock.h"
 #include "common/LogView.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QThread>
@@ -35,11 +37,15 @@ int LogViewIndex(int logMode) { return logMode >= 0 && logMode <= 2 ? logMode : 
 
 QString LogFileName(int logMode) { return QStringLiteral("log%1.txt").arg(logMode); }
 
+QString LogStamp(const QDateTime& at) {
+    const QLocale system = QLocale::system();
+    QString stamp = system.toString(at.date(), QLocale::ShortFormat);
+    if (at.time() != QTime(0, 0)) stamp += QLatin1Char(' ') + system.toString(at.time(), QLocale::LongFormat);
+    return stamp;
+}
+
 QString LogLine(const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    QString stamp = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (now.time() != QTime(0, 0)) stamp += QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
-    return QLatin1Char('[') + stamp + QStringLiteral("] ") + text;
+    return QLatin1Char('[') + LogStamp(CurrentClock().now()) + QStringLiteral("] ") + text;
 }
 
 void ActivityLog::attachView(int index, LogView* view) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 
+class QDateTime;
 class QObject;
 
 namespace velbrin {
@@ -15,7 +16,9 @@ class LogView;
 int LogViewIndex(int logMode);
 // "log" + channel + ".txt"
 QString LogFileName(int logMode);
-// "[" + date-time + "] " + text
+// The system's short date, a blank and its long time; the time is left out at exactly midnight.
+QString LogStamp(const QDateTime& at);
+// "[" + the stamp of the clock's now + "] " + text
 QString LogLine(const QString& text);
 
 class ActivityLog {

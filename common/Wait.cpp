@@ -1,8 +1,10 @@
 #include "common/Wait.h"
 
+#include "common/Clock.h"
 #include "common/SharedState.h"
 
 #include <QAbstractEventDispatcher>
+#include <atomic>
 #include <algorithm>
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -18,12 +20,11 @@ namespace {
 std::atomic<bool> g_shutdown{false};
 std::mutex g_shutdownLock;
 std::condition_variable g_shutdownSignal;
-SystemWaitClock g_systemClock;
-std::atomic<WaitClock*> g_clock{&g_systemClock};
 
 }  // namespace
 
-bool SystemWaitClock::wait(std::int64_t ms) {
+// The system clock's wait lives beside the shutdown it watches.
+bool SystemClock::wait(std::int64_t ms) {
     if (g_shutdown.load()) return true;
     if (QThread::currentThread()->eventDispatcher() != nullptr) {
         // The thread runs an event loop: keep dispatching its events until the timer fires.
@@ -45,17 +46,9 @@ bool SystemWaitClock::wait(std::int64_t ms) {
     return true;
 }
 
-bool ManualWaitClock::wait(std::int64_t ms) {
-    elapsed_ += std::max<std::int64_t>(ms, 0);
-    if (onWait) onWait(ms);
-    return true;
-}
-
-WaitClock* SetWaitClock(WaitClock* clock) { return g_clock.exchange(clock ? clock : &g_systemClock); }
-
 bool PumpedWait(const QString& name, std::int64_t ms) {
     Q_UNUSED(name);  // names only kept concurrent timers apart; each wait here has its own timer
-    return g_clock.load()->wait(ms);
+    return CurrentClock().wait(ms);
 }
 
 bool LoginWait(int count) {

@@ -2,6 +2,8 @@
 // A copy of the browser profile's cookies, kept to rebuild the Cookie header a request carries: the
 // engine's request callback does not show request headers, so the adapter mirrors its cookie store.
 // Written on the UI thread, read on the request-hook thread.
+#include "common/Clock.h"
+
 #include <QDateTime>
 #include <QString>
 #include <mutex>
@@ -29,7 +31,7 @@ class BrowserCookieJar {
     // The Cookie header value a request to the URL carries ("a=1; b=2"), "" when none: host and domain
     // match, path match, secure cookies only over https, expired ones left out; longer paths first,
     // then the order they were set in.
-    QString HeaderFor(const QString& url, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    QString HeaderFor(const QString& url, const QDateTime& now = CurrentClock().now()) const;
 
   private:
     mutable std::mutex lock_;

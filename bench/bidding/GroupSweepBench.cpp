@@ -4,12 +4,10 @@
 // it: loading each group, its options and its pass add little beside the round trips.
 #include "bidding/GroupLoop.h"
 #include "bidding/KeywordOptions.h"
-#include "common/Endpoints.h"
-#include "common/SessionCredentials.h"
+#include "bench/support/SignedInSandbox.h"
+#include "common/Clock.h"
 #include "common/SharedState.h"
 #include "common/Table.h"
-#include "common/Wait.h"
-#include "sandbox/Sandbox.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -18,6 +16,7 @@
 #include <memory>
 
 using namespace velbrin;
+using velbrin::bench::Q;
 
 namespace {
 
@@ -27,21 +26,11 @@ struct Account {
     QTemporaryDir data;
 };
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 Account& ManyGroups() {
     static Account a;
     if (a.server) return a;
-    a.server = std::make_unique<sandbox::Server>();
-    if (!a.server->start()) return a;
-    SetCurrentEndpoints(Endpoints::ForSandbox(Q(a.server->baseUrl())));
-    const auto tokens = a.server->issueTokens(sandbox::kManyGroupsLoginId);
-    auto& store = SessionCredentials::instance();
-    store.SetSessionTokens(Q(tokens->first), Q(tokens->second));
-    store.setCustomerId(QString::number(sandbox::kManyGroupsCustomerId));
-    store.setLoginId(Q(sandbox::kManyGroupsLoginId));
+    a.server = bench::StartSignedInSandbox(sandbox::kManyGroupsLoginId, sandbox::kManyGroupsCustomerId);
+    if (!a.server) return a;
     for (const auto& c : a.server->campaigns(sandbox::kManyGroupsCustomerId))
         for (const auto& g : a.server->groups(c.id)) {
             QStringList row(GroupTable::ColumnCount);
@@ -62,8 +51,8 @@ void BM_GroupSweep20x50(benchmark::State& state) {
         state.SkipWithError("sandbox account not available");
         return;
     }
-    ManualWaitClock clock;  // the 10 s after each group cost no time
-    WaitClock* previous = SetWaitClock(&clock);
+    ManualClock clock;  // the 10 s after each group cost no time
+    Clock* previous = SetClock(&clock);
     const int latencyMs = static_cast<int>(state.range(0));
     a.server->setFaults({.latencyMs = latencyMs});
 
@@ -90,7 +79,7 @@ void BM_GroupSweep20x50(benchmark::State& state) {
         requests += static_cast<double>(a.server->requests().size());
     }
     a.server->clearFaults();
-    SetWaitClock(previous);
+    SetClock(previous);
     const double n = static_cast<double>(state.iterations());
     const double floorSeconds = requests / n * latencyMs / 1000.0;
     state.counters["groups"] = passed / n;

@@ -2,10 +2,8 @@
 // latency. The floor is what the requests alone must take (requests x latency); the pass should stay
 // within 10% of it, i.e. the engine's own work per keyword is small beside one round trip.
 #include "bidding/KeywordPass.h"
-#include "common/Endpoints.h"
-#include "common/SessionCredentials.h"
+#include "bench/support/SignedInSandbox.h"
 #include "common/Table.h"
-#include "sandbox/Sandbox.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -27,13 +25,8 @@ struct Market {
 Market& BulkMarket() {
     static Market m;
     if (m.server) return m;
-    m.server = std::make_unique<sandbox::Server>();
-    if (!m.server->start()) return m;
-    SetCurrentEndpoints(Endpoints::ForSandbox(QString::fromStdString(m.server->baseUrl())));
-    const auto tokens = m.server->issueTokens(sandbox::kAdvertiserLoginId);
-    SessionCredentials::instance().SetSessionTokens(QString::fromStdString(tokens->first),
-                                                    QString::fromStdString(tokens->second));
-    SessionCredentials::instance().setCustomerId(QString::number(sandbox::kAdvertiserCustomerId));
+    m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
+    if (!m.server) return m;
     for (const auto& c : m.server->campaigns())
         for (const auto& g : m.server->groups(c.id))
             if (g.name == "대량 키워드") m.group = g;

@@ -1,12 +1,12 @@
 #pragma once
 // The sandbox ad centre with its advertiser signed in (through the real login endpoint and transport,
-// stored as the sign-in stores it), empty record lists and selections, and a temporary data folder.
-#include "SandboxFixture.h"
+// stored as the sign-in stores it) and a temporary data folder.
 #include "api/HttpTransport.h"
 #include "api/RecordLists.h"
 #include "api/Selections.h"
 #include "bidding/OptionFilePath.h"
 #include "common/FileWrite.h"
+#include "tests/support/SandboxFixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,14 +32,6 @@ inline void SignInAdvertiser() {
     store.setLoginId(kLoginId);
 }
 
-inline void ResetRetrievalState() {
-    CampaignDataArray.clear();
-    AdgroupDataArray.clear();
-    KeywordDataArray.clear();
-    for (SharedText* v : {&global_CampaignId, &globla_camName, &global_nccAdgroupId, &globla_groupName})
-        v->set(QString());
-}
-
 class RetrievalTest : public SandboxTest {
   protected:
     QTemporaryDir data;
@@ -47,26 +39,10 @@ class RetrievalTest : public SandboxTest {
     void SetUp() override {
         SandboxTest::SetUp();
         if (HasFatalFailure()) return;
-        ResetRetrievalState();
         SignInAdvertiser();
         server_->clearRequests();
     }
-    void TearDown() override {
-        ResetRetrievalState();
-        SandboxTest::TearDown();
-    }
 
-    sandbox::CampaignInfo campaign(const char* name) const {
-        for (const auto& c : server_->campaigns())
-            if (c.name == name) return c;
-        throw std::runtime_error(std::string("no campaign ") + name);
-    }
-    sandbox::GroupInfo group(const char* name) const {
-        for (const auto& c : server_->campaigns())
-            for (const auto& g : server_->groups(c.id))
-                if (g.name == name) return g;
-        throw std::runtime_error(std::string("no group ") + name);
-    }
     // Targets of the requests received since the last clear, in order.
     std::vector<std::string> targets() const {
         std::vector<std::string> out;
@@ -79,12 +55,6 @@ class RetrievalTest : public SandboxTest {
         QString text;
         for (const QString& r : records) text += r + QStringLiteral("||");
         WriteTextFile(OptionFilePath(data.path(), kLoginId, groupId), text);
-    }
-    void answerStatus(const std::string& pathPrefix, int status) {
-        sandbox::Faults f;
-        f.pathPrefix = pathPrefix;
-        f.status = status;
-        server_->setFaults(f);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "RetrievalFixture.h"
 #include "api/Retrieval.h"
 #include "bidding/GroupKeywords.h"
+#include "common/SharedState.h"
 #include "tests/support/QtPrinters.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Every member of the request family against the sandbox on loopback.
 #include "api/HttpTransport.h"
-#include "tests/api/SandboxFixture.h"
+#include "common/SharedState.h"
+#include "tests/support/SandboxFixture.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>

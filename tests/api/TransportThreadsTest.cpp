@@ -1,6 +1,6 @@
 // Requests from several threads at once, as the bid loops and the browser hook make them.
 #include "api/HttpTransport.h"
-#include "tests/api/SandboxFixture.h"
+#include "tests/support/SandboxFixture.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 // HTTPS to the sandbox: verified against the configured test CA, refused for any other.
 #include "api/HttpTransport.h"
-#include "tests/api/SandboxFixture.h"
+#include "tests/support/SandboxFixture.h"
 
 using namespace velbrin;
 using namespace velbrin::testing;

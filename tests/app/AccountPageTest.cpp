@@ -5,7 +5,7 @@
 #include "app/TForm3.h"
 #include "session/GridTextFile.h"
 #include "session/ProtectedPassword.h"
-#include "tests/bidding/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -16,8 +16,8 @@
 #include <memory>
 
 using namespace velbrin;
-using velbrin::test::FakeHost;
-using velbrin::test::LogCapture;
+using velbrin::testing::FakeHost;
+using velbrin::testing::LogCapture;
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_F(AccountPage, AddingSavesTheListAndRefillsTheChooser) {
     AddAccount("ad-id", "pw\"2", false);
     AddAccount("naver-id", "", true);  // duplicates and empty passwords are accepted
     EXPECT_TRUE(host.errors.isEmpty());
-    EXPECT_EQ(log.on(0), (QStringList{S("네이버 계정 등록 하기"), S("광고주 계정 등록 하기"),
+    EXPECT_EQ(log.texts(0), (QStringList{S("네이버 계정 등록 하기"), S("광고주 계정 등록 하기"),
                                       S("네이버 계정 등록 하기")}));
     ASSERT_EQ(form->NextGrid_IDLIST.rowCount(), 3);
     EXPECT_EQ(form->NextGrid_IDLIST.rows()[1],
@@ -118,7 +118,7 @@ TEST_F(AccountPage, DeletingRemovesEveryRowOfTheTrimmedIdAndSaves) {
     EXPECT_EQ(Ids(), (QStringList{S("b"), S("c")}));
     EXPECT_EQ(form->ID_ComboBox.items(), (QStringList{S("아이디 선택"), S("b"), S("c")}));
     EXPECT_EQ(FileRows().size(), 2u);
-    EXPECT_TRUE(log.any(data));
+    EXPECT_TRUE(log.contains(data));
 
     // An id that is not there (case matters) deletes nothing and the list is still saved.
     QFile::remove(Path());
@@ -138,13 +138,13 @@ TEST_F(AccountPage, ClickingARowFillsTheEntryFieldsAndTheLoginKind) {
     EXPECT_EQ(form->Edit5.text(), S("pw-a"));
     EXPECT_EQ(form->Edit5.kind(), ControlKind::PasswordEdit);  // shown masked
     EXPECT_FALSE(form->loginCheckBox.checked());
-    EXPECT_EQ(log.on(0), QStringList{S("TRUE")});
+    EXPECT_EQ(log.texts(0), QStringList{S("TRUE")});
 
     form->NextGrid_IDLISTCellClick(0, 0);
     EXPECT_TRUE(form->loginCheckBox.checked());
     form->NextGrid_IDLISTCellClick(0, 7);  // no such row: nothing changes
     EXPECT_EQ(form->Edit4.text(), S("naver"));
-    for (const auto& [channel, line] : log.all()) EXPECT_FALSE(line.contains(S("pw-"))) << line.toStdString();
+    for (const auto& [channel, line] : log.lines()) EXPECT_FALSE(line.contains(S("pw-"))) << line.toStdString();
 }
 
 TEST_F(AccountPage, FormCreateAndFormShowLoadTheListAndAMissingFileGivesNone) {

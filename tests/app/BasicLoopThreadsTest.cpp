@@ -31,20 +31,11 @@ const QString kWindowLine = QString::fromUtf8(
 
 class BasicLoopThreads : public RetrievalForm {
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedTestClock clock;
 
-    void SetUp() override {
-        RetrievalForm::SetUp();
-        if (HasFatalFailure()) return;
-        previous = SetWaitClock(&clock);
-        BizMoneyBalance = 0;
-    }
     void TearDown() override {
         form.Button17Click();
         EXPECT_TRUE(form.BasicLoop.waitStopped(std::chrono::seconds(60)));
-        SetWaitClock(previous);
-        BizMoneyBalance = 0;
         RetrievalForm::TearDown();
     }
     void Choose(const sandbox::GroupInfo& g) {
@@ -196,11 +187,8 @@ TEST_F(BasicLoopThreads, BiddingWindowHoldsTheLoopOutsideItsHours) {
     form.RunTimeCheckBox.setChecked(true);
     form.RunStartTime.setText(QStringLiteral("9"));
     form.RunEndTime.setText(QStringLiteral("18"));
-    std::atomic<bool> late{true};
-    form.CurrentTime = [&] { return late ? QTime(19, 0) : QTime(18, 59); };
-    std::atomic<int> holds{0};
+    clock.advance(QTime(0, 0).msecsTo(QTime(8, 59, 45)));  // two 10-second holds before nine o'clock
     clock.onWait = [&](std::int64_t ms) {
-        if (LastLine() == kWindowLine && ++holds == 2) late = false;  // the clock goes back into the window
         if (ms == 10000 && LastLine() == kWaitLine) form.Button17Click();
     };
     form.Button16Click();
@@ -227,9 +215,8 @@ TEST_F(BasicLoopThreads, WatchdogRestartsALoopAFailureEndedButNotOneStoppedByIts
     clock.onWait = [&](std::int64_t ms) {
         if (ms == 10000 && LastLine() == kWaitLine && ++cycles == 1) form.Button17Click();
     };
-    form.ThreadTimer.start(0);  // a watchdog tick as the timer gives it
-    for (int i = 0; i < 200 && log_->texts(0).isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    form.ThreadTimer.start(60000);
+    clock.advance(60000);  // a watchdog tick as the timer gives it when its minute has passed
     form.ThreadTimer.stop();
     ASSERT_TRUE(WaitStopped());
     const QStringList lines = log_->texts(0);

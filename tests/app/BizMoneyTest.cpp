@@ -21,23 +21,13 @@ QString Title(const char* amount) {
 
 class BizMoney : public RetrievalForm {
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedTestClock clock;
 
     void SetUp() override {
         RetrievalForm::SetUp();
         if (HasFatalFailure()) return;
-        previous = SetWaitClock(&clock);
         SessionCredentials::instance().setLoginPw(QString::fromUtf8(sandbox::kAdvertiserPassword));
         form.setLoginPollLimit(1);
-        BizMoneyBalance = 0;
-        BizMoneyLastKnown = 0;
-    }
-    void TearDown() override {
-        SetWaitClock(previous);
-        BizMoneyBalance = 0;
-        BizMoneyLastKnown = 0;
-        RetrievalForm::TearDown();
     }
     void answer(sandbox::Faults faults) {
         faults.count = 1;

@@ -9,11 +9,13 @@
 #include "common/SessionCredentials.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -24,14 +26,14 @@
 #include <mutex>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::WaitUntil;
+
+using velbrin::testing::Q;
 
 using velbrin::testing::WaitUntil;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 struct HookCall {
     QString url;
@@ -91,8 +93,8 @@ class BrowserEndToEnd : public ::testing::Test {
         EXPECT_FALSE(browser->Initialized());
         host->show();
         ASSERT_TRUE(browser->CreateBrowser());
-        ASSERT_TRUE(WaitUntil([] { return created; }, 10000));
-        WaitUntil([] { return loads > 0; }, 30000);
+        ASSERT_TRUE(WaitUntil([] { return created; }, 10000ms));
+        WaitUntil([] { return loads > 0; }, 30000ms);
     }
 
     static void TearDownTestSuite() {
@@ -100,7 +102,7 @@ class BrowserEndToEnd : public ::testing::Test {
         delete host;
         if (server) server->stop();
         delete server;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
 
     void SetUp() override {
@@ -120,7 +122,7 @@ class BrowserEndToEnd : public ::testing::Test {
     static void Load(const QString& url) {
         const int before = loads;
         browser->LoadUrl(url);
-        ASSERT_TRUE(WaitUntil([before] { return loads > before; }, 30000)) << url.toStdString();
+        ASSERT_TRUE(WaitUntil([before] { return loads > before; }, 30000ms)) << url.toStdString();
     }
 
     static QVariant Run(const QString& script) {
@@ -130,7 +132,7 @@ class BrowserEndToEnd : public ::testing::Test {
             result = v;
             done = true;
         });
-        EXPECT_TRUE(WaitUntil([&done] { return done; }, 30000));
+        EXPECT_TRUE(WaitUntil([&done] { return done; }, 30000ms));
         return result;
     }
 
@@ -164,7 +166,7 @@ class BrowserEndToEnd : public ::testing::Test {
                    !CallsTo(QStringLiteral("/api/membership")).empty() &&
                    !CallsTo(QStringLiteral("/auth/enigma")).empty() &&
                    !CallsTo(QStringLiteral("/auth/local/extend?refreshToken=sbxr.")).empty();
-        })) << "address: "
+        }, 60000ms)) << "address: "
             << browser->CurrentUrl().toStdString();
 
         const HookCall membership = CallsTo(QStringLiteral("/api/membership")).front();
@@ -205,7 +207,7 @@ TEST_F(BrowserEndToEnd, PageKeepsRunningWhileItsViewIsHidden) {
                 if (m.startsWith(QStringLiteral("ticks done"))) return true;
             return false;
         },
-        30000);
+        30000ms);
     host->show();
     ASSERT_TRUE(done) << "the page's timers did not run while its view was hidden";
     EXPECT_TRUE(messages.contains(QStringLiteral("ticks done visible visible false")))
@@ -229,13 +231,13 @@ TEST_F(BrowserEndToEnd, BrowserMadeInAHostOutOfSightLoadsItsPage) {
     ASSERT_TRUE(other.CreateBrowser());
     EXPECT_FALSE(hiddenHost->isVisible());
     other.LoadUrl(HomeUrl());
-    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000));
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 30000ms));
     EXPECT_EQ(other.CurrentUrl(), HomeUrl());
     EXPECT_TRUE(other.view()->page()->isVisible());
     QString state;
     other.ExecuteJavaScript(QStringLiteral("document.visibilityState"), {}, 0,
                             [&state](const QVariant& v) { state = v.toString(); });
-    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&state] { return !state.isEmpty(); }, 30000ms));
     EXPECT_EQ(state, QStringLiteral("visible"));
 }
 
@@ -275,7 +277,7 @@ TEST_F(BrowserEndToEnd, PopupsAreCancelledAndTheSessionStaysInOneView) {
         QStringLiteral("var a = document.createElement('a'); a.href = '/front'; a.target = '_blank';"
                        "a.id = 'away'; a.textContent = 'away'; document.body.appendChild(a); a.click();"
                        "window.open('/front', 'popup', 'width=300,height=300'); true"));
-    ASSERT_TRUE(WaitUntil([] { return !popups.empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return !popups.empty(); }, 15000ms));
     for (WindowOpenDisposition d : popups) EXPECT_TRUE(CancelsNewWindow(d)) << static_cast<int>(d);
     // Whatever was asked for, nothing opened and the page stayed.
     Run(QStringLiteral("1"));
@@ -293,8 +295,8 @@ TEST_F(BrowserEndToEnd, ScriptsAnswerConsoleMessagesArriveAndForgedReportsAreIgn
         "console.log('velbrin-request:00000000:' + JSON.stringify({u: location.origin + '/api/membership',"
         " h: [['Authorization', 'Bearer forged-by-page']]}));"
         "console.log('hello from the page'); fetch('/api/membership').catch(function () {}); true"));
-    ASSERT_TRUE(WaitUntil([] { return messages.contains(QStringLiteral("hello from the page")); }, 15000));
-    ASSERT_TRUE(WaitUntil([] { return !CallsTo(QStringLiteral("/api/membership")).empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return messages.contains(QStringLiteral("hello from the page")); }, 15000ms));
+    ASSERT_TRUE(WaitUntil([] { return !CallsTo(QStringLiteral("/api/membership")).empty(); }, 15000ms));
     for (const HookCall& c : CallsTo(QStringLiteral("/api/membership")))
         EXPECT_TRUE(c.header("Authorization").isEmpty());
     for (const QString& m : messages)
@@ -316,7 +318,7 @@ TEST_F(BrowserEndToEnd, DevToolsOpenForThePage) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return browser->devToolsView() == nullptr;
         },
-        10000));
+        10000ms));
 }
 
 // The engine's switches that keep background pages running are added once, after the flags already set.

@@ -5,15 +5,15 @@
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 using namespace velbrin;
-using velbrin::test::FakeBrowser;
-using velbrin::test::FakeHost;
+using velbrin::testing::FakeBrowser;
+using velbrin::testing::FakeHost;
 
 namespace {
 
@@ -27,7 +27,6 @@ struct BrowserPanel : ::testing::Test {
         form.setBrowser(&browser);
         form.FormCreate();
     }
-    ~BrowserPanel() override { SessionCredentials::instance().Reset(); }
 };
 
 }  // namespace
@@ -56,15 +55,10 @@ TEST_F(BrowserPanel, CreationIsRetriedEvery300msUntilTheBrowserExists) {
     EXPECT_FALSE(form.AddressPnl.enabled());
 
     // Refused twice more by the real timer, then accepted: the timer stops for good.
-    const QDeadlineTimer deadline(10000);
-    while (browser.createCalls < 3 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_GE(browser.createCalls, 3);
+    ASSERT_TRUE(velbrin::testing::WaitUntil([this] { return browser.createCalls >= 3; }));
     EXPECT_TRUE(form.ChromeInitTimer.isActive());
     browser.createSucceeds = true;
-    while (form.ChromeInitTimer.isActive() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_FALSE(form.ChromeInitTimer.isActive());
+    EXPECT_TRUE(velbrin::testing::WaitUntil([this] { return !form.ChromeInitTimer.isActive(); }));
     const int calls = browser.createCalls;
     form.ChromeInitTimerTimer();  // a late tick once created asks once and stays off
     EXPECT_EQ(browser.createCalls, calls + 1);

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 using namespace velbrin;
-using velbrin::test::FakeHost;
+using velbrin::testing::FakeHost;
 
 namespace {
 

@@ -173,7 +173,7 @@ void AddAccounts(TForm3& form) {
 }  // namespace
 
 TEST(AccountInstance, WithoutRowAllAccountsStayAndButtonsWork) {
-    velbrin::test::FakeHost host;
+    velbrin::testing::FakeHost host;
     TForm3 form(ParseCommandLine({}).options);
     form.setHost(&host);
     AddAccounts(form);
@@ -187,7 +187,7 @@ TEST(AccountInstance, WithoutRowAllAccountsStayAndButtonsWork) {
 }
 
 TEST(AccountInstance, RowTwoLeavesOnlyTheSecondAccountAndLocksTheList) {
-    velbrin::test::FakeHost host;
+    velbrin::testing::FakeHost host;
     const CommandLine line = ParseCommandLine(Args({"first", "2"}));
     ASSERT_TRUE(line.error.isEmpty());
     TForm3 form(line.options);
@@ -205,7 +205,7 @@ TEST(AccountInstance, RowTwoLeavesOnlyTheSecondAccountAndLocksTheList) {
 
 TEST(AccountInstance, RowBeyondTheListLeavesNoAccount) {
     TForm3 form(ParseCommandLine(Args({"first", "9"})).options);
-    velbrin::test::FakeHost host;
+    velbrin::testing::FakeHost host;
     form.setHost(&host);
     AddAccounts(form);
     form.FormShow();

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace velbrin::test {
+namespace velbrin::testing {
 
 struct FakeHost : FormHost {
     bool answerYes = false;
@@ -56,4 +56,4 @@ struct FakeBrowser : Browser {
     void ShowDevTools(const QPoint& at) override { devToolsAt.push_back(at); }
 };
 
-}  // namespace velbrin::test
+}  // namespace velbrin::testing

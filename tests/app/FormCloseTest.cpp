@@ -12,17 +12,13 @@ using namespace std::chrono_literals;
 namespace {
 
 struct CloseFixture : ::testing::Test {
-    velbrin::test::FakeHost host;
+    velbrin::testing::FakeHost host;
     std::unique_ptr<TForm3> owned = std::make_unique<TForm3>();
     TForm3& form = *owned;
-    CloseFixture() {
-        ResetShutdown();
-        form.setHost(&host);
-    }
+    CloseFixture() { form.setHost(&host); }
     ~CloseFixture() override {
         RequestShutdown();  // loops still waiting (after Cancel) end before the window goes
         owned.reset();
-        ResetShutdown();
     }
 
     // A loop body like the bid loops: work, then a long wait, until asked to stop.

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -11,8 +12,8 @@
 #include <stdexcept>
 
 using namespace velbrin;
-using velbrin::test::FakeBrowser;
-using velbrin::test::FakeHost;
+using velbrin::testing::FakeBrowser;
+using velbrin::testing::FakeHost;
 
 namespace {
 
@@ -20,11 +21,6 @@ struct FormFixture : ::testing::Test {
     FakeHost host;
     TForm3 form;
     FormFixture() { form.setHost(&host); }
-    ~FormFixture() override {
-        DebugMode = false;
-        RankDataView_Debug = false;
-        ActivityLog::instance().setFileOption(false);
-    }
     Control& control(const char* name) {
         Control* c = form.FindControl(QString::fromUtf8(name));
         if (!c) throw std::runtime_error(std::string("no control ") + name);
@@ -170,7 +166,7 @@ TEST_F(FormFixture, TablesHaveTheirLayoutsAndPages) {
 }
 
 TEST_F(FormFixture, TimersStartDisabledWithTheirIntervals) {
-    const std::pair<QTimer*, int> timers[] = {
+    const std::pair<ClockTimer*, int> timers[] = {
         {&form.ThreadTimer, 10000},       {&form.ChromeInitTimer, 300},    {&form.TimerGetToken, 600000},
         {&form.webRefrechTimer, 1800000}, {&form.GetBizMoneyTimer, 60000}, {&form.BzExeTimer, 10000}};
     for (auto [timer, interval] : timers) {
@@ -255,15 +251,14 @@ TEST_F(FormFixture, WebRefreshTimerReloadsOnlyWhenTicked) {
 
     // The real timer, ticking fast: unticked, its ticks change nothing.
     int ticks = 0;
-    QObject::connect(&form.webRefrechTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&form.webRefrechTimer, &ClockTimer::timeout, [&ticks] { ++ticks; });
     form.webRefrechTimer.setInterval(0);
     form.webRefrechTimer.start();
-    for (int i = 0; i < 1000 && ticks < 3; ++i) QCoreApplication::processEvents();
-    ASSERT_GE(ticks, 3);
+    ASSERT_TRUE(velbrin::testing::WaitUntil([&ticks] { return ticks >= 3; }));
     EXPECT_TRUE(browser.loaded.isEmpty());
 
     form.webRefrechTimerCheck.userSetChecked(true);
-    for (int i = 0; i < 1000 && browser.loaded.isEmpty(); ++i) QCoreApplication::processEvents();
+    velbrin::testing::WaitUntil([&browser] { return !browser.loaded.isEmpty(); });
     form.webRefrechTimer.stop();
     ASSERT_FALSE(browser.loaded.isEmpty());
     EXPECT_EQ(browser.loaded.last(), QStringLiteral("https://example.test/page"));

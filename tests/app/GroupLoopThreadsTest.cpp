@@ -30,21 +30,11 @@ QString Done(const sandbox::GroupInfo& g, const QString& campaignName) {
 
 class GroupLoopThreads : public RetrievalForm {
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedTestClock clock;
 
-    void SetUp() override {
-        RetrievalForm::SetUp();
-        if (HasFatalFailure()) return;
-        previous = SetWaitClock(&clock);
-        BizMoneyBalance = 0;
-    }
     void TearDown() override {
         form.Button33Click();
         EXPECT_TRUE(form.GroupLoop.waitStopped(std::chrono::seconds(60)));
-        ResetShutdown();
-        SetWaitClock(previous);
-        BizMoneyBalance = 0;
         RetrievalForm::TearDown();
     }
     QString CampaignName(const sandbox::GroupInfo& g) const {
@@ -305,7 +295,7 @@ TEST_F(GroupLoopThreads, AClosedWindowLeavesEveryGroupOutWithOneWaitEach) {
     form.RunTimeCheckBox.setChecked(true);
     form.RunStartTime.setText(QStringLiteral("9"));
     form.RunEndTime.setText(QStringLiteral("18"));
-    form.CurrentTime = [] { return QTime(19, 0); };
+    // the test clock's day starts at midnight, outside 9-18
     std::atomic<int> holds{0};
     clock.onWait = [&](std::int64_t ms) {
         if (ms == 10000 && LastLine() == kWindowLine && ++holds == 3) form.Button33Click();

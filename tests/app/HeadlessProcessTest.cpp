@@ -2,6 +2,7 @@
 // is added with the program's own --add-account, the run signs in through its offscreen browser, bids
 // the group for a few cycles and prints the summary; the sandbox's ranks have moved toward the target.
 #include "sandbox/Sandbox.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <map>
 
+using velbrin::testing::Q;
+
 namespace {
 
 using namespace velbrin;
@@ -23,10 +26,6 @@ constexpr const char* kMobile = "mnaver.tab.m.all";
 constexpr int kTarget = 2;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 class HeadlessProcess : public ::testing::Test {
   protected:

@@ -14,12 +14,14 @@
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "session/AccountList.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -29,14 +31,14 @@
 #include <csignal>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::WaitUntil;
+
+using velbrin::testing::Q;
 
 using velbrin::testing::WaitUntil;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const QString kOddId = QStringLiteral("sbx\"odd\\id\n</script><i>");
 const QString kOddPw = QStringLiteral("pw\"q\\b\r\n</script>끝");
@@ -48,21 +50,21 @@ class LoginBrowser : public ::testing::Test {
     static inline QWidget* host = nullptr;
     static inline WebEngineBrowser* browser = nullptr;
     static inline TForm3* form = nullptr;
-    static inline test::FakeHost* formHost = nullptr;
+    static inline velbrin::testing::FakeHost* formHost = nullptr;
     static inline QStringList secrets;  // every password, token and cookie seen
 
     static void SetUpTestSuite() {
         std::signal(SIGPIPE, SIG_IGN);
         server = new sandbox::Server;
         ASSERT_TRUE(server->start());
+        velbrin::testing::ResetProgramState();
         SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        SessionCredentials::instance().Reset();
         dir = new QTemporaryDir;
         ActivityLog::instance().setFileFolder(dir->path());
         host = new QWidget;
         host->resize(1024, 768);
         browser = new WebEngineBrowser(host);
-        formHost = new test::FakeHost;
+        formHost = new velbrin::testing::FakeHost;
         form = new TForm3(ProgramOptions{}, dir->path());
         form->setHost(formHost);
         form->setPasswordKeyFolder(dir->path() + QStringLiteral("/key"));
@@ -71,7 +73,7 @@ class LoginBrowser : public ::testing::Test {
         form->FormCreate();
         host->show();
         form->FormShow();
-        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
         // The accounts, through the account page's own writer.
         Add(Q(sandbox::kQuotedLoginId), Q(sandbox::kQuotedPassword), false);
         Add(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword), true);
@@ -94,7 +96,7 @@ class LoginBrowser : public ::testing::Test {
         if (server) server->stop();
         delete server;
         delete dir;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
     void SetUp() override {
         server->clearRequests();

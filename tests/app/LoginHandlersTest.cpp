@@ -7,9 +7,11 @@
 #include "app/LoginScripts.h"
 #include "app/TForm3.h"
 #include "bidding/OptionFilePath.h"
+#include "common/SharedState.h"
 #include "common/Wait.h"
 #include "session/GridTextFile.h"
-#include "tests/api/SandboxFixture.h"
+#include "tests/support/SandboxFixture.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -19,8 +21,8 @@
 
 using namespace velbrin;
 using namespace velbrin::testing;
-using velbrin::test::FakeBrowser;
-using velbrin::test::FakeHost;
+using velbrin::testing::FakeBrowser;
+using velbrin::testing::FakeHost;
 
 namespace {
 
@@ -32,8 +34,7 @@ class LoginTest : public SandboxTest {
     QTemporaryDir data;
     FakeHost host;
     FakeBrowser browser;
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedTestClock clock;
     std::unique_ptr<TForm3> form;
     bool browserSignsIn = true;  // the page's traffic produces a session once ad management loads
     std::function<void()> duringWait;
@@ -41,23 +42,20 @@ class LoginTest : public SandboxTest {
     void SetUp() override {
         SandboxTest::SetUp();
         if (HasFatalFailure()) return;
-        LoginInProgress = false;
         form = std::make_unique<TForm3>(ProgramOptions{}, data.path());
         form->setHost(&host);
         form->setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
         form->setBrowser(&browser);
         form->setLoginPollLimit(3);
         clock.onWait = [this](std::int64_t) { OnWait(); };
-        previous = SetWaitClock(&clock);
         AddAccount(Q(sandbox::kAdvertiserLoginId), Q(sandbox::kAdvertiserPassword), QStringLiteral("0"));
         AddAccount(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword), QStringLiteral("1"));
         AddAccount(kOddId, kOddPw, QStringLiteral("0"));
         form->id_com();
     }
     void TearDown() override {
-        SetWaitClock(previous);
+        clock.onWait = nullptr;  // the waits of the form's end do not drive the test
         form.reset();
-        LoginInProgress = false;
         SandboxTest::TearDown();
     }
     void AddAccount(const QString& id, const QString& pw, const QString& kind) {

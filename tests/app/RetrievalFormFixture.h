@@ -4,6 +4,7 @@
 #include "app/TForm3.h"
 #include "tests/api/RetrievalFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 #include <QObject>
 #include <vector>
@@ -12,7 +13,7 @@ namespace velbrin::testing {
 
 class RetrievalForm : public RetrievalTest {
   protected:
-    velbrin::test::FakeHost host;
+    velbrin::testing::FakeHost host;
     TForm3 form{ProgramOptions{}, data.path()};
     std::vector<bool> panelShown;  // every visibility change of DataLoading_Panel, in order
 

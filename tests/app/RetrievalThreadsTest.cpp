@@ -2,6 +2,7 @@
 #include "RetrievalFormFixture.h"
 #include "api/Retrieval.h"
 #include "bidding/GroupKeywords.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTimer>
 #include <atomic>
@@ -10,17 +11,6 @@
 
 namespace velbrin::testing {
 namespace {
-
-// Waits until the condition holds; false after a generous bound (a hang, not a measure of speed).
-template <class F>
-bool Eventually(F condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::vector<std::string> LoadTargets(const sandbox::GroupInfo& g) {
     return {"/api/ncc/keywords?nccAdgroupId=" + g.id + "&recordSize=1001",
@@ -45,14 +35,14 @@ TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
     std::thread loop([&] {
         RetrievalLock retrieval;  // the loop's reload has begun
         holding = true;
-        if (!Eventually([] { return RetrievalLock::Waiting() == 1; })) return;
+        if (!WaitUntil([] { return RetrievalLock::Waiting() == 1; })) return;
         const int before = ticks.load();
-        windowLive = Eventually([&] { return ticks.load() >= before + 3; });
+        windowLive = WaitUntil([&] { return ticks.load() >= before + 3; });
         requestsBeforeReload = !server_->requests().empty();
         select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 0, form.NextGrid1, {data.path(), {}});
     });
     // The choice is made while the loop holds the lock; the loop goes on once the choice waits for it.
-    const bool loopHolds = Eventually([&] { return holding.load(); });
+    const bool loopHolds = WaitUntil([&] { return holding.load(); });
     if (loopHolds) form.Group_ComboBox.userSelect(item);
     loop.join();
     ASSERT_TRUE(loopHolds);
@@ -92,7 +82,7 @@ TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
         for (const QStringList& row : rows)
             EXPECT_EQ(row[KeywordGrid::AdgroupId], rows[0][KeywordGrid::AdgroupId]);
     }
-    ASSERT_TRUE(Eventually([&] { return reloads.load() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return reloads.load() > 0; }));
     stop = true;
     loop.join();
 

@@ -6,6 +6,7 @@
 #include "app/qt/ViewFont.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -33,10 +34,6 @@ namespace {
 struct ViewFixture : ::testing::Test {
     TForm3 form;
     MainWindow window{form};
-    ~ViewFixture() override {
-        DebugMode = false;
-        RankDataView_Debug = false;
-    }
     template <class W>
     W* find(const char* name) {
         return window.findChild<W*>(QString::fromUtf8(name));
@@ -280,5 +277,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    velbrin::testing::GuardProgramStateAroundEachTest();
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,9 @@
 #include <memory>
 
 using namespace velbrin;
+using namespace std::chrono_literals;
 
+using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
 namespace {
@@ -42,16 +45,12 @@ constexpr int kOneGroupPage = 2;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // One start of the program: the model, its window and the browser in the window's host panel.
 struct Program {
     std::unique_ptr<TForm3> form;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WebEngineBrowser> browser;
-    test::FakeHost errors;
+    velbrin::testing::FakeHost errors;
 
     explicit Program(const QString& dataFolder) {
         form = std::make_unique<TForm3>(ProgramOptions{}, dataFolder);
@@ -81,7 +80,7 @@ struct Program {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) return false;
         window->activateWindow();
-        return WaitUntil([this] { return browser->Initialized(); }, 30000);
+        return WaitUntil([this] { return browser->Initialized(); }, 30s);
     }
     void ShowPage(int page) {
         QTabBar* bar = Widget<QTabWidget>("NxPageControl1")->tabBar();
@@ -109,12 +108,12 @@ struct Program {
         ShowPage(kOneGroupPage);
         Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
         ASSERT_TRUE(WaitUntil(
-            [this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000));
+            [this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120s));
         ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
         Pick("Campaign_ComboBox", kCampaign);
         Pick("Group_ComboBox", kGroup);
         ASSERT_TRUE(
-            WaitUntil([this] { return Widget<QTableView>("NextGrid1")->model()->rowCount() > 0; }, 20000));
+            WaitUntil([this] { return Widget<QTableView>("NextGrid1")->model()->rowCount() > 0; }, 20s));
     }
     // The target ranks the keyword table shows.
     QStringList ShownTargets() const {
@@ -155,7 +154,7 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
         QTest::keyClicks(value, QStringLiteral("3"));
         QTest::mouseClick(first.Widget<QPushButton>("Button14"), Qt::LeftButton);  // "설정값 변경"
         EXPECT_TRUE(WaitUntil(
-            [&] { return first.ShownTargets() == QStringList(keywords, QStringLiteral("3")); }, 5000));
+            [&] { return first.ShownTargets() == QStringList(keywords, QStringLiteral("3")); }, 5s));
         QTest::mouseClick(first.Widget<QPushButton>("Button15"), Qt::LeftButton);  // "환경설정 저장"
         EXPECT_TRUE(first.errors.errors.isEmpty())
             << first.errors.errors.join(QStringLiteral("; ")).toStdString();

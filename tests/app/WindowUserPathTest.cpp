@@ -15,13 +15,15 @@
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
@@ -40,8 +42,10 @@
 #include <map>
 
 using namespace velbrin;
-
+using namespace std::chrono_literals;
 using velbrin::testing::WaitUntil;
+
+using velbrin::testing::Q;
 
 namespace {
 
@@ -51,10 +55,6 @@ const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 const QString kWaitSeconds = QStringLiteral("3");
 const QString kCycleWaitLine = QStringLiteral("베이직--------------------------- [3]초 대기 ");
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A keyword of the group, the competitors' bids on PC, its own bid and the rank it is to reach.
 struct Goal {
@@ -76,15 +76,15 @@ class WindowUserPath : public ::testing::Test {
     static inline TForm3* form = nullptr;
     static inline MainWindow* window = nullptr;
     static inline WebEngineBrowser* browser = nullptr;
-    static inline test::FakeHost* errors = nullptr;
+    static inline velbrin::testing::FakeHost* errors = nullptr;
     static inline velbrin::testing::LogCapture* log = nullptr;
 
     static void SetUpTestSuite() {
         std::signal(SIGPIPE, SIG_IGN);
         server = new sandbox::Server;
         ASSERT_TRUE(server->start());
+        velbrin::testing::ResetProgramState();
         SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        SessionCredentials::instance().Reset();
         dir = new QTemporaryDir;
         log = new velbrin::testing::LogCapture;
 
@@ -92,7 +92,7 @@ class WindowUserPath : public ::testing::Test {
         form = new TForm3(ProgramOptions{}, dir->path());
         form->setPasswordKeyFolder(dir->path() + QStringLiteral("/key"));
         window = new MainWindow(*form);
-        errors = new test::FakeHost;
+        errors = new velbrin::testing::FakeHost;
         form->setHost(errors);  // the general error report is recorded instead of shown in a box
         browser = new WebEngineBrowser(window->browserHost());
         form->setBrowser(browser);
@@ -109,7 +109,7 @@ class WindowUserPath : public ::testing::Test {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window))
             std::fputs("note: the window is not the active one\n", stderr);
-        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
     }
 
     static void TearDownTestSuite() {
@@ -127,7 +127,7 @@ class WindowUserPath : public ::testing::Test {
         delete dir;
         if (server) server->stop();
         delete server;
-        SetCurrentEndpoints(Endpoints());
+        velbrin::testing::ResetProgramState();
     }
 
     template <class W>
@@ -198,7 +198,7 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
     Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
     const SessionCredentials& store = SessionCredentials::instance();
     ASSERT_TRUE(
-        WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000));
+        WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
     EXPECT_TRUE(errors->errors.isEmpty()) << errors->errors.join(QStringLiteral("; ")).toStdString();
     // The page typed the id and the password itself and pressed its login button.
@@ -251,7 +251,7 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
     auto* grid = Widget<QTableView>("NextGrid1");
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(
-        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000));
+        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000ms));
     auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
     ASSERT_NE(wait, nullptr);
     wait->selectAll();
@@ -262,14 +262,14 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
     auto* start = Widget<QPushButton>("Button16");
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000ms));
 
     const auto reached = [&] {
         for (const Goal& goal : kGoals)
             if (distance(goal) != 0) return false;
         return true;
     };
-    EXPECT_TRUE(WaitUntil(reached, 120000));
+    EXPECT_TRUE(WaitUntil(reached, 120000ms));
     for (const Goal& goal : kGoals)
         EXPECT_LT(distance(goal), before[goal.keyword])
             << goal.keyword << " rank " << server->ownRank(words.at(goal.keyword).id, kPc);
@@ -293,7 +293,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     // Opened at the start of a cycle's wait, so no rebuild is under way.
     const int waits = Count(kCycleWaitLine, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000ms));
     QTest::qWait(100);
     const QModelIndex cell = grid->model()->index(0, KeywordGrid::TargetRank);
     ASSERT_TRUE(cell.isValid());
@@ -308,7 +308,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     // The next cycle reloads the group (the table is cleared and filled again) before its wait.
     const int rebuilt = Count(kCycleWaitLine, 0) + 1;
-    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000ms));
     QTest::qWait(300);  // the table's changes reach the view through the event loop
     EXPECT_FALSE(editor.isNull()) << "the rebuild closed the cell editor";
     EXPECT_EQ(OpenEditor(grid), editor.data());
@@ -319,7 +319,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000));
+    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Wired {
 
 class Wiring : public RetrievalForm {
   public:
-    velbrin::test::FakeBrowser browser;
+    velbrin::testing::FakeBrowser browser;
     bool requested(const std::string& method, const std::string& pathPrefix) const {
         for (const auto& r : server_->requests())
             if (r.method == method && r.path.rfind(pathPrefix, 0) == 0) return true;
@@ -36,15 +36,13 @@ class Wiring : public RetrievalForm {
         return false;
     }
     TForm3& window() { return form; }
-    const velbrin::test::FakeHost& shell() const { return host; }
+    const velbrin::testing::FakeHost& shell() const { return host; }
 
   protected:
-    ManualWaitClock clock;
-    WaitClock* previous = nullptr;
+    ScopedTestClock clock;
 
     void SetUp() override {
         clock.onWait = [](std::int64_t) { QThread::msleep(2); };  // a waiting loop does not spin hot
-        previous = SetWaitClock(&clock);
         RetrievalForm::SetUp();
         if (HasFatalFailure()) return;
         form.setBrowser(&browser);
@@ -59,16 +57,12 @@ class Wiring : public RetrievalForm {
             loop->requestStop();
             loop->waitStopped(std::chrono::seconds(30));
         }
-        DebugMode = false;
-        RankDataView_Debug = false;
-        ActivityLog::instance().setFileOption(false);
         RetrievalForm::TearDown();
-        SetWaitClock(previous);
     }
 };
 
 // A timer's tick as the event loop delivers it.
-void Tick(QTimer& timer) {
+void Tick(ClockTimer& timer) {
     QMetaObject::invokeMethod(&timer, "timeout");
 }
 
@@ -218,7 +212,7 @@ TEST_P(WiringTable, EventReachesItsHandler) {
     if (row.prepare) row.prepare(form);
     EXPECT_FALSE(row.reached(*this)) << "effect present before the event";
     row.fire(form);
-    EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return row.reached(*this); }, std::chrono::seconds(20)));
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,6 +1,6 @@
 // One cycle of the one-group loop against the sandbox: the bidding window and the balance floor hold it
 // without a request, otherwise it reloads the group, runs the pass and waits.
-#include "SandboxFixture.h"
+#include "BiddingFixture.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/SharedState.h"
@@ -22,7 +22,7 @@ const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 베이직 데이
 const QString kEndLine = QString::fromUtf8(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ");
 const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done ");
 
-class BasicCycle : public test::SandboxFixture {
+class BasicCycle : public velbrin::testing::BiddingSandboxTest {
   protected:
     QTemporaryDir data;
     KeywordGrid grid;
@@ -34,13 +34,8 @@ class BasicCycle : public test::SandboxFixture {
     int stopAfter = 1;  // cycles BasicBid runs
 
     void SetUp() override {
-        SandboxFixture::SetUp();
-        group = Group("신발");
-        BizMoneyBalance = 0;
-    }
-    void TearDown() override {
-        BizMoneyBalance = 0;
-        SandboxFixture::TearDown();
+        BiddingSandboxTest::SetUp();
+        group = SandboxTest::group("신발");
     }
     BasicLoopEnv Env() {
         BasicLoopEnv env;
@@ -99,18 +94,18 @@ TEST_P(BasicCycleGates, HoldWithOneLineAndNoRequestOrBid) {
     EXPECT_EQ(BasicBidCycle(grid, Env()), c.outcome);
     EXPECT_EQ(clock.elapsed(), c.waitedMs);
     if (c.outcome == OutsideHours || c.outcome == BelowFloor) {
-        EXPECT_EQ(log.on(0), QStringList{c.outcome == OutsideHours ? kWindowLine : kFloorLine});
-        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(log_->texts(0), QStringList{c.outcome == OutsideHours ? kWindowLine : kFloorLine});
+        EXPECT_TRUE(server_->requests().empty());
         EXPECT_EQ(reloads, 0);
         EXPECT_TRUE(running.empty());
     } else {
         EXPECT_EQ(reloads, 1);
         EXPECT_EQ(running, std::vector<bool>{true});
-        ASSERT_FALSE(log.on(0).isEmpty());
-        EXPECT_EQ(log.on(0).first(), kStartLine);
-        EXPECT_EQ(log.on(0).last(), kEndLine);
+        ASSERT_FALSE(log_->texts(0).isEmpty());
+        EXPECT_EQ(log_->texts(0).first(), kStartLine);
+        EXPECT_EQ(log_->texts(0).last(), kEndLine);
         EXPECT_EQ(grid.rowCount(), 3);
-        EXPECT_FALSE(Requests("GET", "/api/ncc/keywords").empty());
+        EXPECT_FALSE(requests("GET", "/api/ncc/keywords").empty());
     }
 }
 
@@ -123,19 +118,19 @@ TEST_F(BasicCycle, BrokenHourSettingIsReportedAndTheFloorStillHolds) {
     settings.runStartTime = QStringLiteral("1.5");
     settings.bizMoneyFloor = QStringLiteral("5000");
     EXPECT_EQ(BasicBidCycle(grid, Env()), BelowFloor);
-    EXPECT_EQ(log.on(0),
+    EXPECT_EQ(log_->texts(0),
               (QStringList{QString::fromUtf8("베이직 Exception message: '1.5' is not a valid integer value"),
                            kFloorLine}));
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server_->requests().empty());
 }
 
 TEST_F(BasicCycle, BrokenFloorSettingIsReportedAndTheCycleBids) {
     settings.bizMoneyFloor = QStringLiteral("1-0");
     EXPECT_EQ(BasicBidCycle(grid, Env()), Bid);
-    ASSERT_GE(log.on(0).size(), 2);
-    EXPECT_EQ(log.on(0)[0],
+    ASSERT_GE(log_->texts(0).size(), 2);
+    EXPECT_EQ(log_->texts(0)[0],
               QString::fromUtf8("베이직 Exception message: '1-0' is not a valid integer value"));
-    EXPECT_EQ(log.on(0)[1], kStartLine);
+    EXPECT_EQ(log_->texts(0)[1], kStartLine);
     EXPECT_EQ(reloads, 1);
 }
 
@@ -150,7 +145,7 @@ TEST_P(BasicCycleWaits, WaitAfterThePassComesFromTheSetting) {
     settings.waitSeconds = QString::fromUtf8(GetParam().text);
     EXPECT_EQ(BasicBidCycle(grid, Env()), Bid);
     EXPECT_EQ(clock.elapsed(), GetParam().waitedMs);
-    const QStringList lines = log.on(0);
+    const QStringList lines = log_->texts(0);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("베이직--------------------------- [") +
                                            settings.waitSeconds + QString::fromUtf8("]초 대기 "));
@@ -165,19 +160,19 @@ TEST_F(BasicCycle, LoopRunsUntilStoppedThenGivesTheButtonsBack) {
     stopAfter = 2;
     BasicBid(grid, Env());
     EXPECT_EQ(reloads, 2);
-    EXPECT_EQ(log.count(0, kStartLine), 2);
-    EXPECT_EQ(log.on(0).last(), kDoneLine);
+    EXPECT_EQ(log_->count(0, kStartLine), 2);
+    EXPECT_EQ(log_->texts(0).last(), kDoneLine);
     // Running from the thread's start (stop offered at once), again at each cycle's reload, then done.
     EXPECT_EQ(running, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(clock.elapsed(), 20000);
 }
 
 TEST_F(BasicCycle, AFailureEscapingTheCycleEndsTheLoopAfterTheDoneLine) {
-    server.setFaults({.pathPrefix = "/api/ncc/keywords", .count = 1, .malformedBody = true});
+    server_->setFaults({.pathPrefix = "/api/ncc/keywords", .count = 1, .malformedBody = true});
     stopAfter = 5;
     EXPECT_THROW(BasicBid(grid, Env()), std::exception);
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(log.on(0).last(), kDoneLine);
+    EXPECT_EQ(log_->texts(0).last(), kDoneLine);
     EXPECT_EQ(running, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(Bids().empty());
 }

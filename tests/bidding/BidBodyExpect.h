@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velbrin::test {
+namespace velbrin::testing {
 
 using OJson = nlohmann::ordered_json;
 
@@ -85,4 +85,4 @@ inline void ExpectBidBody(const std::string& body, const BidFields& f) {
     EXPECT_EQ(k["labels"].dump(), "[]");
 }
 
-}  // namespace velbrin::test
+}  // namespace velbrin::testing

@@ -22,7 +22,7 @@ BidFields Fields(const QString& keyword) {
 TEST(BidBody, MembersInOrderWithTheirValues) {
     const BidFields f = Fields(QString::fromUtf8("나이키 \"에어\" \\ 운동화"));
     const std::string body = BidBody(f).toStdString();
-    test::ExpectBidBody(body, f);
+    velbrin::testing::ExpectBidBody(body, f);
 }
 
 TEST(BidBody, CompactAndEscaped) {

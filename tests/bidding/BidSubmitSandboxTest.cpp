@@ -1,5 +1,5 @@
 #include "BidBodyExpect.h"
-#include "SandboxFixture.h"
+#include "BiddingFixture.h"
 #include "bidding/BidBody.h"
 #include "bidding/BidSubmit.h"
 #include "bidding/RankLadder.h"
@@ -11,7 +11,7 @@ using namespace velbrin;
 
 namespace {
 
-class BidSubmitSandbox : public test::SandboxFixture {
+class BidSubmitSandbox : public velbrin::testing::BiddingSandboxTest {
   protected:
     sandbox::GroupInfo group;
     sandbox::KeywordInfo keyword;
@@ -19,9 +19,9 @@ class BidSubmitSandbox : public test::SandboxFixture {
     int row = -1;
 
     void SetUp() override {
-        SandboxFixture::SetUp();
-        group = Group("의류 메인");
-        for (const auto& k : server.keywords(group.id))
+        BiddingSandboxTest::SetUp();
+        group = SandboxTest::group("의류 메인");
+        for (const auto& k : server_->keywords(group.id))
             if (k.keyword == "원피스") keyword = k;
         ASSERT_FALSE(keyword.id.empty());
         // bid 500 at rank 4 with step 20: the rung of rank 2 is 540
@@ -29,7 +29,7 @@ class BidSubmitSandbox : public test::SandboxFixture {
         grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("500"));
         grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("4"));
         BuildRankLadder(row, grid, 0);
-        log.clear();
+        log_->clear();
     }
 
     QString K() const { return QString::fromStdString(keyword.keyword); }
@@ -59,34 +59,34 @@ TEST_F(BidSubmitSandbox, BodyAsReceivedWithQuoteAndKoreanLetters) {
                              QStringLiteral("APPROVED"),
                              QStringLiteral("ELIGIBLE"),
                              QStringLiteral("ELIGIBLE")};
-    test::ExpectBidBody(bids[0].body, expected);
+    velbrin::testing::ExpectBidBody(bids[0].body, expected);
     // the escaped quote and the raw UTF-8 letters as they travelled
     EXPECT_NE(bids[0].body.find(R"("keyword":"원피스 \"여름\" 신상\\세일")"), std::string::npos)
         << bids[0].body;
     EXPECT_EQ(bids[0].body.rfind("\xEF\xBB\xBF", 0), std::string::npos);
 
-    EXPECT_EQ(server.keywordBid(keyword.id), 540);
+    EXPECT_EQ(server_->keywordBid(keyword.id), 540);
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("540"));
 }
 
 TEST_F(BidSubmitSandbox, ConfirmedEchoUpdatesTheRow) {
     SubmitBid(grid, row, 1);
-    EXPECT_EQ(log.on(1),
+    EXPECT_EQ(log_->texts(1),
               (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
                            QString::fromUtf8("*************** 입찰성공 [원피스][540]"),
                            Done(QStringLiteral("500"), QStringLiteral("540"))}));
-    EXPECT_TRUE(log.on(0).isEmpty());
+    EXPECT_TRUE(log_->texts(0).isEmpty());
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("540"));
 }
 
 TEST_F(BidSubmitSandbox, DifferentEchoLeavesBidAmtUnchanged) {
-    const int before = server.keywordBid(keyword.id).value();
-    server.setBidEchoOverride(530);
+    const int before = server_->keywordBid(keyword.id).value();
+    server_->setBidEchoOverride(530);
     SubmitBid(grid, row, 1);
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
-    EXPECT_EQ(server.keywordBid(keyword.id), before);
-    EXPECT_EQ(log.on(1),
+    EXPECT_EQ(server_->keywordBid(keyword.id), before);
+    EXPECT_EQ(log_->texts(1),
               (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
                            QString::fromUtf8("############### 입찰실패 [원피스][530]"),
                            Done(QStringLiteral("500"), QStringLiteral("540"))}));
@@ -94,10 +94,10 @@ TEST_F(BidSubmitSandbox, DifferentEchoLeavesBidAmtUnchanged) {
 
 TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
     for (const char* old : {"540", " 540 "}) {
-        log.clear();
+        log_->clear();
         grid.setCell(KeywordGrid::BidAmt, row, QString::fromLatin1(old));
         SubmitBid(grid, row, 1);
-        const QStringList lines = log.on(1);
+        const QStringList lines = log_->texts(1);
         ASSERT_EQ(lines.size(), 2) << old;
         EXPECT_EQ(lines[1],
                   QString::fromUtf8("키워드[원피스]입찰후[") + QString::fromLatin1(old) +
@@ -108,22 +108,22 @@ TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
 }
 
 TEST_F(BidSubmitSandbox, TransportFailureIsOneLineAndNoUpdate) {
-    server.setFaults({.pathPrefix = "/api/ncc/keywords", .status = 500});
+    server_->setFaults({.pathPrefix = "/api/ncc/keywords", .status = 500});
     SubmitBid(grid, row, 1);
     EXPECT_EQ(Bids().size(), 1u);
-    EXPECT_EQ(log.on(1),
+    EXPECT_EQ(log_->texts(1),
               (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
                            QString::fromUtf8("입찰 처리 오류: Error: 응답 데이터가 유효하지 않습니다.")}));
     // the transport's own failure line
-    ASSERT_EQ(log.on(0).size(), 1);
-    EXPECT_TRUE(log.on(0)[0].startsWith(QStringLiteral("Error: HTTP/1.1 500")));
+    ASSERT_EQ(log_->texts(0).size(), 1);
+    EXPECT_TRUE(log_->texts(0)[0].startsWith(QStringLiteral("Error: HTTP/1.1 500")));
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
 }
 
 TEST_F(BidSubmitSandbox, AnswerWithoutBidAmt) {
-    server.setFaults({.pathPrefix = "/api/ncc/keywords", .dropMember = "bidAmt"});
+    server_->setFaults({.pathPrefix = "/api/ncc/keywords", .dropMember = "bidAmt"});
     SubmitBid(grid, row, 1);
-    EXPECT_EQ(log.on(1).value(1), QString::fromUtf8("입찰 처리 오류: Error: bidAmt 값이 없습니다."));
+    EXPECT_EQ(log_->texts(1).value(1), QString::fromUtf8("입찰 처리 오류: Error: bidAmt 값이 없습니다."));
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
 }
 
@@ -157,7 +157,7 @@ TEST_P(SubmitRefusals, NothingIsSent) {
     grid.setCell(c.column, row, QString::fromUtf8(c.value));
     SubmitBid(grid, row, 2);
     EXPECT_TRUE(Bids().empty());
-    const QStringList lines = log.on(2);
+    const QStringList lines = log_->texts(2);
     ASSERT_EQ(lines.size(), 1);
     if (c.line)
         EXPECT_EQ(lines[0], QString::fromUtf8(c.line));
@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Bidding, SubmitRefusals, ::testing::ValuesIn(kRefusals)
 
 TEST_F(BidSubmitSandbox, MissingRowIsAReadError) {
     SubmitBid(grid, 5, 1);
-    ASSERT_EQ(log.on(1).size(), 1);
-    EXPECT_TRUE(log.on(1)[0].startsWith(QString::fromUtf8("데이터 읽기 오류: ")));
+    ASSERT_EQ(log_->texts(1).size(), 1);
+    EXPECT_TRUE(log_->texts(1)[0].startsWith(QString::fromUtf8("데이터 읽기 오류: ")));
     EXPECT_TRUE(Bids().empty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(BidSubmitSandbox, DebugLinesShowTheCandidateAndTheBody) {
     SubmitBid(grid, row, 1);
     DebugMode = false;
     RankDataView_Debug = false;
-    const QStringList lines = log.on(1);
+    const QStringList lines = log_->texts(1);
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], QString::fromUtf8("nccKeywordId [") + QString::fromStdString(keyword.id) +
                             QString::fromUtf8("], keyword [원피스], nccAdgroupId [") +

@@ -1,4 +1,4 @@
-#include "SandboxFixture.h"
+#include "BiddingFixture.h"
 #include "bidding/KeywordPass.h"
 #include "common/SharedState.h"
 
@@ -16,18 +16,18 @@ constexpr const char* kPc = "naver.search.pc.pl";
 constexpr const char* kPreview = "/api/ncc/impression-preview";
 const QString kPercents(18, QLatin1Char('%'));
 
-class KeywordPassSandbox : public test::SandboxFixture {
+class KeywordPassSandbox : public velbrin::testing::BiddingSandboxTest {
   protected:
     sandbox::GroupInfo group;
     std::map<std::string, sandbox::KeywordInfo> words;
 
     void SetUp() override {
-        SandboxFixture::SetUp();
-        group = Group("의류 메인");
-        for (const auto& k : server.keywords(group.id)) words[k.keyword] = k;
+        BiddingSandboxTest::SetUp();
+        group = SandboxTest::group("의류 메인");
+        for (const auto& k : server_->keywords(group.id)) words[k.keyword] = k;
         ASSERT_EQ(words.size(), 6u);
     }
-    int Add(KeywordGrid& grid, const std::string& text, test::RowOptions o = {}) {
+    int Add(KeywordGrid& grid, const std::string& text, velbrin::testing::RowOptions o = {}) {
         return AddRow(grid, group, words.at(text), o);
     }
 };
@@ -58,8 +58,8 @@ const Goal kGoals[] = {
 TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     KeywordGrid grid;
     for (const Goal& goal : kGoals) {
-        server.setCompetitorBids(goal.keyword, kPc, goal.region, goal.rivals);
-        ASSERT_TRUE(server.setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
+        server_->setCompetitorBids(goal.keyword, kPc, goal.region, goal.rivals);
+        ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
         words[goal.keyword].bidAmt = goal.ownBid;
         Add(grid, goal.keyword,
             {.target = QString::fromLatin1(goal.target),
@@ -67,11 +67,11 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
              .region = QString::fromLatin1(goal.region)});
     }
     const int paused = Add(grid, "블라우스");  // a paused keyword is never bid
-    ASSERT_EQ(server.ownRank(words.at("겨울 코트").id, kPc), 0);
+    ASSERT_EQ(server_->ownRank(words.at("겨울 코트").id, kPc), 0);
 
     const auto reached = [&] {
         for (const Goal& goal : kGoals)
-            if (server.ownRank(words.at(goal.keyword).id, kPc, goal.region) !=
+            if (server_->ownRank(words.at(goal.keyword).id, kPc, goal.region) !=
                 QByteArray(goal.target).toInt())
                 return false;
         return true;
@@ -85,11 +85,11 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     EXPECT_LE(passes, 3);
     for (int row = 0; row < static_cast<int>(std::size(kGoals)); ++row)
         EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row),
-                  QString::number(server.keywordBid(words.at(kGoals[row].keyword).id).value()));
+                  QString::number(server_->keywordBid(words.at(kGoals[row].keyword).id).value()));
 
     // at the target every rung equals the bid already held: a further pass sends nothing
-    server.clearRequests();
-    log.clear();
+    server_->clearRequests();
+    log_->clear();
     KeywordPass(grid, 0);
     EXPECT_TRUE(Bids().empty());
     EXPECT_EQ(Previews().size(), std::size(kGoals));
@@ -97,7 +97,7 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
         EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, static_cast<int>(&goal - kGoals)),
                   QString::fromLatin1(goal.target));
     EXPECT_TRUE(
-        log.on(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
+        log_->texts(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
     EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, paused).isEmpty());
     EXPECT_EQ(clock.elapsed(), 0);
 }
@@ -106,22 +106,22 @@ TEST_F(KeywordPassSandbox, OwnAdNotShownStillGetsABid) {
     KeywordGrid grid;
     const std::vector<int> rivals = {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900,
                                      800,  700,  600,  500,  400,  300,  200};
-    server.setCompetitorBids("겨울 코트", kPc, "", rivals);
-    ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
+    server_->setCompetitorBids("겨울 코트", kPc, "", rivals);
+    ASSERT_TRUE(server_->setKeywordBid(words.at("겨울 코트").id, 100));
     words["겨울 코트"].bidAmt = 100;
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
     KeywordPass(grid, 1);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
     ASSERT_EQ(Bids().size(), 1u);
-    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 700);  // 100 + 6 steps
-    EXPECT_TRUE(log.on(1).contains(QString::fromUtf8("[겨울 코트] 현재순위 [0]")));
+    EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 700);  // 100 + 6 steps
+    EXPECT_TRUE(log_->texts(1).contains(QString::fromUtf8("[겨울 코트] 현재순위 [0]")));
 }
 
 TEST_F(KeywordPassSandbox, CaptchaGivesTwoNoticesAndA30SecondPausePerKeyword) {
     KeywordGrid grid;
     Add(grid, "여성의류");
     Add(grid, "원피스");
-    server.setCaptcha(true);
+    server_->setCaptcha(true);
     std::vector<std::pair<std::int64_t, std::size_t>> waits;  // length, previews asked before it
     clock.onWait = [&](std::int64_t ms) { waits.emplace_back(ms, Previews().size()); };
 
@@ -137,11 +137,11 @@ TEST_F(KeywordPassSandbox, CaptchaGivesTwoNoticesAndA30SecondPausePerKeyword) {
                 "30초 대기 [보안문자] 광고주센터 -> 캠페인 -> 그룹 -> 개별키워드 -> 노출현황보기 에서 "
                 "보안문자 입력 하세요! [") +
             keyword + QStringLiteral("] ");
-        EXPECT_EQ(log.count(0, notice), 1) << k;
-        EXPECT_EQ(log.count(1, notice), 1) << k;
-        EXPECT_EQ(log.count(2, notice), 0) << k;
+        EXPECT_EQ(log_->count(0, notice), 1) << k;
+        EXPECT_EQ(log_->count(1, notice), 1) << k;
+        EXPECT_EQ(log_->count(2, notice), 0) << k;
     }
-    EXPECT_EQ(log.on(2),
+    EXPECT_EQ(log_->texts(2),
               (QStringList{
                   QString::fromUtf8(">>> [여성의류 ]현재순위[-4] 전체광고수::[0]"),
                   QString::fromUtf8("[여성의류] 현재순위 [-4]"),
@@ -185,11 +185,11 @@ TEST_P(PassSkips, NoRequestAndOneLine) {
     const int row = Add(grid, "원피스");
     grid.setCell(c.column, row, QString::fromUtf8(c.value));
     KeywordPass(grid, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server_->requests().empty());
     const QString expected =
         QString::fromUtf8(c.line) + (c.tail ? kPercents + QString::fromUtf8(c.tail) : QString());
-    EXPECT_EQ(log.on(1), QStringList{expected});
-    EXPECT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log_->texts(1), QStringList{expected});
+    EXPECT_EQ(log_->lines().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bidding, PassSkips, ::testing::ValuesIn(kSkips),
@@ -200,8 +200,8 @@ TEST_F(KeywordPassSandbox, SkipTestsRunInOrder) {
     const int row = Add(grid, "원피스", {.target = QStringLiteral("0"), .selected = QStringLiteral("True")});
     grid.setCell(KeywordGrid::Status, row, QStringLiteral("PAUSED"));
     KeywordPass(grid, 1);
-    ASSERT_EQ(log.on(1).size(), 1);
-    EXPECT_TRUE(log.on(1)[0].contains(QString::fromUtf8("목표순위 없음")));
+    ASSERT_EQ(log_->texts(1).size(), 1);
+    EXPECT_TRUE(log_->texts(1)[0].contains(QString::fromUtf8("목표순위 없음")));
 }
 
 TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
@@ -210,7 +210,7 @@ TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
     LoginInProgress = true;
     std::vector<std::size_t> requestsDuringWaits;
     clock.onWait = [&](std::int64_t) {
-        requestsDuringWaits.push_back(server.requests().size());
+        requestsDuringWaits.push_back(server_->requests().size());
         if (requestsDuringWaits.size() == 2) LoginInProgress = false;  // the sign-in ends in the second step
     };
     KeywordPass(grid, 0);
@@ -223,20 +223,20 @@ TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
 TEST_F(KeywordPassSandbox, EmptyTableDoesNothing) {
     KeywordGrid grid;
     KeywordPass(grid, 0);
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(log.all().empty());
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_TRUE(log_->lines().empty());
 }
 
 TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
     KeywordGrid grid;
-    server.setCompetitorBids("원피스", kPc, "", {900});
-    ASSERT_TRUE(server.setKeywordBid(words.at("원피스").id, 1000));
+    server_->setCompetitorBids("원피스", kPc, "", {900});
+    ASSERT_TRUE(server_->setKeywordBid(words.at("원피스").id, 1000));
     words["원피스"].bidAmt = 1000;
     Add(grid, "원피스");
     DebugMode = true;
     KeywordPass(grid, 1);
     DebugMode = false;
-    const QStringList lines = log.on(1);
+    const QStringList lines = log_->texts(1);
     const auto at = [&](const char* text) { return lines.indexOf(QString::fromUtf8(text)); };
     ASSERT_GE(at("[원피스] 키워드 - 입찰금액 계산 시작"), 0);
     EXPECT_LT(at("[원피스] 현재순위 [1]"), at("[원피스] 키워드 - 입찰금액 계산 시작"));
@@ -244,7 +244,7 @@ TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
     EXPECT_LT(at("[원피스] 키워드 - 입찰금액 계산 완료"), at("[원피스] 키워드 - CALL"));
     EXPECT_LT(at("[원피스] 키워드 - CALL"), at("[원피스] 키워드 - CALL END"));
     // the ladder's lines go to the main log whatever the pass's channel
-    EXPECT_TRUE(log.on(0).contains(QStringLiteral("B[2][990]")));
+    EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("B[2][990]")));
 }
 
 // ---- A row whose keyword changes during its turn ----
@@ -258,10 +258,10 @@ class RowTurnover : public KeywordPassSandbox {
     void SetUp() override {
         KeywordPassSandbox::SetUp();
         // 여성의류 stands at rank 3 and wants rank 1; 원피스 would be bid from any rank it is given
-        server.setCompetitorBids("여성의류", kPc, "", {900, 800, 700, 100});
-        ASSERT_TRUE(server.setKeywordBid(words.at("여성의류").id, 750));
+        server_->setCompetitorBids("여성의류", kPc, "", {900, 800, 700, 100});
+        ASSERT_TRUE(server_->setKeywordBid(words.at("여성의류").id, 750));
         words["여성의류"].bidAmt = 750;
-        ASSERT_TRUE(server.setKeywordBid(words.at("원피스").id, 500));
+        ASSERT_TRUE(server_->setKeywordBid(words.at("원피스").id, 500));
         words["원피스"].bidAmt = 500;
         Add(grid, "여성의류", {.step = QStringLiteral("100")});
     }
@@ -272,14 +272,14 @@ class RowTurnover : public KeywordPassSandbox {
     }
     void ExpectNothingWrittenOrBid() {
         EXPECT_TRUE(Bids().empty());
-        EXPECT_EQ(log.count(0, skipLine), 1);
+        EXPECT_EQ(log_->count(0, skipLine), 1);
         ASSERT_EQ(grid.rowCount(), 1);
         EXPECT_EQ(grid.cell(KeywordGrid::Keyword, 0), QString::fromUtf8("원피스"));
         for (int column : {int(KeywordGrid::CurrentRank), int(KeywordGrid::AdCount),
                            int(KeywordGrid::CurrentBid), int(KeywordGrid::RankBid1)})
             EXPECT_TRUE(grid.cell(column, 0).isEmpty()) << "column " << column;
         EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, 0), QStringLiteral("500"));
-        EXPECT_FALSE(log.any(QString::fromUtf8("원피스")));
+        EXPECT_FALSE(log_->contains(QString::fromUtf8("원피스")));
     }
 };
 
@@ -300,9 +300,9 @@ class RowTurnovers : public RowTurnover, public ::testing::WithParamInterface<Tu
 
 TEST_P(RowTurnovers, NeitherKeywordIsBid) {
     const Turnover& c = GetParam();
-    if (c.unreadableFirst) server.setFaults({.pathPrefix = kPreview, .count = 1, .malformedBody = true});
+    if (c.unreadableFirst) server_->setFaults({.pathPrefix = kPreview, .count = 1, .malformedBody = true});
     bool rebuilt = false;
-    log.onLine = [&](int, const QString& text) {
+    log_->onLine = [&](int, const QString& text) {
         if (!rebuilt && text.startsWith(QString::fromUtf8(c.at))) {
             rebuilt = true;
             Rebuild();
@@ -311,7 +311,7 @@ TEST_P(RowTurnovers, NeitherKeywordIsBid) {
     DebugMode = c.debug;
     KeywordPass(grid, 0);
     DebugMode = false;
-    log.onLine = nullptr;
+    log_->onLine = nullptr;
     ASSERT_TRUE(rebuilt);
     ExpectNothingWrittenOrBid();
 }
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Bidding, RowTurnovers, ::testing::ValuesIn(kTurnovers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RowTurnover, TableRebuiltByAnotherThreadWhileThePreviewIsOut) {
-    server.setFaults({.pathPrefix = kPreview, .count = 1, .latencyMs = 300});
+    server_->setFaults({.pathPrefix = kPreview, .count = 1, .latencyMs = 300});
     std::thread other([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (Previews().empty() && std::chrono::steady_clock::now() < giveUp)
@@ -351,23 +351,23 @@ class UnreadablePreviews : public KeywordPassSandbox, public ::testing::WithPara
 TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
     KeywordGrid grid;
     // not shown behind 15 rivals: a readable answer gives rank 0 and a bid 6 steps up
-    server.setCompetitorBids(
+    server_->setCompetitorBids(
         "겨울 코트", kPc, "",
         {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200});
-    ASSERT_TRUE(server.setKeywordBid(words.at("겨울 코트").id, 100));
+    ASSERT_TRUE(server_->setKeywordBid(words.at("겨울 코트").id, 100));
     words["겨울 코트"].bidAmt = 100;
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));  // from an earlier pass
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("15"));
 
-    server.setFaults(GetParam().faults);
+    server_->setFaults(GetParam().faults);
     KeywordPass(grid, 1);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_TRUE(Bids().empty());
-    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 100);
+    EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 100);
     EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, row).isEmpty());
     EXPECT_TRUE(grid.cell(KeywordGrid::AdCount, row).isEmpty());
-    const QStringList lines = log.on(1);
+    const QStringList lines = log_->texts(1);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.mid(lines.size() - 3),
               (QStringList{
@@ -377,11 +377,11 @@ TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
                       kPercents}));
 
     // the gateway answers again: not shown is rank 0, and the keyword is bid
-    server.clearFaults();
+    server_->clearFaults();
     KeywordPass(grid, 1);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
     ASSERT_EQ(Bids().size(), 1u);
-    EXPECT_EQ(server.keywordBid(words.at("겨울 코트").id), 700);
+    EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bidding, UnreadablePreviews, ::testing::ValuesIn(kUnreadables),

@@ -1,4 +1,4 @@
-#include "SandboxFixture.h"
+#include "BiddingFixture.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/RankCheck.h"
 #include "common/SharedState.h"
@@ -13,10 +13,10 @@ namespace {
 constexpr const char* kPc = "naver.search.pc.pl";
 constexpr const char* kMobile = "mnaver.tab.m.all";
 
-class RankCheckSandbox : public test::SandboxFixture {
+class RankCheckSandbox : public velbrin::testing::BiddingSandboxTest {
   protected:
     sandbox::KeywordInfo Keyword(const sandbox::GroupInfo& g, const std::string& text) {
-        for (const auto& k : server.keywords(g.id))
+        for (const auto& k : server_->keywords(g.id))
             if (k.keyword == text) return k;
         ADD_FAILURE() << "no keyword " << text;
         return {};
@@ -24,15 +24,15 @@ class RankCheckSandbox : public test::SandboxFixture {
 };
 
 TEST_F(RankCheckSandbox, FindsTheOwnAdWithAnEncodedKoreanKeyword) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "겨울 코트");
-    server.setCompetitorBids(k.keyword, kPc, "", {900, 800, 700, 100});
-    ASSERT_TRUE(server.setKeywordBid(k.id, 750));
+    server_->setCompetitorBids(k.keyword, kPc, "", {900, 800, 700, 100});
+    ASSERT_TRUE(server_->setKeywordBid(k.id, 750));
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
 
     EXPECT_EQ(CheckRank(grid, row, 1), 3);
-    EXPECT_EQ(server.ownRank(k.id, kPc), 3);
+    EXPECT_EQ(server_->ownRank(k.id, kPc), 3);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("3"));
     EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("5"));
     const auto previews = Previews();
@@ -42,16 +42,16 @@ TEST_F(RankCheckSandbox, FindsTheOwnAdWithAnEncodedKoreanKeyword) {
               "pc.pl");
     EXPECT_EQ(previews[0].header("Authorization").value_or(""),
               SessionCredentials::instance().authorization().toStdString());
-    EXPECT_EQ(log.on(1), QStringList{QString::fromUtf8(">>> [겨울 코트 ]현재순위[3] 전체광고수::[5]")});
+    EXPECT_EQ(log_->texts(1), QStringList{QString::fromUtf8(">>> [겨울 코트 ]현재순위[3] 전체광고수::[5]")});
     EXPECT_EQ(clock.elapsed(), 0);
 }
 
 TEST_F(RankCheckSandbox, OnlyExactMobileAsksTheMobilePreview) {
-    const auto g = Group("신발");  // mobile key only
+    const auto g = group("신발");  // mobile key only
     const auto k = Keyword(g, "운동화");
-    server.setCompetitorBids(k.keyword, kMobile, "", {2000, 1000});
-    server.setCompetitorBids(k.keyword, kPc, "", {3000});
-    ASSERT_TRUE(server.setKeywordBid(k.id, 1500));
+    server_->setCompetitorBids(k.keyword, kMobile, "", {2000, 1000});
+    server_->setCompetitorBids(k.keyword, kPc, "", {3000});
+    ASSERT_TRUE(server_->setKeywordBid(k.id, 1500));
     KeywordGrid grid;
     const int mobile = AddRow(grid, g, k, {.device = QStringLiteral("MOBILE")});
     const int picked = AddRow(grid, g, k, {.device = QStringLiteral("Mobile")});
@@ -68,11 +68,11 @@ TEST_F(RankCheckSandbox, OnlyExactMobileAsksTheMobilePreview) {
 }
 
 TEST_F(RankCheckSandbox, RegionOfTheRowIsAsked) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
-    server.setCompetitorBids(k.keyword, kPc, "01020304", {5000, 4000, 3000});
-    server.setCompetitorBids(k.keyword, kPc, "", {10});
-    ASSERT_TRUE(server.setKeywordBid(k.id, 3500));
+    server_->setCompetitorBids(k.keyword, kPc, "01020304", {5000, 4000, 3000});
+    server_->setCompetitorBids(k.keyword, kPc, "", {10});
+    ASSERT_TRUE(server_->setKeywordBid(k.id, 3500));
     KeywordGrid grid;
     const int row = AddRow(grid, g, k, {.region = QStringLiteral(" 01020304 ")});
     EXPECT_EQ(CheckRank(grid, row, 0), 3);
@@ -81,75 +81,75 @@ TEST_F(RankCheckSandbox, RegionOfTheRowIsAsked) {
 }
 
 TEST_F(RankCheckSandbox, UnreadableAnswersAreAskedAgainAfter200ms) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
-    server.setCompetitorBids(k.keyword, kPc, "", {900});
-    ASSERT_TRUE(server.setKeywordBid(k.id, 1000));
+    server_->setCompetitorBids(k.keyword, kPc, "", {900});
+    ASSERT_TRUE(server_->setKeywordBid(k.id, 1000));
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
 
-    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 2, .malformedBody = true});
+    server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 2, .malformedBody = true});
     EXPECT_EQ(CheckRank(grid, row, 2), 1);
     EXPECT_EQ(Previews().size(), 3u);
     EXPECT_EQ(clock.elapsed(), 400);
-    const QStringList lines = log.on(2);
+    const QStringList lines = log_->texts(2);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Error: ")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: ")));
 }
 
 TEST_F(RankCheckSandbox, FourUnreadableAnswersLeaveTheRankUnknown) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("2"));
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("9"));
 
-    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .status = 503});
+    server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .status = 503});
     EXPECT_EQ(CheckRank(grid, row, 0), kUnknownRank);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_EQ(clock.elapsed(), 800);  // the wait follows the fourth attempt as well
     // the row looks as before its first check: no rank, no count
     EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, row).isEmpty());
     EXPECT_TRUE(grid.cell(KeywordGrid::AdCount, row).isEmpty());
-    const QStringList lines = log.on(0);
+    const QStringList lines = log_->texts(0);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Error: "))).size(), 4);
     EXPECT_EQ(lines.last(), QString::fromUtf8(">>> [원피스 ]현재순위 알 수 없음 - 노출 미리보기 응답 오류"));
 }
 
 TEST_F(RankCheckSandbox, ACaptchaAfterUnreadableAnswersIsStillACaptcha) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
-    server.setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 3, .malformedBody = true});
-    server.setCaptcha(true);
+    server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 3, .malformedBody = true});
+    server_->setCaptcha(true);
     EXPECT_EQ(CheckRank(grid, row, 0), kCaptchaRank);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
 }
 
 TEST_F(RankCheckSandbox, CaptchaEndsTheCheckAtOnce) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
-    server.setCaptcha(true);
+    server_->setCaptcha(true);
     EXPECT_EQ(CheckRank(grid, row, 0), -4);
     EXPECT_EQ(Previews().size(), 1u);
     EXPECT_EQ(clock.elapsed(), 0);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
     EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("0"));
-    EXPECT_EQ(log.on(0), QStringList{QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]")});
+    EXPECT_EQ(log_->texts(0), QStringList{QString::fromUtf8(">>> [원피스 ]현재순위[-4] 전체광고수::[0]")});
 }
 
 TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
-    const auto g = Group("의류 메인");
+    const auto g = group("의류 메인");
     const auto k = Keyword(g, "원피스");
-    server.setCompetitorBids(k.keyword, kPc, "", {900});
-    ASSERT_TRUE(server.setKeywordBid(k.id, 1000));
+    server_->setCompetitorBids(k.keyword, kPc, "", {900});
+    ASSERT_TRUE(server_->setKeywordBid(k.id, 1000));
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
     DebugMode = true;
@@ -157,7 +157,7 @@ TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
     CheckRank(grid, row, 1);
     DebugMode = false;
     RankDataView_Debug = false;
-    const QStringList lines = log.on(1);
+    const QStringList lines = log_->texts(1);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0],
               QString::fromUtf8("[원피스]>>>>") + CurrentEndpoints().AdGatewayApiBase +
@@ -165,7 +165,7 @@ TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
                                  "&regionalCode=09680101&channelAlias=naver.search.pc.pl"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[{")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"display_url\":\"www.shop-one.co.kr\"")));
-    EXPECT_EQ(log.on(0).size(), 1);  // the FinalUrl line of the one element looked at
+    EXPECT_EQ(log_->texts(0).size(), 1);  // the FinalUrl line of the one element looked at
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "bidding/LogFormat.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/PreviewUrl.h"
@@ -90,18 +90,18 @@ class FindOwnAdTable : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindOwnAdTable, RankCountRetry) {
     const FindCase& c = GetParam();
-    test::LogCapture log;
+    velbrin::testing::LogCapture log;
     const OwnAdRank r =
         FindOwnAdRank(QString::fromUtf8(c.answer), QString::fromUtf8(c.host), 2, c.previousRetry);
     EXPECT_EQ(r.rank, c.rank);
     EXPECT_EQ(r.adCount, c.adCount);
     EXPECT_EQ(r.retry, c.retry);
-    const QStringList errors = log.on(2);
+    const QStringList errors = log.texts(2);
     if (c.logsError) {
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: ")));
     } else {
-        EXPECT_TRUE(log.all().empty());
+        EXPECT_TRUE(log.lines().empty());
     }
 }
 
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Bidding, FindOwnAdTable, ::testing::ValuesIn(kFindCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindOwnAd, NonArrayMessageAndDebugLines) {
-    test::LogCapture log;
+    velbrin::testing::LogCapture log;
     FindOwnAdRank(QStringLiteral("{}"), QStringLiteral("own.kr"), 1);
-    EXPECT_EQ(log.on(1), QStringList{QStringLiteral("Error: Invalid JSON format.400")});
+    EXPECT_EQ(log.texts(1), QStringList{QStringLiteral("Error: Invalid JSON format.400")});
 
     log.clear();
     DebugMode = true;
@@ -119,9 +119,9 @@ TEST(FindOwnAd, NonArrayMessageAndDebugLines) {
                   QStringLiteral("own.kr"), 1);
     DebugMode = false;
     // checked elements only, on the main channel
-    EXPECT_EQ(log.on(0), (QStringList{QStringLiteral("FinalUrl: x.com   === findurl: own.kr"),
+    EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("FinalUrl: x.com   === findurl: own.kr"),
                                       QStringLiteral("FinalUrl: own.kr   === findurl: own.kr")}));
-    EXPECT_TRUE(log.on(1).isEmpty());
+    EXPECT_TRUE(log.texts(1).isEmpty());
 }
 
 TEST(FindOwnAd, KoreanDisplayUrl) {

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/RankLadder.h"
 #include "common/SharedState.h"
@@ -143,21 +143,21 @@ TEST(Ladder, TouchesOnlyTheLadderCellsOfItsRow) {
 }
 
 TEST(Ladder, DebugLinesGoToTheGivenChannel) {
-    test::LogCapture log;
+    velbrin::testing::LogCapture log;
     KeywordGrid grid;
     const int row = grid.addRow();
     grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("500"));
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("2"));
     grid.setCell(KeywordGrid::BidStep, row, QStringLiteral("20"));
     BuildRankLadder(row, grid, 0);
-    EXPECT_TRUE(log.all().empty());
+    EXPECT_TRUE(log.lines().empty());
 
     DebugMode = true;
     BuildRankLadder(row, grid, 3);
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
     BuildRankLadder(row, grid, 3);
     DebugMode = false;
-    const QStringList lines = log.on(3);
+    const QStringList lines = log.texts(3);
     ASSERT_EQ(lines.size(), 14 + 15);
     EXPECT_EQ(lines[0], QStringLiteral("A[1][520]"));
     EXPECT_EQ(lines[1], QStringLiteral("B[3][480]"));

@@ -1,5 +1,6 @@
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "tests/support/TestClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,17 +11,13 @@
 using namespace velbrin;
 
 TEST(Wait, ManualClockRunsLongWaitsAtOnce) {
-    ManualWaitClock clock;
-    WaitClock* previous = SetWaitClock(&clock);
+    velbrin::testing::ScopedTestClock clock;
     EXPECT_TRUE(PumpedWait(QString(), 30000));
     EXPECT_EQ(clock.elapsed(), 30000);
-    SetWaitClock(previous);
 }
 
 TEST(Wait, LoginWaitReturnsAtOnceWithoutSignInAndStopsWhenItEnds) {
-    ManualWaitClock clock;
-    WaitClock* previous = SetWaitClock(&clock);
-    LoginInProgress = false;
+    velbrin::testing::ScopedTestClock clock;
     EXPECT_TRUE(LoginWait(100));
     EXPECT_EQ(clock.elapsed(), 0);
     LoginInProgress = true;
@@ -32,8 +29,6 @@ TEST(Wait, LoginWaitReturnsAtOnceWithoutSignInAndStopsWhenItEnds) {
     clock.onWait = nullptr;
     LoginWait(5);  // bounded by the count
     EXPECT_EQ(clock.elapsed(), 3 * 3000 + 5 * 3000);
-    LoginInProgress = false;
-    SetWaitClock(previous);
 }
 
 TEST(Wait, UiThreadWaitKeepsDispatchingEvents) {
@@ -44,11 +39,9 @@ TEST(Wait, UiThreadWaitKeepsDispatchingEvents) {
 }
 
 TEST(Wait, ShutdownEndsWorkerAndUiWaits) {
-    ResetShutdown();
     std::thread worker([] { PumpedWait(QString(), 600000); });
     QTimer::singleShot(20, [] { RequestShutdown(); });
     PumpedWait(QString(), 600000);  // ends through the shutdown, not after ten minutes
     worker.join();
     EXPECT_TRUE(ShutdownRequested());
-    ResetShutdown();
 }

@@ -4,7 +4,7 @@
 #include "session/AccountList.h"
 #include "session/GridTextFile.h"
 #include "session/ProtectedPassword.h"
-#include "tests/bidding/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 using namespace velbrin;
-using velbrin::test::LogCapture;
+using velbrin::testing::LogCapture;
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_F(AccountFile, SavedPasswordsAreProtectedAndLoadBack) {
     AccountTable loaded;
     ASSERT_TRUE(LoadAccountList(loaded, path, keys));
     EXPECT_EQ(loaded.rows(), table.rows());
-    EXPECT_TRUE(log.all().empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(AccountFile, ClearPasswordOfAnOlderFileIsUsedAndProtectedAtTheNextSave) {
@@ -116,7 +116,7 @@ TEST_F(AccountFile, PasswordOfAnotherKeyLoadsEmptyIsKeptAndMakesNoNewKey) {
         EXPECT_EQ(loaded.cell(AccountTable::AccountPassword, 0), QString());
         EXPECT_EQ(loaded.cell(AccountTable::AccountPassword, 1), QString());
         EXPECT_EQ(loaded.cell(AccountTable::AccountId, 1), S("beta"));
-        const QStringList lines = log.on(0);
+        const QStringList lines = log.texts(0);
         ASSERT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines[0].contains(S("alpha")));
         EXPECT_TRUE(lines[0].contains(S("비밀번호를 다시 입력하세요")));
@@ -178,7 +178,7 @@ TEST_F(AccountFile, RefusedKeyStopsTheSaveAndTheOldFileStays) {
     AccountTable loaded;
     ASSERT_TRUE(LoadAccountList(loaded, path, keys));
     EXPECT_EQ(loaded.cell(AccountTable::AccountPassword, 0), QString());
-    EXPECT_TRUE(log.any(S("비밀번호 키를 사용할 수 없습니다")));
+    EXPECT_TRUE(log.contains(S("비밀번호 키를 사용할 수 없습니다")));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(keys.keyPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -1,5 +1,6 @@
 // The mirror of the browser's cookie store and the Cookie header it rebuilds for a request.
 #include "session/BrowserCookieJar.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -71,5 +72,17 @@ TEST(BrowserCookieJar, ReplacesRemovesAndDropsExpired) {
     EXPECT_EQ(jar.HeaderFor(url, now.addSecs(61)), QStringLiteral("NSI=new"));
 
     jar.Clear();
+    EXPECT_EQ(jar.HeaderFor(url), QString());
+}
+
+TEST(BrowserCookieJar, ExpiryIsJudgedByTheProgramsClock) {
+    velbrin::testing::ScopedTestClock clock(QDateTime(QDate(2024, 3, 4), QTime(11, 59)));
+    BrowserCookieJar jar;
+    BrowserCookie session = C("NSI", "s", "127.0.0.1");
+    session.expires = QDateTime(QDate(2024, 3, 4), QTime(12, 0));
+    jar.Add(session);
+    const QString url = QStringLiteral("http://127.0.0.1/front");
+    EXPECT_EQ(jar.HeaderFor(url), QStringLiteral("NSI=s"));
+    clock.advance(60000);  // noon: expired
     EXPECT_EQ(jar.HeaderFor(url), QString());
 }

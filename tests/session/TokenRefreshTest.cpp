@@ -1,7 +1,7 @@
 // Replay, extend and customer lookup against the sandbox's auth API.
 #include "session/TokenParsing.h"
 #include "session/TokenRefresh.h"
-#include "tests/api/SandboxFixture.h"
+#include "tests/support/SandboxFixture.h"
 
 using namespace velbrin;
 using namespace velbrin::testing;

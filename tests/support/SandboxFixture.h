@@ -1,56 +1,24 @@
 #pragma once
-// A sandbox ad centre on loopback with every base address pointed at it, a clean session store and
-// the log lines captured.
+// A sandbox ad centre on loopback with every base address pointed at it and the log lines captured.
+// The program state around it is reset for each test by the test entry (ProgramState.h).
 #include "common/Endpoints.h"
-#include "common/Log.h"
 #include "common/SessionCredentials.h"
-#include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/StdText.h"
 
-#include <QString>
-#include <QStringList>
-#include <csignal>
 #include <gtest/gtest.h>
+#include <QString>
+#include <csignal>
 #include <memory>
-#include <mutex>
-#include <utility>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace velbrin::testing {
 
-// Every log line, from any thread.
-class LogCapture {
-public:
-    LogCapture() {
-        ActivityLog::instance().setSink([this](int channel, const QString& line) {
-            std::lock_guard lock(lock_);
-            lines_.emplace_back(channel, line);
-        });
-    }
-    ~LogCapture() { ActivityLog::instance().setSink({}); }
-
-    // The texts after the "[date-time] " stamp, of one channel (-1: all).
-    QStringList texts(int channel = -1) const {
-        std::lock_guard lock(lock_);
-        QStringList out;
-        for (const auto& [c, line] : lines_)
-            if (channel < 0 || c == channel) out.append(line.section(QStringLiteral("] "), 1));
-        return out;
-    }
-    void clear() {
-        std::lock_guard lock(lock_);
-        lines_.clear();
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::pair<int, QString>> lines_;
-};
-
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 class SandboxTest : public ::testing::Test {
-protected:
+  protected:
     // Set before SetUp runs to serve HTTPS with a fresh test CA.
     bool useTls_ = false;
 
@@ -69,22 +37,34 @@ protected:
         Endpoints endpoints = Endpoints::ForSandbox(base());
         if (useTls_) endpoints.CaFile = Q(certs_.caFile);
         SetCurrentEndpoints(endpoints);
-        SessionCredentials::instance().Reset();
-        DebugMode = false;
         log_ = std::make_unique<LogCapture>();
     }
 
     void TearDown() override {
         log_.reset();
-        DebugMode = false;
-        SessionCredentials::instance().Reset();
-        SetCurrentEndpoints(Endpoints());
         if (server_) server_->stop();
+    }
+
+    // The session as a sign-in leaves it for the sandbox's advertiser, without the sign-in's requests.
+    void signInWithIssuedTokens() {
+        const auto tokens = server_->issueTokens(sandbox::kAdvertiserLoginId);
+        ASSERT_TRUE(tokens.has_value());
+        auto& session = SessionCredentials::instance();
+        session.SetSessionTokens(Q(tokens->first), Q(tokens->second));
+        session.setCustomerId(QString::number(sandbox::kAdvertiserCustomerId));
     }
 
     QString base() const { return Q(server_->baseUrl()); }
     QString url(const char* pathAndQuery) const { return base() + QString::fromUtf8(pathAndQuery); }
+
     std::vector<sandbox::RecordedRequest> requests() const { return server_->requests(); }
+    // The requests of one method to one path (query left out), in order.
+    std::vector<sandbox::RecordedRequest> requests(const std::string& method, const std::string& path) const {
+        std::vector<sandbox::RecordedRequest> out;
+        for (const auto& r : server_->requests())
+            if (r.method == method && r.path == path) out.push_back(r);
+        return out;
+    }
     sandbox::RecordedRequest lastRequest() const {
         const auto all = server_->requests();
         EXPECT_FALSE(all.empty());
@@ -96,6 +76,25 @@ protected:
         f.count = count;
         f.body = body;
         server_->setFaults(f);
+    }
+    void answerStatus(const std::string& pathPrefix, int status) {
+        sandbox::Faults f;
+        f.pathPrefix = pathPrefix;
+        f.status = status;
+        server_->setFaults(f);
+    }
+
+    // The seeded advertiser's campaign or group of that name.
+    sandbox::CampaignInfo campaign(const char* name) const {
+        for (const auto& c : server_->campaigns())
+            if (c.name == name) return c;
+        throw std::runtime_error(std::string("no campaign ") + name);
+    }
+    sandbox::GroupInfo group(const std::string& name) const {
+        for (const auto& c : server_->campaigns())
+            for (const auto& g : server_->groups(c.id))
+                if (g.name == name) return g;
+        throw std::runtime_error("no group " + name);
     }
 
     sandbox::TestCertificates certs_;

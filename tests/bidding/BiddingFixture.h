@@ -1,19 +1,16 @@
 #pragma once
-// A sandbox ad centre on loopback, the session signed in as its advertiser, waits on a manual clock,
-// and rows of the keyword table filled the way retrieval and the option load fill them.
-#include "LogCapture.h"
-#include "common/Endpoints.h"
-#include "common/SessionCredentials.h"
+// The sandbox fixture with the session signed in as its advertiser, waits on a manual clock, and rows of
+// the keyword table filled the way retrieval and the option load fill them.
 #include "common/Table.h"
-#include "common/Wait.h"
-#include "sandbox/Sandbox.h"
+#include "tests/support/SandboxFixture.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velbrin::test {
+namespace velbrin::testing {
 
 struct RowOptions {
     QString target = QStringLiteral("1");
@@ -25,38 +22,14 @@ struct RowOptions {
     QString selected = QStringLiteral("False");
 };
 
-class SandboxFixture : public ::testing::Test {
+class BiddingSandboxTest : public SandboxTest {
   protected:
-    sandbox::Server server;
-    ManualWaitClock clock;
-    WaitClock* previousClock = nullptr;
-    LogCapture log;
+    ScopedTestClock clock;
 
     void SetUp() override {
-        ASSERT_TRUE(server.start());
-        SetCurrentEndpoints(Endpoints::ForSandbox(QString::fromStdString(server.baseUrl())));
-        const auto tokens = server.issueTokens(sandbox::kAdvertiserLoginId);
-        ASSERT_TRUE(tokens.has_value());
-        auto& session = SessionCredentials::instance();
-        session.Reset();
-        session.SetSessionTokens(QString::fromStdString(tokens->first),
-                                 QString::fromStdString(tokens->second));
-        session.setCustomerId(QString::number(sandbox::kAdvertiserCustomerId));
-        previousClock = SetWaitClock(&clock);
-    }
-    void TearDown() override {
-        SetWaitClock(previousClock);
-        SessionCredentials::instance().Reset();
-        SetCurrentEndpoints(Endpoints{});
-        server.stop();
-    }
-
-    sandbox::GroupInfo Group(const std::string& name) {
-        for (const auto& c : server.campaigns())
-            for (const auto& g : server.groups(c.id))
-                if (g.name == name) return g;
-        ADD_FAILURE() << "no group " << name;
-        return {};
+        SandboxTest::SetUp();
+        if (HasFatalFailure()) return;
+        signInWithIssuedTokens();
     }
 
     // The link is the group's PC key, or its mobile key when it has none, as an address.
@@ -93,16 +66,10 @@ class SandboxFixture : public ::testing::Test {
         return row;
     }
 
-    std::vector<sandbox::RecordedRequest> Requests(const std::string& method, const std::string& path) const {
-        std::vector<sandbox::RecordedRequest> out;
-        for (const auto& r : server.requests())
-            if (r.method == method && r.path == path) out.push_back(r);
-        return out;
-    }
     std::vector<sandbox::RecordedRequest> Previews() const {
-        return Requests("GET", "/api/ncc/impression-preview/power-link");
+        return requests("GET", "/api/ncc/impression-preview/power-link");
     }
-    std::vector<sandbox::RecordedRequest> Bids() const { return Requests("PUT", "/api/ncc/keywords"); }
+    std::vector<sandbox::RecordedRequest> Bids() const { return requests("PUT", "/api/ncc/keywords"); }
 };
 
-}  // namespace velbrin::test
+}  // namespace velbrin::testing
