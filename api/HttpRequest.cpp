@@ -6,6 +6,7 @@
 #include "common/SessionCredentials.h"
 
 #include <QStringDecoder>
+#include <curl/curl.h>
 #include <mutex>
 #include <openssl/ssl.h>
 
@@ -25,6 +26,8 @@ struct CurlHeaders {
 
 // State the callbacks fill while one request runs.
 struct Answer {
+    CURL* handle = nullptr;
+    const Request* request = nullptr;
     QByteArray body;
     QString statusLine;
     QStringList headerLines;
@@ -32,8 +35,18 @@ struct Answer {
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Answer*>(user)->body.append(data, static_cast<qsizetype>(size * count));
-    return size * count;
+    auto* answer = static_cast<Answer*>(user);
+    const size_t bytes = size * count;
+    if (!answer->request->bodySink) {
+        answer->body.append(data, static_cast<qsizetype>(bytes));
+        return bytes;
+    }
+    long status = 0;
+    curl_easy_getinfo(answer->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return bytes;  // an error page is no part of the file
+    curl_off_t expected = -1;
+    curl_easy_getinfo(answer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    return answer->request->bodySink(data, static_cast<qsizetype>(bytes), expected) ? bytes : 0;
 }
 
 // Every answer of a redirect chain starts with its status line: keep only the last answer's lines.
@@ -124,6 +137,10 @@ QString DecodeBody(const QByteArray& body, const QString& contentType) {
     return decoder.decode(body);
 }
 
+namespace {
+
+// Configures the handle for the request, performs it and reads the answer. The handle is reset first,
+// so a reused handle keeps only its connection cache.
 Exchange Perform(CURL* handle, const Request& request) {
     EnsureCurlInitialized();
     if (!handle) return Failure(QStringLiteral("cannot create an HTTP client"));
@@ -136,14 +153,16 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_reset(handle);
 
     CurlHeaders headers;
-    headers.add("Accept: */*");
+    headers.add("Accept: " + request.accept.value_or("*/*"));
     headers.add("Content-Type: application/json; charset=utf-8");
-    headers.add(QByteArray("User-Agent: ") + ApiUserAgent);
+    headers.add("User-Agent: " + request.userAgent.value_or(ApiUserAgent));
     headers.add("Expect:");  // no 100-continue round trip before a body
     if (request.authorization) headers.add(HeaderLine("Authorization", *request.authorization));
     if (request.cookie) headers.add(HeaderLine("Cookie", *request.cookie));
 
     Answer answer;
+    answer.handle = handle;
+    answer.request = &request;
     answer.caFile = endpoints.CaFile.toLocal8Bit();
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
@@ -174,6 +193,7 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
+    if (request.cookies) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // cookie engine, no file
     switch (request.method) {
     case Method::Get:
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -213,12 +233,31 @@ Exchange Perform(CURL* handle, const Request& request) {
     return e;
 }
 
+}  // namespace
+
 Exchange PerformOnce(const Request& request) {
     EnsureCurlInitialized();
     CURL* handle = curl_easy_init();
     Exchange e = Perform(handle, request);
     if (handle) curl_easy_cleanup(handle);
     return e;
+}
+
+struct ReusedHandle::Handle {
+    CURL* curl = nullptr;
+};
+
+ReusedHandle::ReusedHandle() : handle_(std::make_unique<Handle>()) {
+    EnsureCurlInitialized();
+    handle_->curl = curl_easy_init();
+}
+
+ReusedHandle::~ReusedHandle() {
+    if (handle_->curl) curl_easy_cleanup(handle_->curl);
+}
+
+Exchange ReusedHandle::perform(const Request& request) {
+    return Perform(handle_->curl, request);
 }
 
 }  // namespace velbrin::http

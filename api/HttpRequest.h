@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <curl/curl.h>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velbrin::http {
@@ -17,6 +18,13 @@ struct Request {
     std::optional<QString> authorization;  // no Authorization line when absent
     std::optional<QString> cookie;         // no Cookie line when absent
     std::optional<QString> jsonBody;       // sent as UTF-8 without a byte-order mark
+    std::optional<QByteArray> accept;      // the Accept value instead of "*/*"
+    std::optional<QByteArray> userAgent;   // the User-Agent value instead of ApiUserAgent
+    bool cookies = false;                  // cookies set along a redirect chain go back to the server
+    // Receives the body piece by piece instead of collecting it into the result (a file download):
+    // `expected` is the announced length, -1 when none. Bodies of error answers never reach it.
+    // Returning false ends the transfer as a failure.
+    std::function<bool(const char* data, qsizetype size, qint64 expected)> bodySink;
 };
 
 struct Exchange {
@@ -32,12 +40,23 @@ QStringList ExtraHeaderLines(const Request& request);
 // curl_global_init, once per process.
 void EnsureCurlInitialized();
 
-// Configures the handle for the request, performs it and reads the answer. The handle is reset first,
-// so a reused handle keeps only its connection cache.
-Exchange Perform(CURL* handle, const Request& request);
-
 // A fresh handle for exactly this request, freed before returning.
 Exchange PerformOnce(const Request& request);
+
+// One handle kept for several exchanges: it is reset before each, so it keeps only its connection
+// cache. The program uses a fresh handle per request; the benchmark measures the difference.
+class ReusedHandle {
+  public:
+    ReusedHandle();
+    ~ReusedHandle();
+    ReusedHandle(const ReusedHandle&) = delete;
+    ReusedHandle& operator=(const ReusedHandle&) = delete;
+    Exchange perform(const Request& request);
+
+  private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
 
 // A header line for the log: credential values (Authorization, Cookie, Set-Cookie) masked.
 QString LoggableHeaderLine(const QString& line);

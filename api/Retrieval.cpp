@@ -3,7 +3,6 @@
 #include "api/HttpTransport.h"
 #include "api/JsonMembers.h"
 #include "api/RecordParsers.h"
-#include "api/Selections.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -170,7 +169,6 @@ CampaignChoice SelectCampaign(int index) {
                  0);
         }
     }
-    global_CampaignId.set(choice.campaignId);
     choice.groupItems = FetchCampaignAdgroups(choice.campaignId);
     return choice;
 }

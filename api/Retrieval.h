@@ -55,7 +55,7 @@ AdgroupListing ListAdgroups(const QString& answer, const QString& campaignName, 
 // Items of the group combo for a campaign (the groups are read into AdgroupDataArray).
 QStringList FetchCampaignAdgroups(const QString& campaignId);
 
-// The campaign at a combo index (out of range: none), stored as global_CampaignId, and its groups.
+// The campaign at a combo index (out of range: none) and its groups.
 struct CampaignChoice {
     QString campaignId;
     QStringList groupItems;

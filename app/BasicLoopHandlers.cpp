@@ -1,6 +1,6 @@
 // The one-group loop's buttons and thread body, and the watchdog that restarts a loop whose thread ended
 // while it was still wanted.
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "common/Log.h"
 

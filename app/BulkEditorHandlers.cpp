@@ -9,12 +9,6 @@
 
 namespace velbrin {
 
-namespace {
-
-constexpr int kFavoritesLogMode = 2;
-
-}  // namespace
-
 void TForm3::ComboBox1Click() {
     ShowItemChoice({ComboBox1, SetVal_Edit, PCMOBILEComboBox});
 }

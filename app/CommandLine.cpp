@@ -76,7 +76,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
                    name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
                    name == QLatin1String("--bid-step") || name == QLatin1String("--groups") ||
-                   name == QLatin1String("--switch")) {
+                   name == QLatin1String("--slots") || name == QLatin1String("--switch")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -88,8 +88,9 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (name == QLatin1String("--campaign")) o.campaign = value;
             if (name == QLatin1String("--group")) o.group = value;
             if (name == QLatin1String("--run")) {
-                if (value != QLatin1String("basic") && value != QLatin1String("multi")) {
-                    result.error = QStringLiteral("--run knows basic and multi: ") + value;
+                if (value != QLatin1String("basic") && value != QLatin1String("multi") &&
+                    value != QLatin1String("favorites")) {
+                    result.error = QStringLiteral("--run knows basic, multi and favorites: ") + value;
                     return result;
                 }
                 o.run = value;
@@ -105,6 +106,22 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 o.groups.clear();
                 for (const QString& part : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
                     if (!part.trimmed().isEmpty()) o.groups << part;
+            }
+            if (name == QLatin1String("--slots")) {
+                o.favoriteSlots.clear();
+                for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int slot = part.trimmed().toInt(&ok);
+                    if (!ok || slot < 1 || slot > 10) {
+                        result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
+                        return result;
+                    }
+                    if (!o.favoriteSlots.contains(slot)) o.favoriteSlots << slot;
+                }
+                if (o.favoriteSlots.isEmpty()) {
+                    result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
+                    return result;
+                }
             }
             // Whole-number options and their ranges.
             struct Number {
@@ -157,6 +174,10 @@ CommandLine ParseCommandLine(const QStringList& args) {
     }
     if (!o.switchTo.isEmpty() && !o.run.isEmpty()) {
         result.error = QStringLiteral("--switch and --run cannot be combined");
+        return result;
+    }
+    if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites")) {
+        result.error = QStringLiteral("--slots belongs to --run favorites");
         return result;
     }
     if (o.arguments.size() > 2) {

@@ -15,7 +15,7 @@ struct ProgramOptions {
     QString dataDir;               // --data-dir, as given; empty: the default folder
     QString sandboxUrl;            // --sandbox
     bool headless = false;         // --headless
-    // The headless run: --account ID --campaign NAME --group NAME --run basic|multi --cycles N.
+    // The headless run: --account ID --campaign NAME --group NAME --run basic|multi|favorites --cycles N.
     QString account, campaign, group, run;
     int cycles = 1;
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
@@ -25,6 +25,8 @@ struct ProgramOptions {
     bool defaults = false;  // --defaults: the group bid page's default values replace the options
     // --switch off|on: every keyword of the chosen group paused or resumed (instead of --run).
     QString switchTo;  // "OFF", "ON" or empty
+    // The favorites run: --run favorites [--slots 1,3] (1-based slots; none given: every filled slot).
+    QList<int> favoriteSlots;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
 };

@@ -11,7 +11,8 @@ Control::Control(const ControlSpec& spec)
       kind_(spec.kind),
       page_(spec.page),
       box_(QString::fromUtf8(spec.box)),
-      label_(QString::fromUtf8(spec.label)) {
+      label_(QString::fromUtf8(spec.label)),
+      flags_(spec.flags) {
     state_.text = QString::fromUtf8(spec.text);
     const QString items = QString::fromUtf8(spec.items);
     if (!items.isEmpty()) {

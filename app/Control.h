@@ -36,6 +36,9 @@ enum ControlFlag : unsigned {
     HiddenOnShow = 2,  // test and spare controls, hidden when the window is first shown
     StartsChecked = 4,
     StartsDisabled = 8,
+    FillsRow = 16,    // takes the spare width of its row (the address bar)
+    LinkCaption = 32, // a caption that acts as a link: the pointing-hand cursor
+    Ticker = 64,      // the notice ticker: light text on black, read from the left
 };
 
 struct ControlSpec {
@@ -69,6 +72,7 @@ class Control : public QObject {
     int page() const { return page_; }
     const QString& box() const { return box_; }
     const QString& label() const { return label_; }
+    bool has(ControlFlag flag) const { return (flags_ & flag) != 0; }
 
     ControlState snapshot() const;
     QString text() const;
@@ -114,6 +118,7 @@ class Control : public QObject {
     int page_;
     QString box_;
     QString label_;
+    unsigned flags_;
     mutable std::mutex lock_;
     ControlState state_;
 };

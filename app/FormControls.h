@@ -7,7 +7,7 @@
 // clang-format off
 #define VELBRIN_TFORM3_CONTROLS(X)                                                                             \
     X(Caption, Window, -1, "", "Velbrin - 광고관리", "", "", NoFlags)                                           \
-    X(NewsPanel, Panel, -1, "", "*********[알림]", "", "", NoFlags)                                             \
+    X(NewsPanel, Panel, -1, "", "*********[알림]", "", "", Ticker)                                              \
     X(NxPageControl1, Tabs, -1, "", "", "", "", NoFlags)                                                          \
     X(NxTabSheet1, Page, 0, "", "  Velbrin - 광고관리 ", "", "", NoFlags)                                       \
     X(NxTabSheet3, Page, 1, "", "  광고계정  관리    ", "", "", NoFlags)                                        \
@@ -18,7 +18,7 @@
     /* page 0: address bar and browser host */                                                                 \
     X(AddressPnl, Panel, 0, "", "", "", "", StartsDisabled)                                                    \
     X(GoBtn, Button, 0, "AddressPnl", "네이버 아이디 로그인", "", "", NoFlags)                                  \
-    X(AddressEdt, Edit, 0, "AddressPnl", "", "", "", NoFlags)                                                  \
+    X(AddressEdt, Edit, 0, "AddressPnl", "", "", "", FillsRow)                                                 \
     X(Button8, Button, 0, "AddressPnl", "Go", "", "", NoFlags)                                                 \
     X(CEFWindowParent1, BrowserHost, 0, "", "", "", "", NoFlags)                                               \
     X(PageControl1, Tabs, 0, "", "", "", "", HiddenOnShow)                                                     \
@@ -38,7 +38,7 @@
     X(Button16, Button, 2, "", "한그룹입찰 실행", "", "", NoFlags)                                              \
     X(Button17, Button, 2, "", "한그룹입찰 중지", "", "", StartsDisabled)                                       \
     X(BasciWaitTimeEdit, UpDownEdit, 2, "", "10", "입찰대기시간", "", NoFlags)                                  \
-    X(Label2, Label, 2, "", "지역 코드 찾기 => ", "", "", NoFlags)                                              \
+    X(Label2, Label, 2, "", "지역 코드 찾기 => ", "", "", LinkCaption)                                          \
     X(Box_Editor, GroupBox, 2, "", "환경설정", "", "", NoFlags)                                                 \
     X(ComboBox1, ComboBox, 2, "Box_Editor", "설정 항목 선택", "", "설정 항목 선택|최대값|최소값|목표순위|가감액|PC/Mobile선택|지역설정", NoFlags) \
     X(SetVal_Edit, Edit, 2, "Box_Editor", "값입력", "", "", NoFlags)                                            \

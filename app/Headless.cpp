@@ -1,6 +1,6 @@
 #include "app/Headless.h"
 
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
@@ -10,6 +10,9 @@
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/Wait.h"
+#include "favorites/FavoriteTables.h"
+#include "favorites/LabelLoop.h"
+#include "favorites/LabelRecords.h"
 #include "favorites/KeywordOnOff.h"
 
 #include <QDeadlineTimer>
@@ -194,6 +197,77 @@ int HeadlessSwitch(TForm3& form, std::FILE* out) {
                     .arg(rows.size()));
 }
 
+// The slots are filled from the labels, the named ones (default: every filled one) are ticked and get
+// the run's options, the favorites loop runs --cycles passes, and every filled slot is printed.
+int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
+    const ProgramOptions& o = form.Options();
+    try {
+        if (!ReloadFavorites(form.Favorites(), kFavoritesLogMode))
+            return Fail(QStringLiteral("the favorites could not be reloaded"));
+    } catch (const std::exception& e) {
+        return Fail(QStringLiteral("the labels could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    const int filled = static_cast<int>(std::min<std::size_t>(LabelList.size(), kFavoriteSlots));
+    QList<int> chosen;  // 0-based
+    for (int slot : o.favoriteSlots) {
+        if (slot > filled)
+            return Fail(QStringLiteral("favorite slot %1 has no label; the account has %2 label(s)")
+                            .arg(slot)
+                            .arg(LabelList.size()));
+        chosen << slot - 1;
+    }
+    if (o.favoriteSlots.isEmpty())
+        for (int slot = 0; slot < filled; ++slot) chosen << slot;
+    for (int slot = 0; slot < kFavoriteSlots; ++slot)
+        form.FavoriteCheckBox(slot)->setChecked(chosen.contains(slot));
+
+    if (o.targetRank > 0 || o.bidStep > 0) {
+        for (int slot : chosen) {
+            const QString labelId = LabelIdAtIndex(slot, kFavoritesLogMode);
+            const int set = SetRunOptions(o, form.DataFolder(), *form.FavoriteGrid(slot), labelId);
+            if (o.targetRank > 0)
+                logw(QStringLiteral("headless: [%1] 목표순위 %2 설정 - 키워드 %3개")
+                         .arg(form.NxPageControl2.items().value(slot))
+                         .arg(o.targetRank)
+                         .arg(set),
+                     0);
+        }
+    }
+
+    // The favorites loop's passes (reload, slots, pause), here on this thread; the last one ends as a
+    // stopped loop's pass does, without the pause.
+    int pass = 0;
+    LabelLoopEnv env = form.FavoritesLoopEnv();
+    env.stopWanted = [&] { return pass >= o.cycles || ShutdownRequested(); };
+    env.showRunning = [](bool) {};
+    for (pass = 1; pass <= o.cycles && !ShutdownRequested(); ++pass) {
+        logw(QStringLiteral("headless: 즐겨찾기 입찰 주기 %1/%2").arg(pass).arg(o.cycles), 0);
+        try {
+            LabelLoopRunMain(env);
+        } catch (const std::exception& e) {
+            return Fail(QStringLiteral("pass %1 failed: %2").arg(pass).arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    Print(out, QString());
+    Print(out, QStringLiteral("== summary: %1, favorites, %2 slot(s) bid, %3 pass(es) ==")
+                   .arg(o.account)
+                   .arg(chosen.size())
+                   .arg(o.cycles));
+    const auto labels = LabelList.snapshot();
+    for (int slot = 0; slot < filled; ++slot) {
+        KeywordGrid& table = *form.FavoriteGrid(slot);
+        if (chosen.contains(slot)) CheckRanksOfBidKeywords(table, kFavoritesLogMode);
+        Print(out, QStringLiteral("-- slot %1: %2 (%3)%4 --")
+                       .arg(slot + 1)
+                       .arg((*labels)[static_cast<size_t>(slot)].name,
+                            (*labels)[static_cast<size_t>(slot)].nccLabelId,
+                            chosen.contains(slot) ? QStringLiteral(", bid") : QString()));
+        PrintKeywords(out, table);
+    }
+    return 0;
+}
+
 }  // namespace
 
 LogEcho::LogEcho(std::FILE* out) {
@@ -203,6 +277,8 @@ LogEcho::LogEcho(std::FILE* out) {
             Print(g_echo, line);
         else if (LogViewIndex(logMode) == 1)
             Print(g_echo, QStringLiteral("(log2) ") + line);
+        else if (LogViewIndex(logMode) == 2)
+            Print(g_echo, QStringLiteral("(log3) ") + line);
         else if (LogViewIndex(logMode) == 3)
             Print(g_echo, QStringLiteral("(log4) ") + line);
     });
@@ -230,6 +306,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     if (store.CustomerId().isEmpty())
         return Fail(QStringLiteral("signed in, but no customer number for %1").arg(o.account));
     if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out);
+    if (o.run == QLatin1String("favorites")) return HeadlessFavoritesRun(form, out);
     if (o.campaign.isEmpty() && !o.switchTo.isEmpty())
         return Fail(QStringLiteral("--switch needs --campaign NAME and --group NAME"));
     if (o.campaign.isEmpty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The run without a window: signs the account of --account in through the window model and its
 // browser, chooses --campaign and --group as the user would, runs the one-group loop's cycle --cycles
-// times and prints the keywords with their ranks and bids. Log channels 0 and 4 go to standard output.
+// times and prints the keywords with their ranks and bids; --run multi sweeps the named groups, --run
+// favorites bids the favorite slots filled from the labels. The log goes to standard output.
 #include <QString>
 #include <cstdio>
 
@@ -9,7 +10,7 @@ namespace velbrin {
 
 class TForm3;
 
-// Sends log channel 0 (and 3+, the service log) to the stream while it lives.
+// Sends the log channels to the stream while it lives (1, 2 and 3+ marked with their view's name).
 class LogEcho {
   public:
     explicit LogEcho(std::FILE* out);

@@ -1,7 +1,7 @@
 // The campaign and group choices of the one-group page, and the refills the sign-in runs.
 #include "api/RecordLists.h"
 #include "api/Retrieval.h"
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "common/Log.h"
 
@@ -66,6 +66,7 @@ void TForm3::Campaign_ComboBoxClick() {
     // The old campaign's groups go at once: if reading the new ones fails, no stale group can be chosen.
     Group_ComboBox.setItems({QStringLiteral("그룹 선택")}, 0);
     const CampaignChoice choice = SelectCampaign(Campaign_ComboBox.selected());
+    global_CampaignId.set(choice.campaignId);
     Group_ComboBox.setItems(choice.groupItems, 0);
 }
 

@@ -32,7 +32,7 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
         if (c->kind() == ControlKind::Page) pages << c->text();  // listed in page order
     NxPageControl1.setItems(pages, 0);
     NxPageControl2.setItems(QStringList(FavoriteSlots, QString()), 0);
-    FavoritesTopPanel.setHeight(116);
+    FavoritesTopPanel.setHeight(FavoritesPanelCompactHeight);
     Label2.setText(Label2.text() + CurrentEndpoints().VendorRegionCodeUrl);
 
     const std::pair<ClockTimer*, int> timers[] = {{&ThreadTimer, 10000},      {&ChromeInitTimer, 300},
@@ -40,10 +40,8 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
                                                   {&GetBizMoneyTimer, 60000}, {&BzExeTimer, 10000}};
     for (auto [timer, interval] : timers) timer->setInterval(interval);  // a timer starts stopped
 
-    ActivityLog::instance().attachView(0, &log);
-    ActivityLog::instance().attachView(1, &log2);
-    ActivityLog::instance().attachView(2, &log3);
-    ActivityLog::instance().attachView(3, &log4);
+    for (size_t i = 0; i < LogViewPlaces.size(); ++i)
+        ActivityLog::instance().attachView(static_cast<int>(i), &(this->*LogViewPlaces[i].view));
     WireHandlers();
 }
 
@@ -87,19 +85,22 @@ Control* TForm3::FavoriteCheckBox(int slot) const {
     return FindControl(QStringLiteral("CheckBox%1").arg(100 + slot));
 }
 
+const std::array<TForm3::LogViewPlace, 4> TForm3::LogViewPlaces = {{
+    {&TForm3::log, 2, "log"},
+    {&TForm3::log2, 3, "log2"},
+    {&TForm3::log3, 4, "log3"},
+    {&TForm3::log4, 5, "log4"},
+}};
+
+const TForm3::LogViewPlace* TForm3::PageLogPlace(int page) const {
+    for (const LogViewPlace& place : LogViewPlaces)
+        if (place.page == page) return &place;
+    return nullptr;
+}
+
 LogView* TForm3::PageLog(int page) {
-    switch (page) {
-        case 2:
-            return &log;
-        case 3:
-            return &log2;
-        case 4:
-            return &log3;
-        case 5:
-            return &log4;
-        default:
-            return nullptr;
-    }
+    const LogViewPlace* place = PageLogPlace(page);
+    return place ? &(this->*place->view) : nullptr;
 }
 
 void TForm3::setHost(FormHost* host) {
@@ -133,7 +134,7 @@ void TForm3::FormCreate() {
 }
 
 void TForm3::FormShow() {
-    FavoritesTopPanel.setHeight(116);
+    FavoritesTopPanel.setHeight(FavoritesPanelCompactHeight);
     for (int i = 0; i < FavoriteSlots; ++i) {
         const QString caption = QStringLiteral("즐겨찾기 ") + QString::number(i + 1);
         NxPageControl2.setItemText(i, caption);

@@ -11,6 +11,8 @@
 #include "common/LogView.h"
 #include "common/LoopThread.h"
 #include "common/Table.h"
+#include "favorites/FavoriteTables.h"
+#include "favorites/LabelLoop.h"
 #include "session/AccountList.h"
 #include "session/Browser.h"
 
@@ -40,7 +42,10 @@ class TForm3 : public QObject {
     Q_OBJECT
   public:
     static inline const QString ProductTitle = QStringLiteral("Velbrin5 V.24.A1");
-    static constexpr int FavoriteSlots = 10;
+    static constexpr int FavoriteSlots = kFavoriteSlots;
+    // The favorites page's top panel: compact at start-up, taller with the BZ settings shown.
+    static constexpr int FavoritesPanelCompactHeight = 116;
+    static constexpr int FavoritesPanelBzHeight = 220;
 
     explicit TForm3(ProgramOptions options = {}, QString dataFolder = {});
     ~TForm3() override;
@@ -62,6 +67,13 @@ class TForm3 : public QObject {
 
     // ---- log views of channels 0, 1, 2 and 3+ ----
     LogView log, log2, log3, log4;
+    // Each view's place, by view index (LogViewIndex of a channel): the page showing it and its name.
+    struct LogViewPlace {
+        LogView TForm3::*view;
+        int page;
+        const char* name;
+    };
+    static const std::array<LogViewPlace, 4> LogViewPlaces;
 
     // ---- timers (UI thread, on the program's clock), all disabled at creation ----
     ClockTimer ThreadTimer;       // loop watchdog
@@ -167,6 +179,26 @@ class TForm3 : public QObject {
     // The window and floor of the service page, with BidWaitTimeSec as the wait (thread-safe snapshots).
     BasicLoopSettings MultiSettings() const;
 
+    // ---- favorites page and the favorites loop (FavoritesHandlers.cpp) ----
+    void CheckBox1Click();  // "BZ 사용": the top panel's height for the BZ settings
+    void Button34Click();   // reload the slots from the labels
+    void Button35Click();  // save the visible slot's options
+    void Button36Click();  // start the favorites loop
+    void Button38Click();  // stop it after the pass under way
+    void LabelLoopRun(LoopThread& thread);
+    // What a favorites pass works with: this window's settings, slots, check boxes and buttons; the run
+    // flag as its stop (the worker's end is left to the caller).
+    LabelLoopEnv FavoritesLoopEnv();
+    // The slots as the favorites code works on them: tables, captions, visible tab, data folder, login id.
+    FavoritePage Favorites();
+    // The window and floor of the service page, with LabelWaitTimeEdit as the pause (thread-safe snapshots).
+    BasicLoopSettings LabelSettings() const;
+    // For the biz-money scheduler: the loop is wanted (run flag above 0), a pass is under way (its tables
+    // are in use), and a wait for that pass to end (the UI thread stays live meanwhile).
+    bool FavoritesLoopWanted() const;
+    bool FavoritesPassUnderWay() const;
+    bool WaitFavoritesPassEnded(std::chrono::milliseconds timeout) const;
+
     // ---- setting editors and group-list tools (BulkEditorHandlers.cpp) ----
     void ComboBox1Click();  // item choice of the one-group page's editor
     void ComboBox3Click();  // item choice of the favorites page's editor
@@ -195,7 +227,8 @@ class TForm3 : public QObject {
     std::vector<TableSlot> Tables();
     KeywordGrid* FavoriteGrid(int slot);
     Control* FavoriteCheckBox(int slot) const;  // "CheckBox" + (100 + slot)
-    LogView* PageLog(int page);                 // the log view on a page, or null
+    const LogViewPlace* PageLogPlace(int page) const;  // the place of the log view on a page, or null
+    LogView* PageLog(int page);                        // the log view on a page, or null
     std::array<LoopThread*, 3> Loops() {
         return {&BasicLoop, &GroupLoop, &LabelLoop};
     }
@@ -257,6 +290,7 @@ class TForm3 : public QObject {
     PasswordKeyStore passwordKeys_;
     Browser* browser_ = nullptr;
     std::chrono::milliseconds closeTimeout_{10000};
+    PassMarker labelPass_;  // a favorites pass runs
     bool loopsEnded_ = true;
 };
 

@@ -47,7 +47,13 @@ void TForm3::WireHandlers() {
     OnClick(Button1, &TForm3::Button1Click);
     GroupLoop.setRunHandler([this](LoopThread& thread) { GroupLoopRun(thread); });
 
-    // Favorites page: its setting editor.
+    // Favorites page: the slots, their loop and the setting editor.
+    OnClick(CheckBox1, &TForm3::CheckBox1Click);
+    OnClick(Button34, &TForm3::Button34Click);
+    OnClick(Button35, &TForm3::Button35Click);
+    OnClick(Button36, &TForm3::Button36Click);
+    OnClick(Button38, &TForm3::Button38Click);
+    LabelLoop.setRunHandler([this](LoopThread& thread) { LabelLoopRun(thread); });
     OnClick(ComboBox3, &TForm3::ComboBox3Click);
     OnClick(Button39, &TForm3::Button39Click);
 

@@ -1,5 +1,6 @@
 #include "bidding/KeywordOptions.h"
 
+#include "bidding/KeywordColumns.h"
 #include "bidding/OptionFilePath.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"
@@ -205,6 +206,23 @@ bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, con
     return true;
 }
 
+QString KeywordOptionsText(const std::vector<QStringList>& rows,
+                           const std::function<void(int place, int column, const QString& cell)>& eachCell) {
+    QString text;
+    for (const QStringList& row : rows) {
+        QString record;
+        for (size_t i = 0; i < OptionColumns.size(); ++i) {
+            const int column = OptionColumns[i];
+            const QString cell = row.value(column);
+            if (eachCell) eachCell(static_cast<int>(i) + 1, column, cell);
+            record += FieldText(cell) + kFieldSep;
+        }
+        record.chop(kFieldSep.size());
+        text += record + kRecordEnd;
+    }
+    return text;
+}
+
 void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, const QString& accountId,
                         const QString& key) {
     const QString path = OptionFilePath(dataFolder, accountId, key);
@@ -212,23 +230,13 @@ void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, cons
     if (!QDir().mkpath(OptionFolder(dataFolder)))
         logw(QStringLiteral("환경저장 :: %1 %2 ").arg(accountId, key), 0);
     try {
-        const std::vector<QStringList> rows = grid.rows();
         const bool debug = DebugMode.load();
-        QString text;
-        for (const QStringList& row : rows) {
-            QString record;
-            for (size_t i = 0; i < OptionColumns.size(); ++i) {
-                const int column = OptionColumns[i];
-                const QString cell = row.value(column);
-                if (debug)
-                    logw(QStringLiteral("cnt:[%1] col:[%2] [%3]")
-                             .arg(QString::number(i + 1), QString::number(column), cell),
-                         0);
-                record += FieldText(cell) + kFieldSep;
-            }
-            record.chop(kFieldSep.size());
-            text += record + kRecordEnd;
-        }
+        const QString text = KeywordOptionsText(grid.rows(), [debug](int place, int column, const QString& cell) {
+            if (debug)
+                logw(QStringLiteral("cnt:[%1] col:[%2] [%3]")
+                         .arg(QString::number(place), QString::number(column), cell),
+                     0);
+        });
         logw(path, 0);
         WriteTextFile(path, text);
     } catch (const std::exception&) {

@@ -5,6 +5,9 @@
 #include "common/Table.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
 
 namespace velbrin {
 
@@ -25,6 +28,11 @@ inline constexpr int kMultiGroupLogMode = 1;
 // on the group bid page's channel (1).
 bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key, KeywordGrid& grid,
                         int logMode, const MultiGroupDefaults& defaults = {});
+
+// The option file's text of the rows: each row's OptionColumns joined by '^', each record ended by "||".
+// eachCell, when given, sees every cell written (1-based place in the record, column, text).
+QString KeywordOptionsText(const std::vector<QStringList>& rows,
+                           const std::function<void(int place, int column, const QString& cell)>& eachCell = {});
 
 // Saves the option columns of every row; the file is replaced in one step, so a load running at the
 // same time reads either the old or the new file. Log lines go to channel 0.

@@ -2,6 +2,7 @@
 
 #include "bidding/BidError.h"
 #include "bidding/BidNumbers.h"
+#include "bidding/KeywordColumns.h"
 #include "bidding/LogFormat.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
@@ -14,7 +15,7 @@ namespace velbrin {
 namespace {
 
 int RungColumn(int rank) {
-    return QByteArray(RankColumnMap[static_cast<size_t>(rank - 1)]).toInt();
+    return RankColumnMap[static_cast<size_t>(rank - 1)];
 }
 
 QString Num(std::int64_t n) {

@@ -11,12 +11,13 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_library(velbrin_settings INTERFACE)
-target_compile_options(velbrin_settings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_options(velbrin_settings INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+  -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
 # Qt's safety macros: no implicit 8-bit <-> QString conversions, no Qt keyword macros.
 target_compile_definitions(velbrin_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
-  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_CONTEXTLESS_CONNECT)
 if(VELBRIN_WERROR)
   target_compile_options(velbrin_settings INTERFACE -Werror)
 endif()
@@ -29,12 +30,16 @@ elseif(VELBRIN_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
-# velbrin_module(name SOURCES ... DEPS ...): a static library of one layer.
+# velbrin_module(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): a static library of one layer. DEPS are
+# the libraries its headers expose; PRIVATE_DEPS those only its sources use.
 function(velbrin_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC velbrin_settings ${M_DEPS})
+  if(M_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${M_PRIVATE_DEPS})
+  endif()
 endfunction()
 
 # velbrin_test(name LABEL label SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.

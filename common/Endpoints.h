@@ -12,7 +12,7 @@ struct Endpoints {
     QString AdGatewayApiBase = QStringLiteral("https://gw.searchad.naver.com");
     QString MemberLoginUrl = QStringLiteral("https://nid.naver.com/nidlogin.login");
     QString VendorNewsUrl = QStringLiteral("http://velbrin.co.kr/news.json");
-    QString VendorVersionInfoUrl = QStringLiteral("http://velbrin.co.kr/version.txt");
+    QString VendorVersionInfoUrl = QStringLiteral("http://velbrin.co.kr/ver_info_new5.php");
     QString VendorRegionCodeUrl = QStringLiteral("http://velbrin.co.kr/region");
     QString CaFile;                 // extra trusted CA (the sandbox's test CA); empty: system roots only
     int ConnectTimeoutSeconds = 30;

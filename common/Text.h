@@ -2,7 +2,6 @@
 // Small text helpers shared by the whole program.
 #include <QString>
 #include <QStringList>
-#include <array>
 
 namespace velbrin {
 
@@ -16,11 +15,5 @@ QStringList SplitText(const QString& separator, const QString& text, int maxPart
 QString DigitsOnly(const QString& text);
 // Keeps '0'-'9', '-' and '.' ("0" when nothing is left).
 QString NumberChars(const QString& text);
-
-// Column of the keyword table that holds the bid estimate of rank r (entry r-1).
-inline constexpr std::array<const char*, 15> RankColumnMap = {"21", "22", "23", "24", "25", "26", "27", "28",
-                                                             "29", "30", "31", "32", "33", "34", "35"};
-// Keyword-table columns written, in this order, into one record of a keyword option file.
-inline constexpr std::array<int, 12> OptionColumns = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 40, 0};
 
 }  // namespace velbrin

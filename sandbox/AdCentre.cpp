@@ -565,6 +565,42 @@ std::vector<LabelInfo> AdCentre::labels(std::int64_t customerId) const {
     return out;
 }
 
+std::optional<std::string> AdCentre::addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
+                                             std::int64_t customerId) {
+    std::lock_guard guard(lock_);
+    const auto c = customerIndex(customerId);
+    if (!c) return std::nullopt;
+    std::vector<Keyword*> tagged;
+    for (const std::string& id : keywordIds) {
+        std::size_t owner = 0;
+        Keyword* k = findKeyword(id, &owner);
+        if (!k || owner != *c) return std::nullopt;
+        tagged.push_back(k);
+    }
+    Label l;
+    l.id = nextId("lbl");
+    l.name = name;
+    l.color = "#757575";
+    l.regTm = UtcNowText();
+    l.editTm = l.regTm;
+    customers_[*c].labels.push_back(l);
+    for (Keyword* k : tagged) k->labelId = l.id;
+    return l.id;
+}
+
+bool AdCentre::removeLabel(const std::string& labelId) {
+    std::lock_guard guard(lock_);
+    for (Customer& c : customers_) {
+        const auto found = std::find_if(c.labels.begin(), c.labels.end(), [&](const Label& l) { return l.id == labelId; });
+        if (found == c.labels.end()) continue;
+        c.labels.erase(found);
+        for (Keyword& k : c.keywords)
+            if (k.labelId == labelId) k.labelId.clear();
+        return true;
+    }
+    return false;
+}
+
 std::optional<KeywordInfo> AdCentre::keyword(const std::string& keywordId) const {
     std::lock_guard guard(lock_);
     const Keyword* k = findKeyword(keywordId);

@@ -34,6 +34,9 @@ public:
     std::vector<GroupInfo> groups(const std::string& campaignId) const;
     std::vector<KeywordInfo> keywords(const std::string& groupId) const;
     std::vector<LabelInfo> labels(std::int64_t customerId) const;
+    std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
+                                        std::int64_t customerId);
+    bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
     std::int64_t balance(std::int64_t customerId) const;

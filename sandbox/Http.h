@@ -16,6 +16,13 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length and Connection
     std::string body;
     bool drop = false;  // close the connection without answering
+    // How the body goes on the wire (downloads): without Content-Length, ended by closing the
+    // connection; cut after this many bytes while the full length is announced; in pieces of
+    // paceBytes with a pause of paceMs after each.
+    bool withoutLength = false;
+    std::size_t cutAfter = std::string::npos;
+    std::size_t paceBytes = 16 * 1024;
+    int paceMs = 0;
 };
 
 // The standard reason phrase of an HTTP status ("Unauthorized" for 401).

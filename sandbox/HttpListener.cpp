@@ -12,6 +12,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -96,14 +98,28 @@ bool IsToken(const std::string& s) {
     return true;
 }
 
-std::string Serialize(const Response& r, bool headOnly) {
+std::string Head(const Response& r) {
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " +
                       (r.reason.empty() ? std::string(ReasonPhrase(r.status)) : r.reason) + "\r\n";
     for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (!r.withoutLength) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    if (!headOnly) out += r.body;
     return out;
+}
+
+std::string Serialize(const Response& r, bool headOnly) {
+    return headOnly ? Head(r) : Head(r) + r.body;
+}
+
+// A body in paced pieces, or cut short; false when the connection must look broken afterwards.
+bool WriteBodyInPieces(Connection& conn, const Response& r, const std::atomic<bool>& stopping) {
+    const std::size_t end = std::min(r.cutAfter, r.body.size());
+    const std::size_t piece = std::max<std::size_t>(r.paceBytes, 1);
+    for (std::size_t pos = 0; pos < end && !stopping; pos += piece) {
+        if (!conn.writeAll(r.body.substr(pos, std::min(piece, end - pos)))) return false;
+        if (r.paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.paceMs));
+    }
+    return end == r.body.size();
 }
 
 // Reads a chunked body after the headers; false when it is cut or malformed.
@@ -295,7 +311,16 @@ void HttpListener::serve(int fd) {
         ::shutdown(fd, SHUT_RDWR);
         return;
     }
-    conn.writeAll(Serialize(answer, req.method == "HEAD"));
+    const bool streamed = answer.paceMs > 0 || answer.cutAfter < answer.body.size();
+    if (!streamed || req.method == "HEAD") {
+        conn.writeAll(Serialize(answer, req.method == "HEAD"));
+        return;
+    }
+    if (!conn.writeAll(Head(answer))) return;
+    if (!WriteBodyInPieces(conn, answer, stopping_)) {
+        conn.abandon();
+        ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 }  // namespace velbrin::sandbox

@@ -51,8 +51,9 @@ struct RecordedRequest {
     std::vector<std::string> headerLines() const;
 };
 
-// Faults applied to requests whose path starts with pathPrefix ("" = every path), for `count`
-// requests (-1 = until cleared).
+// Faults applied to requests whose target (path and query, as sent) starts with pathPrefix ("" = every
+// request), for `count` requests (-1 = until cleared). A path alone matches every query on it; a path with
+// its query matches one request, such as one label's keywords.
 struct Faults {
     std::string pathPrefix;
     int count = -1;
@@ -84,6 +85,26 @@ struct LabelInfo {
     std::string id, name;
 };
 
+// The vendor's current release: what the version service announces and the download serves.
+struct Release {
+    std::string version = "24.1.0";
+    std::string fileName = "Velbrin5";  // the answer's third field: the name the launcher saves it under
+    std::string program = "#!/bin/sh\necho Velbrin5 sandbox build\n";
+    // PEM Ed25519 private key the vendor signs the program with; "" = no signature is published (404).
+    std::string signingKey;
+    std::optional<std::string> answer;  // the version answer exactly, instead of the one built from the above
+    bool badSignature = false;          // the published signature is not over the program's bytes
+    bool truncated = false;             // half the body sent, all announced, then the connection closes
+    bool withoutLength = false;         // no Content-Length: the body ends when the connection closes
+    int paceMs = 0;                     // pause after each 16 KiB piece of the body
+};
+// The download address of the release program and of its signature, under the sandbox's base URL.
+inline constexpr char kReleaseDownloadPath[] = "/vendor/download/Velbrin5";
+inline constexpr char kReleaseSignaturePath[] = "/vendor/download/Velbrin5.sig";
+
+// The raw 64-byte Ed25519 signature of `bytes` under a PEM private key; throws std::runtime_error.
+std::string SignEd25519(const std::string& privateKeyPem, const std::string& bytes);
+
 struct Options {
     std::uint16_t port = 0;      // 0 = pick a free port
     std::uint64_t seed = 1;      // the seeded account and market are deterministic from it
@@ -109,6 +130,10 @@ public:
     void setFaults(const Faults& faults);  // replaces the active faults
     void clearFaults();
 
+    // The vendor's release (the version answer, the program file and its signature).
+    void setRelease(Release release);
+    Release release() const;
+
     // Sessions. Access tokens expire tokenLifetimeSeconds after they were issued, on a clock that
     // advanceClock moves forward.
     void expireAllTokens(bool refreshTokensToo = false);
@@ -123,6 +148,12 @@ public:
     std::vector<GroupInfo> groups(const std::string& campaignId) const;
     std::vector<KeywordInfo> keywords(const std::string& groupId) const;
     std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
+    // A new label, last in the list, holding these keywords of the customer (a keyword has one label: it
+    // leaves the one it had). Its id; nullopt for an unknown customer or keyword.
+    std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds = {},
+                                        std::int64_t customerId = kAdvertiserCustomerId);
+    // Removes the label; its keywords are left without one. False when there is no such label.
+    bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     std::optional<int> keywordBid(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);

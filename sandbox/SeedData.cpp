@@ -130,7 +130,8 @@ void AdCentre::seedAccounts() {
     for (int i = 1; i <= 1001; ++i) {
         char text[64];
         std::snprintf(text, sizeof text, "대량키워드%04d", i);
-        addKeyword(adv, bulk, text, false, i <= 2 ? favB : std::string());
+        // The third one makes label A span two campaigns.
+        addKeyword(adv, bulk, text, false, i <= 2 ? favB : i == 3 ? favA : std::string());
     }
     addGroup(adv, brand, "빈 그룹", "https://www.shop-two.co.kr", "", false);
 
@@ -176,6 +177,13 @@ void AdCentre::seedAccounts() {
             }
         }
     }
+
+    // Labels seeded after every account, so the ids, bids and dates above stay as they were: one holding
+    // a paused keyword and a keyword of a paused campaign, and one without keywords.
+    const std::string favC = addLabel(adv, "즐겨찾기 C", "#43A047");
+    for (Keyword& k : adv.keywords)
+        if (k.text == "블라우스" || k.text == "수영복") k.labelId = favC;
+    addLabel(adv, "빈 라벨", "#8E24AA");
 
     logins_ = {{kAdvertiserLoginId, kAdvertiserPassword, 0, 0},
                {kQuotedLoginId, kQuotedPassword, 0, 0},

@@ -40,6 +40,9 @@ struct Server::Impl {
     std::mutex faultLock;
     std::optional<Faults> faults;
 
+    mutable std::mutex releaseLock;
+    Release release;
+
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
@@ -52,9 +55,10 @@ struct Server::Impl {
     }
 
     // The active faults when they apply to this path, counting the use.
-    std::optional<Faults> takeFaults(const std::string& path) {
+    std::optional<Faults> takeFaults(const std::string& target) {
         std::lock_guard guard(faultLock);
-        if (!faults || faults->count == 0 || path.compare(0, faults->pathPrefix.size(), faults->pathPrefix) != 0)
+        if (!faults || faults->count == 0 ||
+            target.compare(0, faults->pathPrefix.size(), faults->pathPrefix) != 0)
             return std::nullopt;
         if (faults->count > 0) --faults->count;
         return faults;
@@ -65,7 +69,7 @@ struct Server::Impl {
             std::lock_guard guard(recordLock);
             recorded.push_back(req);
         }
-        const std::optional<Faults> f = takeFaults(req.path);
+        const std::optional<Faults> f = takeFaults(req.target);
         if (f) {
             if (f->latencyMs > 0) {
                 std::unique_lock guard(stopLock);
@@ -98,10 +102,16 @@ struct Server::Impl {
         return r;
     }
 
+    Release currentRelease() const {
+        std::lock_guard guard(releaseLock);
+        return release;
+    }
+
     Response route(const RecordedRequest& req) {
         if (auto r = centre.route(req)) return *r;
         if (auto r = LoginPage(req, centre)) return *r;
-        if (auto r = ServicePage(req, baseUrl())) return *r;
+        if (auto r = ServicePage(req)) return *r;
+        if (auto r = ReleasePage(req, baseUrl(), currentRelease())) return *r;
         return ErrorResponse(404, "NOT_FOUND", "No such resource");
     }
 };
@@ -167,6 +177,13 @@ void Server::clearFaults() {
     impl_->faults.reset();
 }
 
+void Server::setRelease(Release release) {
+    std::lock_guard guard(impl_->releaseLock);
+    impl_->release = std::move(release);
+}
+
+Release Server::release() const { return impl_->currentRelease(); }
+
 void Server::expireAllTokens(bool refreshTokensToo) { impl_->centre.expireAllTokens(refreshTokensToo); }
 void Server::advanceClock(int seconds) { impl_->centre.advanceClock(seconds); }
 std::string Server::openBrowserSession(const std::string& loginId) { return impl_->centre.openBrowserSession(loginId); }
@@ -181,6 +198,11 @@ std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
     return impl_->centre.keywords(groupId);
 }
 std::vector<LabelInfo> Server::labels(std::int64_t customerId) const { return impl_->centre.labels(customerId); }
+std::optional<std::string> Server::addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
+                                           std::int64_t customerId) {
+    return impl_->centre.addLabel(name, keywordIds, customerId);
+}
+bool Server::removeLabel(const std::string& labelId) { return impl_->centre.removeLabel(labelId); }
 std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
     return impl_->centre.keyword(keywordId);
 }

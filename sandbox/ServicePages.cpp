@@ -63,7 +63,7 @@ Response EchoHeaders(const RecordedRequest& req) {
 
 }  // namespace
 
-std::optional<Response> ServicePage(const RecordedRequest& req, const std::string& baseUrl) {
+std::optional<Response> ServicePage(const RecordedRequest& req) {
     const std::string& p = req.path;
 
     // Transport test helpers.
@@ -88,15 +88,31 @@ std::optional<Response> ServicePage(const RecordedRequest& req, const std::strin
         return JsonResponse(ordered_json::array({"[공지] 샌드박스 광고센터에 오신 것을 환영합니다.",
                                                  "[안내] 입찰 주기는 30초 이상을 권장합니다.",
                                                  "[업데이트] Velbrin5 24.1 버전이 배포되었습니다."}));
+    if (p == "/vendor/region") return Page("지역 코드", "09680101 서울특별시 (기본값)");
+    return std::nullopt;
+}
+
+std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
+                                    const Release& release) {
+    const std::string& p = req.path;
     if (p == "/vendor/version")
-        // The launcher drops the last character of the answer before it splits the fields.
-        return TextResponse("24.1.0|" + baseUrl + "/vendor/download/Velbrin5|Velbrin5\n");
-    if (p == "/vendor/download/Velbrin5") {
-        Response r = TextResponse("#!/bin/sh\necho Velbrin5 sandbox build\n", "application/octet-stream");
+        // The answer ends in a line break, as the vendor's service writes it.
+        return TextResponse(release.answer.value_or(release.version + "|" + baseUrl + kReleaseDownloadPath +
+                                                    "|" + release.fileName + "\n"));
+    if (p == kReleaseDownloadPath) {
+        Response r = TextResponse(release.program, "application/octet-stream");
         r.headers.emplace_back("Content-Disposition", "attachment; filename=\"Velbrin5\"");
+        r.withoutLength = release.withoutLength;
+        if (release.truncated) r.cutAfter = release.program.size() / 2;
+        r.paceMs = release.paceMs;
         return r;
     }
-    if (p == "/vendor/region") return Page("지역 코드", "09680101 서울특별시 (기본값)");
+    if (p == kReleaseSignaturePath) {
+        if (release.signingKey.empty()) return ErrorResponse(404, "NOT_FOUND", "No signature is published");
+        std::string signed_ = release.program;
+        if (release.badSignature) signed_ += "tampered";
+        return TextResponse(SignEd25519(release.signingKey, signed_), "application/octet-stream");
+    }
     return std::nullopt;
 }
 

@@ -8,7 +8,11 @@
 
 namespace velbrin::sandbox {
 
-// The answer for one of these paths, or nullopt. baseUrl is the address clients reach us by.
-std::optional<Response> ServicePage(const RecordedRequest& req, const std::string& baseUrl);
+// The answer for one of these paths, or nullopt.
+std::optional<Response> ServicePage(const RecordedRequest& req);
+
+// The vendor's version answer, release program and signature, or nullopt for other paths.
+std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
+                                    const Release& release);
 
 }  // namespace velbrin::sandbox

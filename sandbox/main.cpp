@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,8 +20,12 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
                  "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
+                 "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
                  "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
-                 "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n");
+                 "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
+                 "  --release-key PEM  sign the release program with this Ed25519 private key\n"
+                 "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
+                 "  --release-pace MS  pause MS after each 16 KiB of the download\n");
     return 2;
 }
 
@@ -30,6 +36,9 @@ int main(int argc, char** argv) {
     Options options;
     bool tls = false;
     int clickSeconds = 30;
+    Release release;
+    std::string releaseKeyFile;
+    long long releaseBytes = 0;
     std::string madeCertDir;  // the certificates made for --tls go when the sandbox ends
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -50,6 +59,13 @@ int main(int argc, char** argv) {
             options.tokenLifetimeSeconds = std::atoi(argv[++i]);
         } else if (arg == "--click-seconds" && hasValue) {
             clickSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--release-key" && hasValue) {
+            releaseKeyFile = argv[++i];
+        } else if (arg == "--release-bytes" && hasValue) {
+            releaseBytes = std::atoll(argv[++i]);
+            if (releaseBytes < 0 || releaseBytes > (1LL << 30)) return Usage();
+        } else if (arg == "--release-pace" && hasValue) {
+            release.paceMs = std::atoi(argv[++i]);
         } else {
             return Usage();
         }
@@ -67,6 +83,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!releaseKeyFile.empty()) {
+        std::ifstream key(releaseKeyFile);
+        std::stringstream pem;
+        pem << key.rdbuf();
+        release.signingKey = pem.str();
+        if (!key) {
+            std::fprintf(stderr, "velbrin-sandbox: cannot read %s\n", releaseKeyFile.c_str());
+            return 1;
+        }
+    }
+    if (static_cast<std::size_t>(releaseBytes) > release.program.size()) {
+        const std::size_t pad = static_cast<std::size_t>(releaseBytes) - release.program.size();
+        release.program += "#" + std::string(pad - 1, 'x');  // a comment line: the script still runs
+    }
+
     auto removeCerts = [&] {
         if (!madeCertDir.empty()) std::filesystem::remove_all(madeCertDir);
     };
@@ -76,6 +107,7 @@ int main(int argc, char** argv) {
         removeCerts();
         return 1;
     }
+    server.setRelease(release);
     std::printf("%s\n", server.baseUrl().c_str());
     std::fflush(stdout);
 

@@ -50,7 +50,7 @@ QWidget* MakeLineEdit(Control& c, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(c.name());
     if (c.kind() == ControlKind::PasswordEdit) edit->setEchoMode(QLineEdit::Password);
-    edit->setMinimumWidth(c.name() == QLatin1String("AddressEdt") ? 480 : 70);
+    edit->setMinimumWidth(c.has(FillsRow) ? 480 : 70);
     QObject::connect(edit, &QLineEdit::textEdited, &c, [&c](const QString& text) { c.setText(text); });
     QObject::connect(&c, &Control::changed, edit, [&c, edit] {
         const QString text = c.text();
@@ -118,7 +118,7 @@ QWidget* MakeComboBox(Control& c, QWidget* parent) {
 QWidget* MakeLabel(Control& c, QWidget* parent) {
     auto* label = new ClickLabel(parent);
     QObject::connect(label, &ClickLabel::clicked, &c, [&c] { c.click(); });
-    if (c.name() == QLatin1String("Label2")) label->setCursor(Qt::PointingHandCursor);
+    if (c.has(LinkCaption)) label->setCursor(Qt::PointingHandCursor);
     BindState(c, label, [label](const ControlState& s) { label->setText(s.text); });
     return label;
 }
@@ -128,7 +128,7 @@ QWidget* MakeCaptionPanel(Control& c, QWidget* parent) {
     panel->setTextFormat(Qt::PlainText);  // captions include notice texts from the vendor: never markup
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setMargin(4);
-    if (c.name() == QLatin1String("NewsPanel")) {
+    if (c.has(Ticker)) {
         panel->setStyleSheet(QStringLiteral("QLabel { color: lime; background: black; }"));
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }

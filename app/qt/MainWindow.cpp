@@ -12,11 +12,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <array>
+#include <vector>
 
 namespace velbrin {
 
@@ -24,6 +25,42 @@ namespace {
 
 constexpr int kPages = 6;
 constexpr int kRowsPerColumn = 5;  // controls of a group box fill columns of five
+
+// Rows of one column in a group box: the BZ settings lie in columns of three, so they fit under the
+// favorites' first row.
+int RowsPerColumn(const Control& box) {
+    return box.name() == QLatin1String("Box_BZ") ? 3 : kRowsPerColumn;
+}
+
+// The favorites page's top panel: its controls in a first row and the BZ settings in a second. The
+// model's two heights choose the rows: the compact one shows the first row, the taller one both. The
+// panel is as high as the rows it shows, so no part of a control is cut off and it never scrolls.
+class FavoritesPanel : public QFrame {
+  public:
+    explicit FavoritesPanel(QWidget* parent) : QFrame(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(2, 2, 2, 2);
+        column->setSpacing(4);
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            holders_[i] = new QWidget(this);
+            rows_[i] = new QHBoxLayout(holders_[i]);
+            rows_[i]->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(holders_[i]);
+        }
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QHBoxLayout* row(int index) const { return rows_[static_cast<size_t>(index)]; }
+    void finish() {
+        for (QHBoxLayout* row : rows_) row->addStretch(1);
+    }
+    void showModelHeight(int modelHeight) {
+        holders_[1]->setVisible(modelHeight > TForm3::FavoritesPanelCompactHeight);
+    }
+
+  private:
+    std::array<QHBoxLayout*, 2> rows_{};
+    std::array<QWidget*, 2> holders_{};
+};
 
 QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) {
     auto* text = new QPlainTextEdit(parent);
@@ -132,9 +169,19 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
         auto* grid = new QGridLayout(box);
         grid->setContentsMargins(4, 2, 4, 2);
         grid->setSpacing(2);
-        for (size_t i = 0; i < children.size(); ++i)
-            grid->addWidget(BuildControl(*children[i], box), static_cast<int>(i) % kRowsPerColumn,
-                            static_cast<int>(i) / kRowsPerColumn);
+        // Controls fill columns top to bottom; a group box inside takes a column of its own.
+        const int rows = RowsPerColumn(container);
+        int place = 0;
+        for (Control* child : children) {
+            if (child->kind() == ControlKind::GroupBox) {
+                const int column = (place + rows - 1) / rows;
+                grid->addWidget(BuildControl(*child, box), 0, column, rows, 1, Qt::AlignTop);
+                place = (column + 1) * rows;
+                continue;
+            }
+            grid->addWidget(BuildControl(*child, box), place % rows, place / rows);
+            ++place;
+        }
         BindState(container, box, [box](const ControlState& s) { box->setTitle(s.text); });
         return box;
     }
@@ -157,25 +204,30 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
         return line;
     }
 
-    // A panel holding controls in one row; the favorites' top panel scrolls within the height it is given.
+    if (container.name() == QLatin1String("FavoritesTopPanel")) {
+        auto* panel = new FavoritesPanel(parent);
+        panel->setObjectName(container.name());
+        for (Control* child : children) {
+            const int row = child->name() == QLatin1String("Box_BZ") ? 1 : 0;
+            panel->row(row)->addWidget(BuildControl(*child, panel), 0, Qt::AlignTop);
+        }
+        panel->finish();
+        BindState(container, panel, [panel](const ControlState& s) { panel->showModelHeight(s.height); });
+        return panel;
+    }
+
+    // A panel holding controls in one row.
     auto* frame = new QFrame;
     frame->setObjectName(container.name());
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(2, 2, 2, 2);
+    bool filled = false;
     for (Control* child : children) {
         QWidget* w = BuildControl(*child, frame);
-        row->addWidget(w, child->name() == QLatin1String("AddressEdt") ? 1 : 0, Qt::AlignTop);
+        filled = filled || child->has(FillsRow);
+        row->addWidget(w, child->has(FillsRow) ? 1 : 0, Qt::AlignTop);
     }
-    if (container.name() != QLatin1String("AddressPnl")) row->addStretch(1);
-    if (container.name() == QLatin1String("FavoritesTopPanel")) {
-        auto* scroll = new QScrollArea(parent);
-        scroll->setWidget(frame);
-        scroll->setWidgetResizable(true);
-        BindState(container, scroll, [scroll](const ControlState& s) {
-            if (s.height > 0) scroll->setFixedHeight(s.height);
-        });
-        return scroll;
-    }
+    if (!filled) row->addStretch(1);
     frame->setParent(parent);
     BindState(container, frame);
     return frame;
@@ -218,10 +270,8 @@ QWidget* MainWindow::BuildTables(int page, QWidget* parent) {
         BindTabs(form_.NxPageControl2, tabs);
         splitter->addWidget(tabs);
     }
-    if (LogView* log = form_.PageLog(page)) {
-        static const char* names[] = {"", "", "log", "log2", "log3", "log4"};
-        splitter->addWidget(MakeLogView(*log, QString::fromLatin1(names[page]), splitter));
-    }
+    if (const TForm3::LogViewPlace* place = form_.PageLogPlace(page))
+        splitter->addWidget(MakeLogView(form_.*place->view, QString::fromLatin1(place->name), splitter));
     return splitter;
 }
 

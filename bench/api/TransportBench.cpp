@@ -64,20 +64,18 @@ void BM_ApiGetFreshHandle(benchmark::State& state) {
 // The same request on one handle: no handle set-up, CA store or TLS session built again.
 void BM_ApiGetReusedHandle(benchmark::State& state) {
     Target& t = SandboxTarget(state.range(0) != 0);
-    http::EnsureCurlInitialized();
-    CURL* handle = curl_easy_init();
+    http::ReusedHandle handle;
     http::Request request;
     request.url = t.url;
     request.authorization = t.authorization;
     for (auto _ : state) {
         request.cookie = SessionCredentials::instance().Snapshot().cookie;
-        const http::Exchange e = http::Perform(handle, request);
+        const http::Exchange e = handle.perform(request);
         if (!Answered(e.result)) {
             state.SkipWithError(e.result.toStdString().c_str());
             break;
         }
     }
-    curl_easy_cleanup(handle);
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }

@@ -3,7 +3,6 @@
 // stored as the sign-in stores it) and a temporary data folder.
 #include "api/HttpTransport.h"
 #include "api/RecordLists.h"
-#include "api/Selections.h"
 #include "bidding/OptionFilePath.h"
 #include "common/FileWrite.h"
 #include "tests/support/SandboxFixture.h"

@@ -92,7 +92,6 @@ TEST_F(Retrieval, CampaignChoiceListsItsGroupsForTheCombo) {
     server_->clearRequests();
     const CampaignChoice choice = SelectCampaign(0);
     EXPECT_EQ(choice.campaignId, Q(shop.id));
-    EXPECT_EQ(global_CampaignId.get(), Q(shop.id));
     QStringList items{QStringLiteral("그룹 선택")};
     for (const auto& g : server_->groups(shop.id)) items << Q(g.name);
     EXPECT_EQ(choice.groupItems, items);
@@ -112,11 +111,9 @@ TEST_F(Retrieval, CampaignChoiceListsItsGroupsForTheCombo) {
 
 TEST_F(Retrieval, ACampaignIndexOutOfRangeChoosesNoCampaign) {
     FetchCampaigns();
-    global_CampaignId.set(QStringLiteral("earlier"));
     for (int index : {-1, 99}) {
         const CampaignChoice choice = SelectCampaign(index);
         EXPECT_TRUE(choice.campaignId.isEmpty());
-        EXPECT_TRUE(global_CampaignId.get().isEmpty());
         EXPECT_EQ(choice.groupItems, QStringList{QStringLiteral("그룹 선택")});  // the 400 answer is not JSON
     }
 }

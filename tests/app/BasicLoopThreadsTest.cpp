@@ -2,6 +2,7 @@
 // under the balance floor, stops after the wait under way, and the watchdog restarts a loop whose thread
 // a failure ended but leaves a stopped one alone.
 #include "RetrievalFormFixture.h"
+#include "app/Selections.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 
@@ -243,10 +244,11 @@ TEST_F(BasicLoopThreads, WatchdogRestartsTheGroupLoopAndIsReadyForTheFavoritesLo
     EXPECT_EQ(form.GroupLoop.tag(), 1);
     EXPECT_EQ(form.LabelLoop.tag(), 2);
     EXPECT_FALSE(form.GroupLoop.stopped());  // running again (idling on its empty list) until stopped
+    EXPECT_FALSE(form.LabelLoop.stopped());  // running its passes until stopped
     form.Button33Click();
+    form.Button38Click();
     EXPECT_TRUE(form.GroupLoop.waitStopped(std::chrono::seconds(10)));
     EXPECT_TRUE(form.LabelLoop.waitStopped(std::chrono::seconds(10)));
-    form.LabelLoop.setTag(0);
     log_->clear();
     form.ThreadTimerTimer();
     EXPECT_TRUE(log_->texts(0).isEmpty());

@@ -67,6 +67,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--headless", "--switch", "pause"}),
         Args({"--headless", "--switch"}),
         Args({"--headless", "--switch", "on", "--run", "basic"}),
+        Args({"--headless", "--run", "favorites", "--slots", "0"}),
+        Args({"--headless", "--run", "favorites", "--slots", "11"}),
+        Args({"--headless", "--run", "favorites", "--slots", "1,x"}),
+        Args({"--headless", "--run", "favorites", "--slots", ","}),
+        Args({"--headless", "--run", "favorites", "--slots"}),
+        Args({"--headless", "--run", "basic", "--slots", "1"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
@@ -104,6 +110,18 @@ TEST(CommandLine, SwitchOptions) {
         EXPECT_EQ(line.options.switchTo, QString::fromLatin1(value).toUpper());
         EXPECT_TRUE(line.options.run.isEmpty());
     }
+}
+
+TEST(CommandLine, FavoritesRunOptions) {
+    const CommandLine line = ParseCommandLine(
+        Args({"--headless", "--account", "id", "--run", "favorites", "--slots", "3, 1,3,10", "--cycles", "2"}));
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_EQ(line.options.run, QStringLiteral("favorites"));
+    EXPECT_EQ(line.options.favoriteSlots, (QList<int>{3, 1, 10}));
+    EXPECT_EQ(line.options.cycles, 2);
+    const CommandLine all = ParseCommandLine(Args({"--headless", "--account", "id", "--run", "favorites"}));
+    ASSERT_TRUE(all.error.isEmpty()) << all.error.toStdString();
+    EXPECT_TRUE(all.options.favoriteSlots.isEmpty());
 }
 
 TEST(CommandLine, CopyArgumentsCarryTheOptionsAndPutTheRowSecond) {

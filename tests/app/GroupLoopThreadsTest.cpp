@@ -338,8 +338,8 @@ TEST_F(GroupLoopThreads, WatchdogRestartsTheLoopAfterAFailureEndedItsThread) {
     clock.onWait = [&](std::int64_t ms) {
         if (AfterAGroup(ms)) form.Button33Click();
     };
-    form.ThreadTimer.start(0);  // a watchdog tick as the timer gives it
-    ASSERT_TRUE(WaitUntil([&] { return !log_->texts(0).isEmpty(); }));
+    form.ThreadTimer.start(60000);
+    clock.advance(60000);  // a watchdog tick as the timer gives it when its minute has passed
     form.ThreadTimer.stop();
     ASSERT_TRUE(WaitStopped());
     EXPECT_EQ(log_->texts(0).first(), QString::fromUtf8("GroupLoop 강제 종료됨. 다시 실행"));

@@ -1,6 +1,7 @@
 // Velbrin5 --headless run as a process against the sandbox, as scripts and servers run it: the account
 // is added with the program's own --add-account, the run signs in through its offscreen browser, bids
-// the group for a few cycles and prints the summary; the sandbox's ranks have moved toward the target.
+// the group (or the named groups, or the favorite slots) for a few cycles and prints the summary; the
+// sandbox's ranks have moved toward the target.
 #include "sandbox/Sandbox.h"
 #include "tests/support/StdText.h"
 
@@ -213,6 +214,97 @@ TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEach
                          QStringLiteral("_gorupList.txt"));
     EXPECT_TRUE(list.exists());
     EXPECT_GT(list.size(), 2);
+}
+
+TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLabel) {
+    const auto labels = server.labels();
+    ASSERT_EQ(labels.size(), 4u);
+    // Label B's keywords start away from the target; label A's keep their bids (its slot is not named).
+    std::map<std::string, std::string> named, other;  // keyword text -> id
+    for (const auto& c : server.campaigns())
+        for (const auto& g : server.groups(c.id))
+            for (const auto& k : server.keywords(g.id)) {
+                if (k.labelId == labels[1].id) {
+                    for (const char* channel : {kPc, kMobile})
+                        server.setCompetitorBids(k.keyword, channel, "", {900, 800, 700, 600, 500, 400});
+                    ASSERT_TRUE(server.setKeywordBid(k.id, 450));
+                    named[k.keyword] = k.id;
+                } else if (k.labelId == labels[0].id) {
+                    other[k.keyword] = k.id;
+                }
+            }
+    ASSERT_EQ(named.size(), 2u);
+    std::map<std::string, int> otherBids;
+    for (const auto& [keyword, id] : other) otherBids[keyword] = server.keywordBid(id).value();
+
+    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
+                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
+                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QStringList common = {QStringLiteral("--headless"),
+                                QStringLiteral("--data-dir"),
+                                dataDir,
+                                QStringLiteral("--sandbox"),
+                                Q(server.baseUrl()),
+                                QStringLiteral("--account"),
+                                Q(sandbox::kAdvertiserLoginId),
+                                QStringLiteral("--run"),
+                                QStringLiteral("favorites"),
+                                QStringLiteral("--target-rank"),
+                                QString::number(kTarget),
+                                QStringLiteral("--bid-step"),
+                                QStringLiteral("100")};
+
+    // A slot without a label: a clear error, and nothing bid.
+    server.clearRequests();
+    const Run unknown =
+        Velbrin5(common + QStringList{QStringLiteral("--slots"), QStringLiteral("5")}, {}, 400000);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("favorite slot 5 has no label")))
+        << unknown.err.toStdString();
+    for (const auto& r : server.requests())
+        EXPECT_FALSE(r.method == "PUT" && r.path == "/api/ncc/keywords") << r.target;
+
+    const Run run = Velbrin5(common + QStringList{QStringLiteral("--slots"), QStringLiteral("2"),
+                                                  QStringLiteral("--cycles"), QStringLiteral("2")},
+                             {}, 400000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const qsizetype at =
+        lines.indexOf(QStringLiteral("== summary: %1, favorites, 1 slot(s) bid, 2 pass(es) ==")
+                          .arg(Q(sandbox::kAdvertiserLoginId)));
+    ASSERT_GE(at, 0) << run.out.toStdString();
+    std::vector<qsizetype> heads;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const QString head =
+            QStringLiteral("-- slot %1: %2 (%3)%4 --")
+                .arg(i + 1)
+                .arg(Q(labels[i].name), Q(labels[i].id), i == 1 ? QStringLiteral(", bid") : QString());
+        heads.push_back(lines.indexOf(head));
+        ASSERT_GT(heads.back(), at) << head.toStdString() << "\n" << run.out.toStdString();
+    }
+    EXPECT_TRUE(run.out.contains(QStringLiteral("(log3) ")));  // the favorites page's log
+    for (const auto& [keyword, id] : named) {
+        const QString row = [&] {
+            for (qsizetype i = heads[1] + 2; i < heads[2]; ++i)
+                if (lines[i].left(16).trimmed() == Q(keyword)) return lines[i];
+            return QString();
+        }();
+        ASSERT_FALSE(row.isEmpty()) << keyword << " not in slot 2:\n" << run.out.toStdString();
+        const QStringList cells =
+            row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        ASSERT_GE(cells.size(), 3) << keyword;
+        const int rank = server.ownRank(id, cells.first() == QLatin1String("MOBILE") ? kMobile : kPc);
+        EXPECT_EQ(cells.value(cells.size() - 3), QString::number(kTarget)) << keyword;
+        EXPECT_LT(std::abs(rank - kTarget), 6 - kTarget) << keyword << " rank " << rank;
+    }
+    for (const auto& [keyword, id] : other) {
+        EXPECT_EQ(server.keywordBid(id).value(), otherBids[keyword]) << keyword;
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\n") + Q(keyword))) << keyword << " not in slot 1";
+    }
+    // The targets were saved as the named slot's options, under its label.
+    EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/CONF/") + Q(sandbox::kAdvertiserLoginId) +
+                                  QLatin1Char('_') + Q(labels[1].id) + QStringLiteral(".txt")));
 }
 
 // --switch off pauses every keyword of the group, --switch on resumes them; a keyword the ad centre keeps

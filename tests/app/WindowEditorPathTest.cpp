@@ -2,17 +2,9 @@
 // Qt WebEngine browser against the sandbox: after the sign-in the user chooses a group, sets "목표순위" 3
 // for every keyword with the editor and saves; the program is started again (a new window model, window
 // and browser on the same data folder), signs in, and choosing the group shows the saved targets.
-#include "tests/support/WaitUntil.h"
-#include "FakeHost.h"
-#include "app/TForm3.h"
-#include "app/qt/BrowserEngine.h"
-#include "app/qt/MainWindow.h"
-#include "app/qt/WebEngineBrowser.h"
+#include "WindowProgram.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
-#include "common/SharedState.h"
-#include "sandbox/Sandbox.h"
-#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,70 +37,14 @@ constexpr int kOneGroupPage = 2;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 
-// One start of the program: the model, its window and the browser in the window's host panel.
-struct Program {
-    std::unique_ptr<TForm3> form;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<WebEngineBrowser> browser;
-    velbrin::testing::FakeHost errors;
+// One start of the program, and the user's way to the group's keyword table.
+struct Program : velbrin::testing::WindowProgram {
+    using WindowProgram::WindowProgram;
 
-    explicit Program(const QString& dataFolder) {
-        form = std::make_unique<TForm3>(ProgramOptions{}, dataFolder);
-        form->setPasswordKeyFolder(dataFolder + QStringLiteral("/key"));
-        window = std::make_unique<MainWindow>(*form);
-        form->setHost(&errors);
-        browser = std::make_unique<WebEngineBrowser>(window->browserHost());
-        form->setBrowser(browser.get());
-        form->FormCreate();
-        form->setLoginPollLimit(10);
-    }
-    ~Program() {
-        // The browser goes first, while its host panel still exists; the model last.
-        form->setBrowser(nullptr);
-        browser.reset();
-        window.reset();
-        form.reset();
-    }
-
-    template <class W>
-    W* Widget(const char* name) const {
-        W* w = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    bool Show() {
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) return false;
-        window->activateWindow();
-        return WaitUntil([this] { return browser->Initialized(); }, 30s);
-    }
-    void ShowPage(int page) {
-        QTabBar* bar = Widget<QTabWidget>("NxPageControl1")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(Widget<QTabWidget>("NxPageControl1")->currentIndex(), page);
-    }
-    // Opens the combo box's list and clicks the entry, as the user picks it.
-    void Pick(const char* comboName, const QString& text) {
-        auto* combo = Widget<QComboBox>(comboName);
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << comboName << ": " << text.toStdString();
-        combo->showPopup();
-        QAbstractItemView* list = combo->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-        QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores a release this soon
-        const QModelIndex item = list->model()->index(index, combo->modelColumn());
-        list->scrollTo(item);
-        const QPoint at = list->visualRect(item).center();
-        QTest::mouseMove(list->viewport(), at);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_EQ(combo->currentIndex(), index) << comboName;
-    }
     void SignInAndChooseTheGroup() {
         ShowPage(kOneGroupPage);
-        Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
-        ASSERT_TRUE(WaitUntil(
-            [this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120s));
+        SignIn(sandbox::kAdvertiserLoginId);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
         Pick("Campaign_ComboBox", kCampaign);
         Pick("Group_ComboBox", kGroup);
@@ -134,12 +70,7 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
     QTemporaryDir data;
     int keywords = 0;
     {
-        Program first(data.path());
-        // The sandbox's advertiser account, written by the account page's own writer.
-        first.form->Edit4.setText(Q(sandbox::kAdvertiserLoginId));
-        first.form->Edit5.setText(Q(sandbox::kAdvertiserPassword));
-        first.form->Button12Click();
-        first.form->Edit5.setText(QString());
+        Program first(data.path(), true);
         ASSERT_TRUE(first.Show());
         first.SignInAndChooseTheGroup();
         if (::testing::Test::HasFatalFailure()) return;
@@ -176,15 +107,5 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("app_window_editor_tests drives the window on an X display: run it under xvfb-run\n",
-                   stderr);
-        return 1;
-    }
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_editor_tests");
 }

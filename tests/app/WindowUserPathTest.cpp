@@ -3,21 +3,12 @@
 // choosing the account signs it in; then a campaign and a group are chosen, the one-group loop is started
 // from its button and bids the group toward its target ranks, and a cell editor opened in the keyword
 // table while the loop runs stays open across the loop's next rebuild of the table.
-#include "tests/support/WaitUntil.h"
-#include "FakeHost.h"
-#include "app/TForm3.h"
-#include "app/qt/BrowserEngine.h"
-#include "app/qt/MainWindow.h"
-#include "app/qt/WebEngineBrowser.h"
+#include "WindowProgram.h"
 #include "bidding/KeywordOptions.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
-#include "common/SharedState.h"
-#include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/ProgramState.h"
-#include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +34,9 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
-using velbrin::testing::WaitUntil;
-
 using velbrin::testing::Q;
+using velbrin::testing::WaitUntil;
+using velbrin::testing::WindowProgram;
 
 namespace {
 
@@ -73,11 +64,12 @@ class WindowUserPath : public ::testing::Test {
   protected:
     static inline sandbox::Server* server = nullptr;
     static inline QTemporaryDir* dir = nullptr;
+    static inline velbrin::testing::LogCapture* log = nullptr;
+    static inline WindowProgram* program = nullptr;
+    // The program's parts, as the tests below name them.
     static inline TForm3* form = nullptr;
     static inline MainWindow* window = nullptr;
     static inline WebEngineBrowser* browser = nullptr;
-    static inline velbrin::testing::FakeHost* errors = nullptr;
-    static inline velbrin::testing::LogCapture* log = nullptr;
 
     static void SetUpTestSuite() {
         std::signal(SIGPIPE, SIG_IGN);
@@ -87,29 +79,11 @@ class WindowUserPath : public ::testing::Test {
         SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
         dir = new QTemporaryDir;
         log = new velbrin::testing::LogCapture;
-
-        // As the program starts: the model, its window, the browser in the window's host panel.
-        form = new TForm3(ProgramOptions{}, dir->path());
-        form->setPasswordKeyFolder(dir->path() + QStringLiteral("/key"));
-        window = new MainWindow(*form);
-        errors = new velbrin::testing::FakeHost;
-        form->setHost(errors);  // the general error report is recorded instead of shown in a box
-        browser = new WebEngineBrowser(window->browserHost());
-        form->setBrowser(browser);
-        form->FormCreate();
-        // The sandbox's advertiser account, written beforehand by the account page's own writer.
-        form->Edit4.setText(Q(sandbox::kAdvertiserLoginId));
-        form->Edit5.setText(Q(sandbox::kAdvertiserPassword));
-        form->loginCheckBox.setChecked(false);
-        form->Button12Click();
-        form->Edit5.setText(QString());
-
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            std::fputs("note: the window is not the active one\n", stderr);
-        ASSERT_TRUE(WaitUntil([] { return browser->Initialized(); }, 30000ms));
+        program = new WindowProgram(dir->path(), true);
+        form = program->form.get();
+        window = program->window.get();
+        browser = program->browser.get();
+        ASSERT_TRUE(program->Show());
     }
 
     static void TearDownTestSuite() {
@@ -117,12 +91,7 @@ class WindowUserPath : public ::testing::Test {
             form->Button17Click();
             EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
         }
-        // The browser goes first, while its host panel still exists; the model last.
-        if (form) form->setBrowser(nullptr);
-        delete browser;
-        delete window;
-        delete form;
-        delete errors;
+        delete program;
         delete log;
         delete dir;
         if (server) server->stop();
@@ -132,36 +101,10 @@ class WindowUserPath : public ::testing::Test {
 
     template <class W>
     static W* Widget(const char* name) {
-        W* w = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return program->Widget<W>(name);
     }
-
-    // Opens the combo box's list and clicks the entry, as the user picks it.
-    static void Pick(const char* comboName, const QString& text) {
-        auto* combo = Widget<QComboBox>(comboName);
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << comboName << ": " << text.toStdString();
-        combo->showPopup();
-        QAbstractItemView* list = combo->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-        QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores a release this soon
-        const QModelIndex item = list->model()->index(index, combo->modelColumn());
-        list->scrollTo(item);
-        const QPoint at = list->visualRect(item).center();
-        QTest::mouseMove(list->viewport(), at);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_EQ(combo->currentIndex(), index) << comboName;
-    }
-
-    static void ShowPage(int page) {
-        auto* pages = Widget<QTabWidget>("NxPageControl1");
-        ASSERT_NE(pages, nullptr);
-        QTabBar* bar = pages->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(pages->currentIndex(), page);
-    }
+    static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
+    static void ShowPage(int page) { program->ShowPage(page); }
 
     // The cell editor shown in a table view, if any.
     static QLineEdit* OpenEditor(QTableView* view) {
@@ -192,15 +135,12 @@ class WindowUserPath : public ::testing::Test {
 TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowserOutOfSight) {
     ShowPage(kBidPage);
     ASSERT_FALSE(window->browserHost()->isVisible());
-    // A stalled sign-in ends after these polls (3 s each) instead of the program's five minutes.
-    form->setLoginPollLimit(10);
-
     Pick("ID_ComboBox", Q(sandbox::kAdvertiserLoginId));
     const SessionCredentials& store = SessionCredentials::instance();
     ASSERT_TRUE(
         WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
-    EXPECT_TRUE(errors->errors.isEmpty()) << errors->errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
     // The page typed the id and the password itself and pressed its login button.
     EXPECT_TRUE(log->texts(0).contains(
         QStringLiteral("Message.Name:Typing complete. Now executing the next function.")));
@@ -325,14 +265,5 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("app_window_tests drives the window on an X display: run it under xvfb-run\n", stderr);
-        return 1;
-    }
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_tests");
 }

@@ -1,3 +1,4 @@
+#include "bidding/KeywordColumns.h"
 #include "bidding/KeywordOptions.h"
 #include "common/SharedState.h"
 #include "tests/bidding/OptionFileFixture.h"
@@ -75,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Loading ----
+
+// Saved files are read back by position: the record's columns are pinned to the table's numbers.
+TEST(OptionRecord, ColumnsInTheFileOrder) {
+    EXPECT_EQ(std::vector<int>(OptionColumns.begin(), OptionColumns.end()),
+              (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 40, 0}));
+    for (int r = 1; r <= 15; ++r) EXPECT_EQ(RankColumnMap[static_cast<size_t>(r - 1)], 20 + r) << r;
+}
 
 TEST_F(OptionFiles, RecordsApplyByKeywordIdAndTickTheRow) {
     writeRecords(OptionRecord().set(0, QStringLiteral("True")).set(2, QStringLiteral("k2")).text() +

@@ -38,10 +38,3 @@ TEST(Text, IsValidJson) {
     for (const char* bad : {"", "Error: HTTP/1.1 401 Unauthorized", "{", "[1,]", "{} x"})
         EXPECT_FALSE(IsValidJson(QString::fromUtf8(bad))) << bad;
 }
-
-TEST(Text, RankColumnMapAndOptionColumns) {
-    for (int r = 1; r <= 15; ++r) EXPECT_EQ(QString::fromLatin1(RankColumnMap[r - 1]).toInt(), 20 + r);
-    EXPECT_EQ(OptionColumns.front(), 0);
-    EXPECT_EQ(OptionColumns.back(), 0);
-    EXPECT_EQ(OptionColumns[10], 40);
-}

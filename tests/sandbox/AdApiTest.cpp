@@ -102,15 +102,92 @@ TEST_F(AdApiTest, AnotherCustomersRecordsAreRefused) {
     EXPECT_EQ(getJson("/api/ncc/campaigns?customerId=2345678", naver->first).size(), 1u);
 }
 
-TEST_F(AdApiTest, LabelsAndTheirKeywords) {
+// The keyword texts of one label's list, in order.
+std::vector<std::string> LabelKeywordTexts(const json& keywords, const std::string& labelId) {
+    std::vector<std::string> texts;
+    for (const json& k : keywords) {
+        EXPECT_EQ(k["nccLabelId"], labelId);
+        texts.push_back(k["keyword"]);
+    }
+    return texts;
+}
+
+TEST_F(AdApiTest, LabelsSpanCampaignsAndGroupsAndHoldPausedKeywords) {
     const json labels = getJson("/api/ncc/labels?customerId=1234567");
+    ASSERT_EQ(labels.size(), 4u);
     ASSERT_EQ(labels.size(), server.labels().size());
-    ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(labels[0]["customerId"], kAdvertiserCustomerId);
-    const std::string labelId = labels[0]["nccLabelId"];
-    const json keywords = getJson("/api/ncc/keywords?nccLabelId=" + labelId + "&recordSize=1001");
-    ASSERT_FALSE(keywords.empty());
-    for (const json& k : keywords) EXPECT_EQ(k["nccLabelId"], labelId);
+    std::vector<std::string> names;
+    for (const json& l : labels) {
+        for (const char* member : {"nccLabelId", "customerId", "name", "color", "regTm", "editTm"})
+            EXPECT_TRUE(l.contains(member)) << member;
+        EXPECT_EQ(l["customerId"], kAdvertiserCustomerId);
+        names.push_back(l["name"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"즐겨찾기 A", "즐겨찾기 B", "즐겨찾기 C", "빈 라벨"}));
+
+    const auto keywordsOf = [&](const json& label) {
+        return getJson("/api/ncc/keywords?nccLabelId=" + label["nccLabelId"].get<std::string>() +
+                       "&recordSize=1001");
+    };
+    const json a = keywordsOf(labels[0]);
+    EXPECT_EQ(LabelKeywordTexts(a, labels[0]["nccLabelId"]),
+              (std::vector<std::string>{"여성의류", "원피스", "운동화", "대량키워드0003"}));
+    std::set<std::string> groups, campaigns;
+    for (const json& k : a) {
+        groups.insert(k["nccAdgroupId"]);
+        campaigns.insert(k["nccCampaignId"]);
+    }
+    EXPECT_EQ(groups.size(), 3u);
+    EXPECT_EQ(campaigns.size(), 2u);
+
+    const json c = keywordsOf(labels[2]);
+    EXPECT_EQ(LabelKeywordTexts(c, labels[2]["nccLabelId"]), (std::vector<std::string>{"블라우스", "수영복"}));
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0]["status"], "PAUSED");  // the keyword itself is paused
+    EXPECT_EQ(c[1]["status"], "ELIGIBLE");  // its campaign is
+    EXPECT_EQ(getJson("/api/ncc/campaigns/" + c[1]["nccCampaignId"].get<std::string>())["status"], "PAUSED");
+
+    EXPECT_TRUE(keywordsOf(labels[3]).empty());
+}
+
+TEST_F(AdApiTest, LabelsAreAddedAndRemovedOnDemand) {
+    const auto before = server.labels();
+    std::string bulk;
+    for (const CampaignInfo& c : server.campaigns())
+        for (const GroupInfo& g : server.groups(c.id))
+            if (g.name == "대량 키워드") bulk = g.id;
+    const auto words = server.keywords(bulk);
+    ASSERT_GE(words.size(), 12u);
+    // The added label takes its keywords from the label they had.
+    const auto added = server.addLabel("추가 라벨", {words[0].id, words[10].id});
+    ASSERT_TRUE(added.has_value());
+    const json labels = getJson("/api/ncc/labels?customerId=1234567");
+    ASSERT_EQ(labels.size(), before.size() + 1);
+    EXPECT_EQ(labels.back()["nccLabelId"], *added);
+    EXPECT_EQ(labels.back()["name"], "추가 라벨");
+    const json keywords = getJson("/api/ncc/keywords?nccLabelId=" + *added + "&recordSize=1001");
+    EXPECT_EQ(LabelKeywordTexts(keywords, *added), (std::vector<std::string>{"대량키워드0001", "대량키워드0011"}));
+    EXPECT_EQ(getJson("/api/ncc/keywords?nccLabelId=" + before[1].id + "&recordSize=1001").size(), 1u);
+
+    EXPECT_FALSE(server.addLabel("남의 키워드", {"nkw-unknown"}).has_value());
+    EXPECT_TRUE(server.removeLabel(*added));
+    EXPECT_FALSE(server.removeLabel(*added));
+    EXPECT_EQ(server.labels().size(), before.size());
+    EXPECT_TRUE(server.keyword(words[0].id)->labelId.empty());
+}
+
+TEST_F(AdApiTest, AFaultNamingAQueryHitsOnlyThatRequest) {
+    const auto labels = server.labels();
+    ASSERT_GE(labels.size(), 2u);
+    const std::string first = "/api/ncc/keywords?nccLabelId=" + labels[0].id + "&recordSize=1001";
+    const std::string second = "/api/ncc/keywords?nccLabelId=" + labels[1].id + "&recordSize=1001";
+    Faults f;
+    f.pathPrefix = "/api/ncc/keywords?nccLabelId=" + labels[0].id;
+    f.status = 500;
+    server.setFaults(f);
+    EXPECT_EQ(Get(url(first), token).status, 500);
+    EXPECT_EQ(Get(url(second), token).status, 200);
+    EXPECT_EQ(Get(url(first), token).status, 500);
 }
 
 TEST_F(AdApiTest, FaultsShapeTheAnswers) {

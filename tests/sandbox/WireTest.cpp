@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -197,6 +199,62 @@ TEST_F(WireTest, StopEndsAConnectionThatWaitsOnLatency) {
     server.stop();  // must not wait out the latency
     client.join();
     EXPECT_EQ(server.port(), 0);
+}
+
+// The vendor's release: the program, its signature under the vendor's key, and the broken downloads.
+TEST_F(WireTest, TheReleaseIsServedSignedAndCanBeCutOrUnsized) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    ASSERT_NE(key, nullptr);
+    BIO* mem = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(mem, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* pem = nullptr;
+    const long pemSize = BIO_get_mem_data(mem, &pem);
+    Release release;
+    release.fileName = "../Velbrin5";
+    release.program = std::string(100000, 'p');
+    release.signingKey.assign(pem, static_cast<std::size_t>(pemSize));
+    BIO_free(mem);
+    server.setRelease(release);
+    const auto verifies = [key](const std::string& signature, const std::string& bytes) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+                        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                                         signature.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size()) == 1;
+        EVP_MD_CTX_free(ctx);
+        return ok;
+    };
+
+    EXPECT_EQ(Get(url("/vendor/version")).body, "24.1.0|" + url(kReleaseDownloadPath) + "|../Velbrin5\n");
+    const Answer program = Get(url(kReleaseDownloadPath));
+    EXPECT_EQ(program.body, release.program);
+    EXPECT_EQ(program.header("Content-Length"), "100000");
+    const Answer signature = Get(url(kReleaseSignaturePath));
+    EXPECT_EQ(signature.body.size(), 64u);
+    EXPECT_TRUE(verifies(signature.body, release.program));
+
+    release.badSignature = true;
+    server.setRelease(release);
+    EXPECT_FALSE(verifies(Get(url(kReleaseSignaturePath)).body, release.program));
+
+    release.truncated = true;
+    server.setRelease(release);
+    const Answer cut = Get(url(kReleaseDownloadPath));
+    EXPECT_EQ(cut.curlCode, 18);  // CURLE_PARTIAL_FILE: the connection closed before the announced length
+    EXPECT_EQ(cut.body.size(), 50000u);
+
+    release.truncated = false;
+    release.withoutLength = true;
+    server.setRelease(release);
+    const Answer unsized = Get(url(kReleaseDownloadPath));
+    EXPECT_EQ(unsized.curlCode, 0);
+    EXPECT_EQ(unsized.header("Content-Length"), "");
+    EXPECT_EQ(unsized.body, release.program);
+
+    release.signingKey.clear();
+    server.setRelease(release);
+    EXPECT_EQ(Get(url(kReleaseSignaturePath)).status, 404);
+    EVP_PKEY_free(key);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "tests/support/ProgramState.h"
 
 #include "api/RecordLists.h"
-#include "api/Selections.h"
+#include "app/Selections.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "favorites/LabelRecords.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,6 +27,8 @@ void ResetProgramState() {
     CampaignDataArray.clear();
     AdgroupDataArray.clear();
     KeywordDataArray.clear();
+    LabelList.clear();
+    LabelKeywordList.clear();
     ActivityLog::instance().setFileOption(false);
     ResetShutdown();
 }

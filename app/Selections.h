@@ -1,6 +1,7 @@
 #pragma once
-// The campaign and ad group chosen on the one-group page. The UI thread writes them; the loop threads
-// read them at the start of every cycle, so each is one guarded text.
+// The campaign and ad group chosen on the one-group page: the window's selection, which the loop handlers
+// read. The UI thread writes them; the loop threads read them at the start of every cycle, so each is one
+// guarded text.
 #include <QString>
 #include <mutex>
 

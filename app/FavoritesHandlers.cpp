@@ -1,0 +1,102 @@
+// The favorites page: the slots' reload and options save, the favorites loop's buttons and thread body,
+// and what the biz-money scheduler asks of the loop.
+#include "app/TForm3.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "favorites/FavoriteTables.h"
+#include "favorites/LabelLoop.h"
+
+#include <QScopeGuard>
+#include <exception>
+
+namespace velbrin {
+
+FavoritePage TForm3::Favorites() {
+    FavoritePage page;
+    page.dataFolder = DataFolder();
+    page.loginId = SessionCredentials::instance().login_id();
+    for (int i = 0; i < FavoriteSlots; ++i) page.tables[static_cast<size_t>(i)] = FavoriteGrid(i);
+    // Control models take changes from any thread and show them on the UI thread.
+    page.setCaption = [this](int slot, const QString& caption) {
+        if (Control* box = FavoriteCheckBox(slot)) box->setText(caption);
+        NxPageControl2.setItemText(slot, caption);
+    };
+    page.visibleTab = [this] { return NxPageControl2.selected(); };
+    return page;
+}
+
+BasicLoopSettings TForm3::LabelSettings() const {
+    BasicLoopSettings s = BasicSettings();
+    s.waitSeconds = LabelWaitTimeEdit.text();
+    return s;
+}
+
+void TForm3::CheckBox1Click() {
+    // "BZ 사용" shows the BZ settings: the top panel grows to hold them.
+    FavoritesTopPanel.setHeight(CheckBox1.checked() ? FavoritesPanelBzHeight : FavoritesPanelCompactHeight);
+}
+
+void TForm3::Button34Click() {
+    ReloadFavorites(Favorites(), kFavoritesLogMode);
+}
+
+void TForm3::Button35Click() {
+    SaveFavoriteOptions(Favorites(), kFavoritesLogMode);
+}
+
+void TForm3::Button36Click() {
+    LabelLoop.setTag(2);
+    LabelLoop.start();  // no effect while it runs
+}
+
+void TForm3::Button38Click() {
+    LabelLoop.setTag(0);
+    try {
+        LabelLoop.requestStop();  // the pass under way completes
+    } catch (const std::exception& e) {
+        logw(QStringLiteral("즐겨 찾기 입찰 thread: ") + QString::fromUtf8(e.what()), kBasicLogMode);
+    }
+}
+
+LabelLoopEnv TForm3::FavoritesLoopEnv() {
+    LabelLoopEnv env;
+    env.settings = [this] { return LabelSettings(); };
+    env.currentTime = [this] { return CurrentTime(); };
+    env.reload = [this] { ReloadFavorites(Favorites(), kFavoritesLogMode); };
+    env.ticked = [this](int slot) -> std::optional<bool> {
+        const Control* box = FavoriteCheckBox(slot);
+        return box ? std::optional<bool>(box->checked()) : std::nullopt;
+    };
+    env.caption = [this](int slot) { return NxPageControl2.items().value(slot); };
+    env.table = [this](int slot) { return FavoriteGridByIndex(Favorites(), slot, kFavoritesLogMode); };
+    env.showRunning = [this](bool running) {
+        Button36.setEnabled(!running);
+        Button38.setEnabled(running);
+    };
+    env.stopWanted = [this] { return LabelLoop.tag() == 0; };
+    env.endWorker = [] {};
+    return env;
+}
+
+// Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
+void TForm3::LabelLoopRun(LoopThread& thread) {
+    LabelLoopEnv env = FavoritesLoopEnv();
+    env.endWorker = [&thread] { thread.requestStop(); };
+    labelPass_.begin();
+    const auto ended = qScopeGuard([this] { labelPass_.end(); });
+    LabelLoopRunMain(env);
+}
+
+bool TForm3::FavoritesLoopWanted() const {
+    return LabelLoop.tag() > 0;
+}
+
+bool TForm3::FavoritesPassUnderWay() const {
+    return labelPass_.underWay();
+}
+
+bool TForm3::WaitFavoritesPassEnded(std::chrono::milliseconds timeout) const {
+    return labelPass_.waitEnded(timeout);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,102 @@
+// One reload of the ten favorite slots from ten labels of 100 keywords each (two groups of the sandbox's
+// many-groups account per label), every answer held back by a fixed latency. The floor is what the
+// requests alone must take (requests x latency): the labels, one keyword list per label and one state
+// per distinct campaign and group of each fill. The reload should stay close to it: gathering the rows,
+// replacing each table and reading its option file add little beside the round trips.
+#include "bench/support/SignedInSandbox.h"
+#include "favorites/FavoriteTables.h"
+#include "favorites/LabelRecords.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace velbrin;
+
+namespace {
+
+constexpr int kKeywordsPerLabel = 100;
+
+struct Account {
+    std::unique_ptr<sandbox::Server> server;
+    QTemporaryDir data;
+    std::array<KeywordGrid, kFavoriteSlots> tables;
+    int labels = 0;
+};
+
+Account& TenLabels() {
+    static Account a;
+    if (a.server) return a;
+    a.server = bench::StartSignedInSandbox(sandbox::kManyGroupsLoginId, sandbox::kManyGroupsCustomerId);
+    if (!a.server) return a;
+    std::vector<std::string> keywordIds;
+    for (const auto& c : a.server->campaigns(sandbox::kManyGroupsCustomerId))
+        for (const auto& g : a.server->groups(c.id))
+            for (const auto& k : a.server->keywords(g.id)) keywordIds.push_back(k.id);
+    for (int label = 0; label < kFavoriteSlots; ++label) {
+        const auto first = keywordIds.begin() + label * kKeywordsPerLabel;
+        if (keywordIds.end() - first < kKeywordsPerLabel) break;
+        if (a.server->addLabel("즐겨찾기 " + std::to_string(label + 1), {first, first + kKeywordsPerLabel},
+                               sandbox::kManyGroupsCustomerId))
+            ++a.labels;
+    }
+    return a;
+}
+
+void BM_FavoritesReload10x100(benchmark::State& state) {
+    Account& a = TenLabels();
+    if (!a.server || a.labels != kFavoriteSlots) {
+        state.SkipWithError("sandbox account not available");
+        return;
+    }
+    const int latencyMs = static_cast<int>(state.range(0));
+    a.server->setFaults({.latencyMs = latencyMs});
+    FavoritePage page;
+    page.dataFolder = a.data.path();
+    page.loginId = QString::fromUtf8(sandbox::kManyGroupsLoginId);
+    for (size_t i = 0; i < a.tables.size(); ++i) page.tables[i] = &a.tables[i];
+    page.setCaption = [](int, const QString&) {};
+    page.visibleTab = [] { return 0; };
+
+    double requests = 0, reloadSeconds = 0, rows = 0;
+    for (auto _ : state) {
+        a.server->clearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        if (!ReloadFavorites(page, kFavoritesLogMode)) state.SkipWithError("the reload was refused");
+        reloadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        requests += static_cast<double>(a.server->requests().size());
+        for (const KeywordGrid& t : a.tables) rows += t.rowCount();
+    }
+    a.server->clearFaults();
+    const double n = static_cast<double>(state.iterations());
+    const double floorSeconds = requests / n * latencyMs / 1000.0;
+    state.counters["rows"] = rows / n;
+    state.counters["requests"] = requests / n;
+    state.counters["floor_ms"] = floorSeconds * 1000.0;
+    state.counters["reload_ms"] = reloadSeconds / n * 1000.0;
+    state.counters["over_floor_%"] =
+        floorSeconds > 0 ? (reloadSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+}
+
+BENCHMARK(BM_FavoritesReload10x100)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A download streamed to a device as it arrives, with the launcher's request settings, a size limit
+// and progress events.
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace velbrin::launcher {
+
+// The launcher's download request asks for web content like a browser does.
+inline constexpr char kDownloadAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+struct DownloadEvents {
+    std::function<void(qint64 expected)> begin;  // before the first byte; -1 when no length is announced
+    std::function<void(qint64 received)> work;   // after each piece, the bytes so far
+};
+
+struct DownloadResult {
+    bool ok = false;  // the whole body, as long as announced, is in the device
+    QString error;    // why not
+    qint64 received = 0;
+};
+
+// GETs `url` into `out` (open for writing). More than maxBytes, announced or received, is a failure.
+DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
+                                const DownloadEvents& events = {});
+
+}  // namespace velbrin::launcher

@@ -1,0 +1,42 @@
+#pragma once
+// What the launcher is set up with: the version service's address, the vendor's public key for
+// release signatures and the download limits, from "Velbrin_launcher.ini" beside it (written with the
+// defaults on first start), and its command line.
+#include "common/Endpoints.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace velbrin::launcher {
+
+inline constexpr char kSettingsFileName[] = "Velbrin_launcher.ini";
+
+struct LauncherSettings {
+    QString VendorVersionInfoUrl = Endpoints().VendorVersionInfoUrl;
+    // PEM file of the vendor's Ed25519 public key; empty: no release can be trusted, so nothing is
+    // installed or started. A relative path is taken from the launcher's folder.
+    QString ReleaseKeyFile;
+    QString CaFile;  // extra trusted CA for https (a sandbox's test CA)
+    int ConnectTimeoutSeconds = 30;
+    qint64 MaxDownloadBytes = 512 * 1024 * 1024;
+
+    // Reads the [Launcher] group, writing the defaults into a file that lacks them.
+    static LauncherSettings Load(const QString& iniPath, const QString& folder);
+};
+
+struct LauncherOptions {
+    bool headless = false;  // --headless: no window, the log on standard output
+    QString sandboxUrl;     // --sandbox URL: the version service of a sandbox
+    QString keyFile;        // --key-file PEM: the release key instead of the configured one
+    QString error;          // not empty: the command line cannot be used
+};
+
+LauncherOptions ParseLauncherCommandLine(const QStringList& args);
+
+// The settings of the launcher in `folder`, with the command line's sandbox and key applied.
+LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder);
+
+// The transport's view of the settings (CA file and connect timeout).
+Endpoints TransportEndpoints(const LauncherSettings& settings);
+
+}  // namespace velbrin::launcher

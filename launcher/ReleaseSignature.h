@@ -1,0 +1,36 @@
+#pragma once
+// Authenticity of a release program: an Ed25519 signature over the file's bytes, published beside the
+// download (its address + ".sig", 64 raw bytes), checked against the vendor's public key.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QFile;
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace velbrin::launcher {
+
+inline constexpr qsizetype kSignatureSize = 64;
+
+class ReleaseKey {
+  public:
+    ReleaseKey() = default;
+    // Reads a PEM public key; an invalid key with the reason in *error when the file cannot be read
+    // or holds no Ed25519 key.
+    static ReleaseKey FromPemFile(const QString& path, QString* error);
+
+    bool valid() const { return key_ != nullptr; }
+    // True when `signature` is this key's signature over `bytes`.
+    bool verifies(const char* bytes, qsizetype size, const QByteArray& signature) const;
+
+  private:
+    std::shared_ptr<EVP_PKEY> key_;
+};
+
+// Checks the signature over the whole file at `path`; false with the reason in *why.
+bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
+                         QString* why);
+// The same over a file already open for reading (the download just written, through its own handle).
+bool VerifyFileSignature(const ReleaseKey& key, QFile& file, const QByteArray& signature, QString* why);
+
+}  // namespace velbrin::launcher

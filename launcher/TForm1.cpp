@@ -1,0 +1,235 @@
+#include "launcher/TForm1.h"
+
+#include "api/HttpTransport.h"
+#include "common/FileWrite.h"
+#include "common/Log.h"
+#include "launcher/Download.h"
+#include "launcher/ProgramName.h"
+#include "launcher/StagedFile.h"
+#include "launcher/VersionIni.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+#include <climits>
+#include <exception>
+
+namespace velbrin::launcher {
+
+namespace {
+
+constexpr int LogChannel = 0;
+constexpr qint64 MaxSignatureBytes = 1024;
+
+void Log(const QString& text) {
+    logw(text, LogChannel);
+}
+
+bool IsWebAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+QString SignaturePath(const QString& programPath) {
+    return programPath + QStringLiteral(".sig");
+}
+
+}  // namespace
+
+QString WithoutLineBreak(const QString& answer) {
+    QString text = answer;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
+}
+
+TForm1::TForm1(LauncherSettings settings, QString folder, QString launcherFileName, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      folder_(QDir(folder).absolutePath()),
+      launcherFileName_(std::move(launcherFileName)) {
+    if (!settings_.ReleaseKeyFile.isEmpty())
+        key_ = ReleaseKey::FromPemFile(settings_.ReleaseKeyFile, &keyError_);
+    ActivityLog::instance().attachView(0, &Memo1);
+}
+
+TForm1::~TForm1() {
+    ActivityLog::instance().attachView(0, nullptr);
+}
+
+QString TForm1::iniPath() const {
+    return QDir(folder_).filePath(QString::fromLatin1(kVersionIniName));
+}
+
+void TForm1::fail(const QString& line) {
+    Log(line);
+    reason_ = line;
+}
+
+void TForm1::FormShow() {
+    progress_ = {100, 0};
+    Q_EMIT progressChanged();
+    DownStart();
+    Q_EMIT finished();
+}
+
+bool TForm1::DownStart() {
+    started_ = false;
+    reason_.clear();
+    const QString ini = iniPath();
+    if (!QFileInfo::exists(ini)) {
+        SaveVersionToIni(QStringLiteral("0"), ini);
+        Log(QStringLiteral("INI file not found: ") + ini);
+    }
+    // Without the vendor's key no download can be told from a forged one, nor the program in place.
+    if (!key_.valid()) {
+        fail(settings_.ReleaseKeyFile.isEmpty()
+                 ? QStringLiteral(
+                       "No release key is configured (ReleaseKeyFile): nothing is installed or started.")
+                 : QStringLiteral("Release key unusable: ") + keyError_ +
+                       QStringLiteral(": nothing is installed or started."));
+        return false;
+    }
+    const QString answer = Common_httpGet(settings_.VendorVersionInfoUrl);
+    const QString savePath = SplitStringExample(WithoutLineBreak(answer));
+    Log(QStringLiteral("exePath:") + savePath);
+    if (savePath.isEmpty()) return false;
+    started_ = StartProgram(savePath);
+    return started_;
+}
+
+QString TForm1::SplitStringExample(const QString& text) {
+    QString path;
+    if (text.startsWith(QLatin1String("Error: "))) {
+        fail(QStringLiteral("Version request failed: ") + text);
+        return path;
+    }
+    const QStringList parts = text.split(QLatin1Char('|'));  // empty fields count
+    if (parts.size() != 3) {
+        fail(QStringLiteral("Unexpected number of parts in input string."));
+        return path;
+    }
+    try {
+        const QString& version = parts[0];
+        const QString& downUrl = parts[1];
+        const QString& fileName = parts[2];
+        const QString savePath = QDir(folder_).filePath(fileName);
+        const QString ini = iniPath();
+        const QString recorded = LoadVersionFromIni(ini);
+        Log(QStringLiteral("version: ") + version);
+        Log(QStringLiteral("downurl: ") + downUrl);
+        Log(QStringLiteral("save_path: ") + savePath);
+        Log(QStringLiteral("ini_path: ") + ini);
+        Log(QStringLiteral("PC Version: ") + recorded);
+        if (const QString why = RefuseProgramName(fileName, launcherFileName_); !why.isEmpty()) {
+            fail(QStringLiteral("Refused file name \"") + fileName + QStringLiteral("\": ") + why);
+            return path;
+        }
+        if (!IsWebAddress(downUrl)) {
+            fail(QStringLiteral("Refused download address (http or https only): ") + downUrl);
+            return path;
+        }
+        path = savePath;
+        // The version is recorded only once its program is in place, so a failed update is tried again.
+        if (HTTP_DownloadFile(downUrl, savePath)) SaveVersionToIni(version, ini);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+    }
+    return path;
+}
+
+bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
+    if (!key_.valid()) {
+        Log(QStringLiteral("No usable release key: the download is not installed."));
+        return false;
+    }
+    StagedFile::RemoveAbandoned(savePath);
+    StagedFile staged(savePath);
+    QString error;
+    if (!staged.open(&error)) {
+        Log(QStringLiteral("Error: ") + error);
+        return false;
+    }
+    DownloadEvents events;
+    events.begin = [this](qint64 expected) { IdHTTPWorkBegin(expected); };
+    events.work = [this](qint64 received) { IdHTTPWork(received); };
+    const DownloadResult body = DownloadToDevice(url, staged.file(), settings_.MaxDownloadBytes, events);
+    if (!body.ok) {
+        Log(QStringLiteral("Error downloading file: ") + body.error);
+        return false;
+    }
+    IdHTTPWorkEnd();
+
+    QBuffer signature;
+    signature.open(QIODevice::WriteOnly);
+    const QString signatureUrl = url + QStringLiteral(".sig");
+    const DownloadResult sig = DownloadToDevice(signatureUrl, signature, MaxSignatureBytes);
+    if (!sig.ok) {
+        Log(QStringLiteral("Error downloading signature: ") + sig.error);
+        return false;
+    }
+    if (!staged.file().flush() || !VerifyFileSignature(key_, staged.file(), signature.data(), &error)) {
+        Log(QStringLiteral("Signature check failed, the download is not installed: ") + error);
+        return false;
+    }
+    if (!staged.commit(&error)) {
+        Log(QStringLiteral("Error: ") + error);
+        return false;
+    }
+    try {
+        WriteFileAtomically(SignaturePath(savePath), signature.data());
+    } catch (const FileError& e) {
+        Log(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    Log(QStringLiteral("Installed verified program: ") + savePath);
+    return true;
+}
+
+bool TForm1::StartProgram(const QString& savePath) {
+    // The program is checked again here: after a failed update it is the previous one, and a file
+    // that changed since it was installed is not started either.
+    QFile signatureFile(SignaturePath(savePath));
+    if (!signatureFile.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Not started, no signature beside the program: ") + savePath);
+        return false;
+    }
+    const QByteArray signature = signatureFile.read(MaxSignatureBytes);
+    QString why;
+    if (!VerifyFileSignature(key_, savePath, signature, &why)) {
+        fail(QStringLiteral("Not started, signature check failed: ") + why);
+        return false;
+    }
+    if (!QProcess::startDetached(savePath, QStringList(), folder_)) {
+        fail(QStringLiteral("Not started, the program cannot be run: ") + savePath);
+        return false;
+    }
+    Log(QStringLiteral("Started: ") + savePath);
+    return true;
+}
+
+void TForm1::IdHTTPWorkBegin(qint64 expected) {
+    progress_.maximum = expected > 0 && expected <= INT_MAX ? expected : 0;  // 0: a bar without an end
+    progress_.position = 0;
+    Q_EMIT progressChanged();
+}
+
+void TForm1::IdHTTPWork(qint64 received) {
+    Log(QString::asprintf("Download [%lld]", static_cast<long long>(received)));
+    progress_.position = progress_.maximum > 0 ? qMin(received, progress_.maximum) : received;
+    Q_EMIT progressChanged();
+}
+
+void TForm1::IdHTTPWorkEnd() {
+    progress_.position = progress_.maximum;
+    Q_EMIT progressChanged();
+    // The end is 100 of 100, also when no size was announced and the bar had no end.
+    progress_ = {100, 100};
+    Q_EMIT progressChanged();
+    Log(QStringLiteral("Download completed successfully."));
+}
+
+}  // namespace velbrin::launcher

@@ -1,0 +1,28 @@
+#include "launcher/VersionIni.h"
+
+#include "common/Log.h"
+
+#include <QSettings>
+
+namespace velbrin::launcher {
+
+QString LoadVersionFromIni(const QString& iniPath) {
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    const QString version = ini.value(QStringLiteral("conf/ver")).toString();
+    logw(QStringLiteral("Loaded version: ") + version, 0);
+    return version;
+}
+
+bool SaveVersionToIni(const QString& version, const QString& iniPath) {
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("conf/ver"), version);
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        logw(QStringLiteral("Error: cannot write ") + iniPath, 0);
+        return false;
+    }
+    logw(QStringLiteral("Saved new version: ") + version, 0);
+    return true;
+}
+
+}  // namespace velbrin::launcher

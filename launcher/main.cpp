@@ -1,0 +1,63 @@
+// Velbrin_launcher: shows its window, updates the program beside it and starts it. With --headless
+// the same steps without a window, the log on standard output; the exit status says whether the
+// program was started.
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "launcher/LauncherSettings.h"
+#include "launcher/TForm1.h"
+#include "launcher/qt/LauncherWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char kUsage[] = "usage: Velbrin_launcher [--headless] [--sandbox URL] [--key-file PEM]\n";
+
+using namespace velbrin;
+using namespace velbrin::launcher;
+
+std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    const LauncherSettings settings = SettingsFor(options, folder);
+    SetCurrentEndpoints(TransportEndpoints(settings));
+    return std::make_unique<TForm1>(settings, folder,
+                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+int Outcome(const TForm1& form) {
+    if (form.started()) return 0;
+    std::fprintf(stderr, "Velbrin_launcher: %s\n", form.reason().toUtf8().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const LauncherOptions options = ParseLauncherCommandLine(args);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "Velbrin_launcher: %s\n%s", options.error.toUtf8().constData(), kUsage);
+        return 2;
+    }
+    if (options.headless) {
+        QCoreApplication app(argc, argv);
+        ActivityLog::instance().setSink([](int, const QString& line) {
+            std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+            std::fflush(stdout);
+        });
+        const std::unique_ptr<TForm1> form = MakeForm(options);
+        form->FormShow();
+        ActivityLog::instance().setSink({});
+        return Outcome(*form);
+    }
+    QApplication app(argc, argv);
+    const std::unique_ptr<TForm1> form = MakeForm(options);
+    LauncherWindow window(*form);
+    window.show();
+    app.exec();
+    return Outcome(*form);
+}

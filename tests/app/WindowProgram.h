@@ -1,0 +1,131 @@
+#pragma once
+// One start of the program as the user runs it, for the window suites (run under xvfb-run): the model,
+// its real window and the real browser in the window's host panel, against the sandbox; and the user's
+// gestures on it (a page tab, a combo pick, the sign-in by choosing an account).
+#include "FakeHost.h"
+#include "app/TForm3.h"
+#include "app/qt/BrowserEngine.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/WebEngineBrowser.h"
+#include "common/SharedState.h"
+#include "sandbox/Sandbox.h"
+#include "tests/support/StdText.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace velbrin::testing {
+
+class WindowProgram {
+  public:
+    // The account page's own writer stores the sandbox advertiser beforehand when asked, as a user who
+    // added the account earlier.
+    explicit WindowProgram(const QString& dataFolder, bool withAdvertiser = false) {
+        form = std::make_unique<TForm3>(ProgramOptions{}, dataFolder);
+        form->setPasswordKeyFolder(dataFolder + QStringLiteral("/key"));
+        window = std::make_unique<MainWindow>(*form);
+        form->setHost(&errors);  // the general error report is recorded instead of shown in a box
+        browser = std::make_unique<WebEngineBrowser>(window->browserHost());
+        form->setBrowser(browser.get());
+        form->FormCreate();
+        // A stalled sign-in ends after these polls (3 s each) instead of the program's five minutes.
+        form->setLoginPollLimit(10);
+        if (withAdvertiser) {
+            form->Edit4.setText(Q(sandbox::kAdvertiserLoginId));
+            form->Edit5.setText(Q(sandbox::kAdvertiserPassword));
+            form->loginCheckBox.setChecked(false);
+            form->Button12Click();
+            form->Edit5.setText(QString());
+        }
+    }
+    ~WindowProgram() {
+        // The browser goes first, while its host panel still exists; the model last.
+        form->setBrowser(nullptr);
+        browser.reset();
+        window.reset();
+        form.reset();
+    }
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    // Shows the window and waits for the browser; false when either does not come.
+    bool Show() {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            std::fputs("note: the window is not the active one\n", stderr);
+        return WaitUntil([this] { return browser->Initialized(); }, std::chrono::seconds(30));
+    }
+
+    template <class W>
+    W* Widget(const char* name) const {
+        W* w = window->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Clicks the page's tab.
+    void ShowPage(int page) const {
+        auto* pages = Widget<QTabWidget>("NxPageControl1");
+        ASSERT_NE(pages, nullptr);
+        QTabBar* bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(pages->currentIndex(), page);
+    }
+
+    // Opens the combo box's list and clicks the entry, as the user picks it.
+    void Pick(const char* comboName, const QString& text) const {
+        auto* combo = Widget<QComboBox>(comboName);
+        ASSERT_NE(combo, nullptr);
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << comboName << ": " << text.toStdString();
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores a release this soon
+        const QModelIndex item = list->model()->index(index, combo->modelColumn());
+        list->scrollTo(item);
+        const QPoint at = list->visualRect(item).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(combo->currentIndex(), index) << comboName;
+    }
+
+    // Chooses the account in the one-group page's account box and waits until its sign-in has ended.
+    void SignIn(const char* loginId) const {
+        Pick("ID_ComboBox", Q(loginId));
+        ASSERT_TRUE(WaitUntil([this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); },
+                              std::chrono::seconds(120)));
+    }
+
+    std::unique_ptr<TForm3> form;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WebEngineBrowser> browser;
+    FakeHost errors;
+};
+
+// The entry of a window suite: an X display, the browser engine's switches, a QApplication.
+inline int WindowSuiteMain(int argc, char** argv, const char* suite) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "%s drives the window on an X display: run it under xvfb-run\n", suite);
+        return 1;
+    }
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace velbrin::testing
