@@ -14,11 +14,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -40,7 +43,8 @@ using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
+constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리"
+constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr const char* kPc = "naver.search.pc.pl";
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
@@ -260,6 +264,36 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
     QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
+}
+
+// The favorites page's BZ settings as the user meets them: "BZ 사용" opens the settings panel; "BZ 실행"
+// while the favorites loop does not run is refused and "BZ 중지" is chosen again.
+TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
+    ShowPage(kFavoritesPage);
+    auto* panel = Widget<QFrame>("FavoritesTopPanel");
+    ASSERT_NE(panel, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(panel->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->height(), 116);
+
+    auto* use = Widget<QCheckBox>("CheckBox1");
+    ASSERT_NE(use, nullptr);
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return scroll->height() == 220; }, 5000ms)) << scroll->height();
+
+    auto* run = Widget<QRadioButton>("BZExe");
+    auto* stop = Widget<QRadioButton>("BZNotExe");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(stop, nullptr);
+    scroll->ensureWidgetVisible(run);
+    QTest::mouseClick(run, Qt::LeftButton, {}, QPoint(8, run->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return stop->isChecked() && !run->isChecked(); }, 5000ms));
+    EXPECT_EQ(Count(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), 2), 1);
+    EXPECT_FALSE(form->BzExeTimer.isActive());
+    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return scroll->height() == 116; }, 5000ms)) << scroll->height();
 }
 
 }  // namespace
