@@ -270,10 +270,9 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 // while the favorites loop does not run is refused and "BZ 중지" is chosen again.
 TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
     ShowPage(kFavoritesPage);
-    auto* panel = Widget<QFrame>("FavoritesTopPanel");
+    auto* panel = Widget<QWidget>("FavoritesTopPanel");
     ASSERT_NE(panel, nullptr);
-    auto* scroll = qobject_cast<QScrollArea*>(panel->parentWidget()->parentWidget());
-    ASSERT_NE(scroll, nullptr);
+    QWidget* scroll = panel;  // shown at the height the program gives it
     EXPECT_EQ(scroll->height(), 116);
 
     auto* use = Widget<QCheckBox>("CheckBox1");
@@ -285,7 +284,6 @@ TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
     auto* stop = Widget<QRadioButton>("BZNotExe");
     ASSERT_NE(run, nullptr);
     ASSERT_NE(stop, nullptr);
-    scroll->ensureWidgetVisible(run);
     QTest::mouseClick(run, Qt::LeftButton, {}, QPoint(8, run->height() / 2));
     EXPECT_TRUE(WaitUntil([&] { return stop->isChecked() && !run->isChecked(); }, 5000ms));
     EXPECT_EQ(Count(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), 2), 1);
