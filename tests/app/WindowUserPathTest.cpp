@@ -144,7 +144,8 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
     ASSERT_TRUE(
         WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
-    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
     // The page typed the id and the password itself and pressed its login button.
     EXPECT_TRUE(log->texts(0).contains(
         QStringLiteral("Message.Name:Typing complete. Now executing the next function.")));
@@ -159,7 +160,8 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
 }
 
 TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTargets) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
     const sandbox::GroupInfo g = TheGroup();
     const auto words = GroupKeywords(g);
 
@@ -230,7 +232,8 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
 
 // The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.
 TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextRebuild) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
     if (form->BasicLoop.stopped()) QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
     auto* grid = Widget<QTableView>("NextGrid1");
     ASSERT_NE(grid, nullptr);
@@ -270,28 +273,27 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 // while the favorites loop does not run is refused and "BZ 중지" is chosen again.
 TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
     ShowPage(kFavoritesPage);
-    auto* panel = Widget<QWidget>("FavoritesTopPanel");
-    ASSERT_NE(panel, nullptr);
-    QWidget* scroll = panel;  // shown at the height the program gives it
-    EXPECT_EQ(scroll->height(), 116);
-
-    auto* use = Widget<QCheckBox>("CheckBox1");
-    ASSERT_NE(use, nullptr);
-    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
-    EXPECT_TRUE(WaitUntil([&] { return scroll->height() == 220; }, 5000ms)) << scroll->height();
-
     auto* run = Widget<QRadioButton>("BZExe");
     auto* stop = Widget<QRadioButton>("BZNotExe");
+    auto* use = Widget<QCheckBox>("CheckBox1");
     ASSERT_NE(run, nullptr);
     ASSERT_NE(stop, nullptr);
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(run->isVisible());  // the BZ settings show only with "BZ 사용"
+
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return run->isVisible(); }, 5000ms));
+    EXPECT_EQ(form->FavoritesTopPanel.height(), 220);
+
     QTest::mouseClick(run, Qt::LeftButton, {}, QPoint(8, run->height() / 2));
     EXPECT_TRUE(WaitUntil([&] { return stop->isChecked() && !run->isChecked(); }, 5000ms));
     EXPECT_EQ(Count(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), 2), 1);
     EXPECT_FALSE(form->BzExeTimer.isActive());
-    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
 
     QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
-    EXPECT_TRUE(WaitUntil([&] { return scroll->height() == 116; }, 5000ms)) << scroll->height();
+    EXPECT_TRUE(WaitUntil([&] { return !run->isVisible(); }, 5000ms));
 }
 
 }  // namespace
