@@ -269,8 +269,10 @@ TEST_F(BzCycle, NoKeywordSwitchedOffMeansNoProbe) {
 // and a window that is closing does not start it at the end.
 TEST_F(BzCycle, TheCycleKeepsToItselfWhileItRuns) {
     SwitchOnThenSpend(2000);
-    log_->onLine = [&](int, const QString& text) {
-        if (!text.startsWith(kOffWaitStart)) return;
+    bool offWait = false;
+    log_->onLine = [&](int, const QString& text) { offWait = offWait || text.startsWith(kOffWaitStart); };
+    clock.onWait = [&](std::int64_t) {
+        if (!offWait || ShutdownRequested()) return;
         form.BzExeTimerTimer();  // the timer, switched on again meanwhile
         form.Button36Click();    // the user presses "입찰실행"
         EXPECT_TRUE(form.LabelLoop.stopped());
@@ -306,7 +308,7 @@ TEST_F(BzCycle, WaitsForThePassUnderWayAndNoPassRunsUntilTheRestart) {
                           lines.indexOf(QStringLiteral("BZ 즐겨찾기 가능 :: 즐겨찾기 A")));
     const qsizetype firstOff = lines.indexOf(QStringLiteral("BZ 즐겨찾기 가능 :: 즐겨찾기 A"));
     const qsizetype restart =
-        lines.indexOf(QRegularExpression(QStringLiteral("^ \\*\\*\\* BZ 주요키워드 입찰 다시 시작전")));
+        lines.indexOf(QRegularExpression(QStringLiteral("^ \\*\\*\\* BZ 주요키워드 입찰 다시 시작전.*")));
     ASSERT_GE(passEnd, 0) << lines.join(QLatin1Char('\n')).toStdString();
     ASSERT_GT(firstOff, passEnd);
     ASSERT_GT(restart, firstOff);
