@@ -76,7 +76,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
                    name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
                    name == QLatin1String("--bid-step") || name == QLatin1String("--groups") ||
-                   name == QLatin1String("--slots")) {
+                   name == QLatin1String("--slots") || name == QLatin1String("--switch")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -94,6 +94,13 @@ CommandLine ParseCommandLine(const QStringList& args) {
                     return result;
                 }
                 o.run = value;
+            }
+            if (name == QLatin1String("--switch")) {
+                if (value != QLatin1String("off") && value != QLatin1String("on")) {
+                    result.error = QStringLiteral("--switch knows off and on: ") + value;
+                    return result;
+                }
+                o.switchTo = value.toUpper();
             }
             if (name == QLatin1String("--groups")) {
                 o.groups.clear();
@@ -163,6 +170,10 @@ CommandLine ParseCommandLine(const QStringList& args) {
     }
     if (!multi && (!o.groups.isEmpty() || o.defaults)) {
         result.error = QStringLiteral("--groups and --defaults belong to --run multi");
+        return result;
+    }
+    if (!o.switchTo.isEmpty() && !o.run.isEmpty()) {
+        result.error = QStringLiteral("--switch and --run cannot be combined");
         return result;
     }
     if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites")) {

@@ -23,6 +23,8 @@ struct ProgramOptions {
     // The multi-group run: --run multi --groups "CAMPAIGN/GROUP;CAMPAIGN/GROUP" [--defaults].
     QStringList groups;     // "CAMPAIGN/GROUP" names, in the order given
     bool defaults = false;  // --defaults: the group bid page's default values replace the options
+    // --switch off|on: every keyword of the chosen group paused or resumed (instead of --run).
+    QString switchTo;  // "OFF", "ON" or empty
     // The favorites run: --run favorites [--slots 1,3] (1-based slots; none given: every filled slot).
     QList<int> favoriteSlots;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.

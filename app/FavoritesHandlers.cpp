@@ -45,6 +45,16 @@ void TForm3::Button35Click() {
 }
 
 void TForm3::Button36Click() {
+    // The biz-money scheduler has stopped the loop for its off/on cycle and starts it again at the end.
+    if (bzCycleRunning_) {
+        logw(QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다."),
+             kFavoritesLogMode);
+        return;
+    }
+    StartLabelLoop();
+}
+
+void TForm3::StartLabelLoop() {
     LabelLoop.setTag(2);
     LabelLoop.start();  // no effect while it runs
 }

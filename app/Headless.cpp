@@ -13,6 +13,7 @@
 #include "favorites/FavoriteTables.h"
 #include "favorites/LabelLoop.h"
 #include "favorites/LabelRecords.h"
+#include "favorites/KeywordOnOff.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -173,6 +174,29 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out) {
     return 0;
 }
 
+// --switch: every keyword of the chosen group off or on, and what became of each.
+int HeadlessSwitch(TForm3& form, std::FILE* out) {
+    const ProgramOptions& o = form.Options();
+    const std::vector<SwitchRow> rows = SwitchRowsOf(form.NextGrid1);
+    const SwitchOutcome outcome = SwitchKeywords(rows, o.switchTo, kKeywordSwitchLogMode);
+    Print(out, QString());
+    Print(out,
+          QStringLiteral("== summary: %1 / %2 / %3, switch %4: %5 of %6 keyword(s) switched, %7 failed ==")
+              .arg(o.account, o.campaign, o.group, o.switchTo)
+              .arg(outcome.switched.size())
+              .arg(rows.size())
+              .arg(outcome.failures()));
+    for (const SwitchRow& row : outcome.unsent)
+        Print(out, QStringLiteral("not sent: ") + Cut(row.keyword, 16) + QLatin1Char(' ') + row.keywordId);
+    for (const SwitchRow& row : outcome.failed)
+        Print(out, QStringLiteral("failed: ") + Cut(row.keyword, 16) + QLatin1Char(' ') + row.keywordId);
+    if (outcome.ok()) return 0;
+    return Fail(QStringLiteral("switch %1 failed for %2 of %3 keyword(s)")
+                    .arg(o.switchTo)
+                    .arg(outcome.failures())
+                    .arg(rows.size()));
+}
+
 // The slots are filled from the labels, the named ones (default: every filled one) are ticked and get
 // the run's options, the favorites loop runs --cycles passes, and every filled slot is printed.
 int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
@@ -283,6 +307,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         return Fail(QStringLiteral("signed in, but no customer number for %1").arg(o.account));
     if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out);
     if (o.run == QLatin1String("favorites")) return HeadlessFavoritesRun(form, out);
+    if (o.campaign.isEmpty() && !o.switchTo.isEmpty())
+        return Fail(QStringLiteral("--switch needs --campaign NAME and --group NAME"));
     if (o.campaign.isEmpty()) {
         Print(out, QStringLiteral("signed in as %1; campaigns: %2")
                        .arg(o.account, form.Campaign_ComboBox.items().join(QStringLiteral(", "))));
@@ -302,6 +328,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     form.Group_ComboBox.userSelect(groupItem);
     if (form.NextGrid1.rowCount() == 0)
         return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
+
+    if (!o.switchTo.isEmpty()) return HeadlessSwitch(form, out);
 
     if (o.targetRank > 0 || o.bidStep > 0) {
         const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid1, global_nccAdgroupId.get());

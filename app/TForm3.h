@@ -215,6 +215,21 @@ class TForm3 : public QObject {
     void FetchNotices();
     void ShowNotices(const QString& answer);
 
+    // ---- keyword on/off test buttons of the service page (KeywordSwitchHandlers.cpp) ----
+    void Keyword_onoff_Button43Click();  // "OFF 키워드": every keyword of NextGrid1 off
+    void Keyword_onoff_Button44Click();  // "ON 키워드": every keyword of NextGrid1 on
+
+    // ---- biz-money scheduler of the favorites page (BzHandlers.cpp) ----
+    void BZExeClick();  // "BZ 실행": switches BZ on when the favorites loop runs, inside the hours
+    void BzExeTimerTimer();
+    // One tick: the hours, the balance floor, the measure and, past the threshold, the off/on cycle.
+    void BzCycle();
+    bool BzCycleRunning() const {
+        return bzCycleRunning_;
+    }
+    // The favorites loop counts as running while it is wanted (run flag) and no stop was asked.
+    bool FavoritesLoopRunning() const;
+
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {
         return controls_;
@@ -274,6 +289,15 @@ class TForm3 : public QObject {
     void RunInBrowser(const QString& script);
     void LoadSavedGroupList(const QString& loginId);
     void StartSessionTimers();
+    void BzCycleSteps();
+    void BzOffOnCycle(std::int64_t spent);
+    void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
+    void BzClosing(bool keepPrevious);
+    // The favorites from the labels, on the favorites log.
+    void BzReloadFavorites();
+    void StartLabelLoop();  // the favorites loop's start, for the button and the scheduler
+    std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
+    bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
     bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
     bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
     bool webLoginRunning_ = false;     // NaverWebLogin runs

@@ -22,6 +22,8 @@ void TForm3::WireHandlers() {
     OnClick(RankDataView_CheckBox, &TForm3::RankDataView_CheckBoxClick);
     OnClick(Button42, &TForm3::Button42Click);
     OnClick(Button10, &TForm3::Button10Click);
+    OnClick(Keyword_onoff_Button43, &TForm3::Keyword_onoff_Button43Click);
+    OnClick(Keyword_onoff_Button44, &TForm3::Keyword_onoff_Button44Click);
     connect(&logWriteStartCheckBox, &Control::changed, this,
             [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
 
@@ -54,6 +56,8 @@ void TForm3::WireHandlers() {
     LabelLoop.setRunHandler([this](LoopThread& thread) { LabelLoopRun(thread); });
     OnClick(ComboBox3, &TForm3::ComboBox3Click);
     OnClick(Button39, &TForm3::Button39Click);
+    // Favorites page: the biz-money scheduler ("BZ 중지" has no handler: the next tick reads the choice).
+    OnClick(BZExe, &TForm3::BZExeClick);
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {
@@ -82,6 +86,7 @@ void TForm3::WireHandlers() {
     OnTimer(ThreadTimer, &TForm3::ThreadTimerTimer);
     OnTimer(GetBizMoneyTimer, &TForm3::GetBizMoneyTimerTimer);
     OnTimer(TimerGetToken, &TForm3::TimerGetTokenTimer);
+    OnTimer(BzExeTimer, &TForm3::BzExeTimerTimer);
 }
 
 }  // namespace velbrin

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "sandbox/KeywordLock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -184,7 +186,7 @@ std::optional<Response> AdCentre::route(const RecordedRequest& req) {
         return MethodNotAllowed();
     }
     if (StartsWith(p, "/api/ncc/keywords/")) {
-        const std::string id = p.substr(std::string("/api/ncc/keywords/").size());
+        const std::string id = PercentDecode(p.substr(std::string("/api/ncc/keywords/").size()), false);
         if (req.method == "PUT") return putLock(req, *customer, id);
         if (get) {
             std::size_t owner = 0;
@@ -468,15 +470,22 @@ Response AdCentre::putLock(const RecordedRequest& req, std::size_t customer, con
     Keyword* k = findKeyword(keywordId, &owner);
     if (!k || owner != customer) return ErrorResponse(404, "NOT_FOUND", "No such keyword");
     const ordered_json body = ordered_json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("userLock") || !body["userLock"].is_boolean())
-        return ErrorResponse(400, "INVALID_PARAMETER", "A keyword object with userLock is required");
-    if (body.contains("nccKeywordId") && body["nccKeywordId"] != keywordId)
-        return ErrorResponse(400, "INVALID_PARAMETER", "nccKeywordId does not match the address");
-    k->userLock = body["userLock"].get<bool>();
-    k->status = k->userLock ? "PAUSED" : "ELIGIBLE";
-    k->statusReason = k->userLock ? "KEYWORD_PAUSED" : "ELIGIBLE";
+    if (body.is_discarded()) return ErrorResponse(400, "INVALID_PARAMETER", "The body is not JSON");
+    if (const auto fault = LockBodyFault(body, {k->id, k->groupId, k->campaignId, customers_[customer].id}))
+        return ErrorResponse(400, "INVALID_PARAMETER", *fault);
+    const bool lock = body["userLock"].get<bool>();
+    // A keyword switched on again comes back into the preview only after the ad centre has reviewed it.
+    if (k->userLock && !lock) k->shownFrom = now() + resumeDelay_;
+    k->userLock = lock;
+    k->status = lock ? "PAUSED" : "ELIGIBLE";
+    k->statusReason = lock ? "KEYWORD_PAUSED" : "ELIGIBLE";
     k->editTm = UtcNowText();
     return JsonResponse(keywordJson(customers_[customer], *k));
+}
+
+void AdCentre::setResumeDelay(int seconds) {
+    std::lock_guard guard(lock_);
+    resumeDelay_ = std::chrono::seconds(seconds);
 }
 
 // ---- lookups ----

@@ -43,6 +43,7 @@ public:
     void setBalance(std::int64_t amount, std::int64_t customerId);
     std::int64_t chargeClicks(int clicksPerAd);
     void setCaptcha(bool on);
+    void setResumeDelay(int seconds);
     void setBidEchoOverride(std::optional<int> amount);
     std::vector<int> competitorBids(const std::string& keyword, const std::string& alias,
                                     const std::string& region) const;
@@ -66,6 +67,7 @@ public:
         int bidAmt = 70;
         int qiGrade = 4;
         bool userLock = false;
+        std::chrono::steady_clock::time_point shownFrom{};  // not in the preview before this time
     };
     struct Label {
         std::string id, name, color, regTm, editTm;
@@ -155,6 +157,7 @@ private:
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> keywordIndex_;  // customer, position
     std::map<std::string, std::vector<int>> competitorOverrides_;
     bool captcha_ = false;
+    std::chrono::seconds resumeDelay_{kDefaultResumeDelaySeconds};
     std::optional<int> bidEchoOverride_;
 };
 

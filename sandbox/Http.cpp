@@ -68,7 +68,7 @@ Response ErrorResponse(int status, const std::string& code, const std::string& m
     return JsonResponse(error, status);
 }
 
-std::string PercentDecode(const std::string& text) {
+std::string PercentDecode(const std::string& text, bool plusIsBlank) {
     std::string out;
     out.reserve(text.size());
     auto hex = [](char c) -> int {
@@ -79,7 +79,7 @@ std::string PercentDecode(const std::string& text) {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsBlank) {
             out += ' ';
         } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));

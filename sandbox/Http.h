@@ -34,8 +34,8 @@ Response TextResponse(std::string body, std::string contentType = "text/plain; c
 // An error object as the ad centre sends it, with its status.
 Response ErrorResponse(int status, const std::string& code, const std::string& message);
 
-// Percent-decoding of a query value ('+' is a blank).
-std::string PercentDecode(const std::string& text);
+// Percent-decoding of a query value ('+' is a blank) or, with plusIsBlank false, of a path segment.
+std::string PercentDecode(const std::string& text, bool plusIsBlank = true);
 // The decoded value of the first query parameter with this name, or nullopt.
 std::optional<std::string> QueryParam(const std::string& query, const std::string& name);
 

@@ -64,7 +64,7 @@ std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const
     for (const Customer& c : customers_) {
         if (c.balance <= 0) continue;  // out of biz money: the account's ads stop
         for (const Keyword& k : c.keywords) {
-            if (k.text != keyword || k.userLock) continue;
+            if (k.text != keyword || k.userLock || now() < k.shownFrom) continue;
             const Group* g = findGroup(k.groupId);
             const Campaign* cmp = findCampaign(k.campaignId);
             if (!g || !cmp || g->userLock || cmp->userLock) continue;

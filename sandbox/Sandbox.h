@@ -32,6 +32,8 @@ inline constexpr char kSessionCookieName[] = "NSI";  // the browser-session cook
 inline constexpr char kPcChannelAlias[] = "naver.search.pc.pl";
 inline constexpr char kMobileChannelAlias[] = "mnaver.tab.m.all";
 inline constexpr char kDefaultRegion[] = "09680101";
+// Seconds on the sandbox clock before a keyword switched on again shows in the preview.
+inline constexpr int kDefaultResumeDelaySeconds = 20;
 // What /test/utf8, /test/no-charset and /test/euc-kr answer (the last in EUC-KR bytes).
 inline constexpr char kKoreanTestText[] = "한글 응답: 네이버 검색광고 샌드박스입니다.";
 
@@ -163,6 +165,8 @@ public:
     // price of the next bid below it plus 10 (never above its own bid); returns the total charged.
     std::int64_t chargeClicks(int clicksPerAd = 1);
     void setCaptcha(bool on);                            // the preview demands a captcha while on
+    // A keyword switched on again shows in the preview this many seconds later on the sandbox clock.
+    void setResumeDelay(int seconds);
     void setBidEchoOverride(std::optional<int> amount);  // bid updates are refused, answering this amount
     // Competitor bids for a keyword text, channel alias and region ("" = default), highest first.
     std::vector<int> competitorBids(const std::string& keyword, const std::string& channelAlias,

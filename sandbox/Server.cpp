@@ -217,6 +217,7 @@ std::int64_t Server::balance(std::int64_t customerId) const { return impl_->cent
 void Server::setBalance(std::int64_t amount, std::int64_t customerId) { impl_->centre.setBalance(amount, customerId); }
 std::int64_t Server::chargeClicks(int clicksPerAd) { return impl_->centre.chargeClicks(clicksPerAd); }
 void Server::setCaptcha(bool on) { impl_->centre.setCaptcha(on); }
+void Server::setResumeDelay(int seconds) { impl_->centre.setResumeDelay(seconds); }
 void Server::setBidEchoOverride(std::optional<int> amount) { impl_->centre.setBidEchoOverride(amount); }
 std::vector<int> Server::competitorBids(const std::string& keyword, const std::string& channelAlias,
                                         const std::string& region) const {

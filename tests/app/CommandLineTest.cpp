@@ -63,6 +63,10 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--headless", "--defaults"}),
         Args({"--headless", "--run", "multi", "--groups", "c/g", "--defaults=1"}),
         Args({"--headless", "--run", "all", "--groups", "c/g"}),
+        Args({"--headless", "--switch", "OFF"}),
+        Args({"--headless", "--switch", "pause"}),
+        Args({"--headless", "--switch"}),
+        Args({"--headless", "--switch", "on", "--run", "basic"}),
         Args({"--headless", "--run", "favorites", "--slots", "0"}),
         Args({"--headless", "--run", "favorites", "--slots", "11"}),
         Args({"--headless", "--run", "favorites", "--slots", "1,x"}),
@@ -96,6 +100,16 @@ TEST(CommandLine, MultiGroupRunOptions) {
     EXPECT_EQ(line.options.groups, (QStringList{QStringLiteral("캠페인 1/그룹 a"), QStringLiteral("캠페인/2/그룹 b")}));
     EXPECT_TRUE(line.options.defaults);
     EXPECT_EQ(line.options.cycles, 2);
+}
+
+TEST(CommandLine, SwitchOptions) {
+    for (const char* value : {"off", "on"}) {
+        const CommandLine line = ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "c", "--group",
+                                                        "g", "--switch", value}));
+        ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+        EXPECT_EQ(line.options.switchTo, QString::fromLatin1(value).toUpper());
+        EXPECT_TRUE(line.options.run.isEmpty());
+    }
 }
 
 TEST(CommandLine, FavoritesRunOptions) {

@@ -297,7 +297,8 @@ TEST_F(FormFixture, ErrorEscapingAHandlerIsReportedAndTheProgramGoesOn) {
 }
 
 TEST_F(FormFixture, RadioChoicesOfABoxExcludeEachOther) {
-    form.BZExe.userSetChecked(true);
+    // Set by the program: a user's choice of "BZ 실행" runs its handler, which refuses it here.
+    form.BZExe.setChecked(true);
     EXPECT_TRUE(form.BZExe.checked());
     EXPECT_FALSE(form.BZNotExe.checked());
     form.BZNotExe.setChecked(true);

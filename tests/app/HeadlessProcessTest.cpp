@@ -307,4 +307,59 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
                                   QLatin1Char('_') + Q(labels[1].id) + QStringLiteral(".txt")));
 }
 
+// --switch off pauses every keyword of the group, --switch on resumes them; a keyword the ad centre keeps
+// refusing is listed as failed and the run's status says so.
+TEST_F(HeadlessProcess, SwitchPausesAndResumesTheGroupAndListsTheFailedKeywords) {
+    sandbox::GroupInfo group;
+    for (const auto& c : server.campaigns())
+        for (const auto& g : server.groups(c.id))
+            if (Q(g.name) == kGroup) group = g;
+    ASSERT_FALSE(group.id.empty());
+    const auto keywords = server.keywords(group.id);
+    ASSERT_GE(keywords.size(), 3u);
+
+    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
+                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
+                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const auto Switch = [&](const char* onOff) {
+        return Velbrin5(
+            {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir, QStringLiteral("--sandbox"),
+             Q(server.baseUrl()), QStringLiteral("--account"), Q(sandbox::kAdvertiserLoginId),
+             QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+             QStringLiteral("--switch"), QString::fromLatin1(onOff)},
+            {}, 400000);
+    };
+    const QString n = QString::number(keywords.size());
+
+    const Run off = Switch("off");
+    ASSERT_EQ(off.exitCode, 0) << off.out.toStdString() << off.err.toStdString();
+    EXPECT_TRUE(off.out.contains(
+        QStringLiteral("== summary: %1 / %2 / %3, switch OFF: %4 of %4 keyword(s) switched, 0 failed ==")
+            .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup, n)))
+        << off.out.toStdString();
+    for (const auto& k : keywords) EXPECT_TRUE(server.keyword(k.id)->userLock) << k.keyword;
+
+    // The ad centre refuses the second keyword's requests from now on.
+    sandbox::Faults refuse;
+    refuse.pathPrefix = "/api/ncc/keywords/" + keywords[1].id;
+    refuse.status = 500;
+    server.setFaults(refuse);
+    const Run on = Switch("on");
+    EXPECT_NE(on.exitCode, 0);
+    EXPECT_TRUE(on.out.contains(QStringLiteral("switch ON: %1 of %2 keyword(s) switched, 1 failed ==")
+                                    .arg(keywords.size() - 1)
+                                    .arg(keywords.size())))
+        << on.out.toStdString();
+    const QStringList failed =
+        on.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^failed: ")));
+    ASSERT_EQ(failed.size(), 1) << on.out.toStdString();
+    EXPECT_TRUE(failed[0].endsWith(QLatin1Char(' ') + Q(keywords[1].id))) << failed[0].toStdString();
+    EXPECT_TRUE(
+        on.err.contains(QStringLiteral("switch ON failed for 1 of %1 keyword(s)").arg(keywords.size())))
+        << on.err.toStdString();
+    for (const auto& k : keywords)
+        EXPECT_EQ(server.keyword(k.id)->userLock, k.id == keywords[1].id) << k.keyword;
+}
+
 }  // namespace

@@ -13,13 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -41,8 +43,9 @@ using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;    // "한그룹 실행/ 설정관리"
-constexpr int kGroupPage = 3;  // "그룹 입찰 설정"
+constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리"
+constexpr int kGroupPage = 3;      // "그룹 입찰 설정"
+constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr const char* kPc = "naver.search.pc.pl";
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
@@ -144,7 +147,8 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
     ASSERT_TRUE(
         WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
-    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
     // The page typed the id and the password itself and pressed its login button.
     EXPECT_TRUE(log->texts(0).contains(
         QStringLiteral("Message.Name:Typing complete. Now executing the next function.")));
@@ -159,7 +163,8 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
 }
 
 TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTargets) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
     const sandbox::GroupInfo g = TheGroup();
     const auto words = GroupKeywords(g);
 
@@ -230,7 +235,8 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
 
 // The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.
 TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextRebuild) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
     if (form->BasicLoop.stopped()) QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
     auto* grid = Widget<QTableView>("NextGrid1");
     ASSERT_NE(grid, nullptr);
@@ -324,6 +330,33 @@ TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidL
     EXPECT_TRUE(WaitUntil([] { return form->GroupLoop.stopped(); }, 60s));
     EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));
     EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+}
+
+// The favorites page's BZ settings as the user meets them: "BZ 사용" opens the settings panel; "BZ 실행"
+// while the favorites loop does not run is refused and "BZ 중지" is chosen again.
+TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
+    ShowPage(kFavoritesPage);
+    auto* run = Widget<QRadioButton>("BZExe");
+    auto* stop = Widget<QRadioButton>("BZNotExe");
+    auto* use = Widget<QCheckBox>("CheckBox1");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(run->isVisible());  // the BZ settings show only with "BZ 사용"
+
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return run->isVisible(); }, 5000ms));
+    EXPECT_EQ(form->FavoritesTopPanel.height(), 220);
+
+    QTest::mouseClick(run, Qt::LeftButton, {}, QPoint(8, run->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return stop->isChecked() && !run->isChecked(); }, 5000ms));
+    EXPECT_EQ(Count(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), 2), 1);
+    EXPECT_FALSE(form->BzExeTimer.isActive());
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return !run->isVisible(); }, 5000ms));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The preview market: the own ad's place follows its bid; bids, locks, captcha and clicks.
 #include <map>
 
+#include "tests/sandbox/LockBodyText.h"
 #include "tests/sandbox/SandboxFixture.h"
 
 namespace velbrin::sandbox {
@@ -90,13 +91,17 @@ TEST_F(MarketTest, BidUpdateEchoesTheArrayAndValidates) {
 TEST_F(MarketTest, LockTakesTheAdOutOfThePreview) {
     ASSERT_GT(server.ownRank(keyword.id, kPcChannelAlias), 0);
     const std::string lockUrl = url("/api/ncc/keywords/" + keyword.id + "?fields=userLock");
-    const Answer a = SendJson("PUT", lockUrl, json{{"nccKeywordId", keyword.id}, {"userLock", true}}.dump(), token);
-    ASSERT_EQ(a.status, 200);
+    velbrin::testing::LockText lock{keyword.id, keyword.keyword, std::to_string(kAdvertiserCustomerId),
+                                    keyword.groupId, keyword.campaignId, std::to_string(keyword.bidAmt), true};
+    const Answer a = SendJson("PUT", lockUrl, velbrin::testing::HandWrittenLockBody(lock), token);
+    ASSERT_EQ(a.status, 200) << a.body;
     for (const char* text : {"nccKeywordId", "keyword", "customerId"}) EXPECT_NE(a.body.find(text), std::string::npos);
     EXPECT_TRUE(server.keyword(keyword.id)->userLock);
     EXPECT_EQ(Position(preview(kPcChannelAlias), ownHost), 0);
     EXPECT_EQ(SendJson("PUT", lockUrl, "{\"userLock\":false,\"bidAmt\":}", token).status, 400);  // not JSON
-    SendJson("PUT", lockUrl, json{{"userLock", false}}.dump(), token);
+    lock.lock = false;
+    server.setResumeDelay(0);
+    ASSERT_EQ(SendJson("PUT", lockUrl, velbrin::testing::HandWrittenLockBody(lock), token).status, 200);
     EXPECT_GT(Position(preview(kPcChannelAlias), ownHost), 0);
 }
 

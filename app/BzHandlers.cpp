@@ -1,0 +1,327 @@
+// The biz-money scheduler (BZ) of the favorites page: at each tick inside its hours it measures how much
+// was spent since the last tick and, past a threshold, pauses the favorite keywords for a while, switches
+// exactly those on again, waits until one of them shows in the ad results and restarts the favorites loop.
+#include "app/TForm3.h"
+#include "bidding/LogFormat.h"
+#include "bidding/RankCheck.h"
+#include "common/Log.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+#include "favorites/BzRules.h"
+#include "favorites/FavoriteTables.h"
+#include "favorites/KeywordOnOff.h"
+
+#include <exception>
+#include <functional>
+
+namespace velbrin {
+
+namespace {
+
+const QLatin1String kUserPausedReason("KEYWORD_PAUSED");
+constexpr int kPassEndLookMs = 100;
+
+QString N(std::int64_t value) {
+    return QString::number(value);
+}
+
+QString FailureOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+// A setting read while the cycle runs: the user may change it during a wait; what is no number now
+// falls back to the value checked before the keywords went off.
+std::int64_t Current(const Control& box, std::int64_t checked) {
+    try {
+        return BzNumber(box.text());
+    } catch (const std::exception&) {
+        return checked;
+    }
+}
+
+}  // namespace
+
+bool TForm3::FavoritesLoopRunning() const {
+    return LabelLoop.tag() > 0 && !LabelLoop.stopRequested();
+}
+
+void TForm3::BzReloadFavorites() {
+    if (!ReloadFavorites(Favorites(), kFavoritesLogMode))
+        logw(QStringLiteral("BZ 즐겨찾기 다시 로딩 안됨 - 다른 로딩이 진행중"), kBzLogMode);
+}
+
+void TForm3::BZExeClick() {
+    logw(QStringLiteral("BZExeClick function Start"), kBzLogMode);
+    try {
+        if (!FavoritesLoopRunning()) {
+            logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), kBzLogMode);
+            BZNotExe.setChecked(true);
+        } else if (!InBzHours(BzNumber(BZTimeStart.text()), BzNumber(BZTimeEnd.text()),
+                              CurrentTime().hour())) {
+            logw(QStringLiteral("BZ 실행 시간 선택 하세요"), kBzLogMode);
+            logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), kBzLogMode);
+        } else {
+            logw(QStringLiteral("BZ 시간선택 OK"), kBzLogMode);
+            CheckBizMoney();
+            bzPreviousBalance_ = BizMoneyBalance.load();
+            BeforeBizMoneyText.setText(N(bzPreviousBalance_));
+            logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
+                 kBzLogMode);
+            logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), kBzLogMode);
+            const int interval = BzTimerInterval(BzNumber(BzTime.text()));
+            if (interval > 0) {
+                BzExeTimer.setInterval(interval);
+                BzExeTimer.start();
+                logw(QStringLiteral("BZ Timer Call ... !!!!!!!"), kBzLogMode);
+            } else {
+                BzExeTimer.stop();
+                logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), kBzLogMode);
+            }
+        }
+    } catch (...) {
+        logw(QStringLiteral("BZExeClick done ............."), kBzLogMode);
+        throw;
+    }
+    logw(QStringLiteral("BZExeClick done ............."), kBzLogMode);
+}
+
+void TForm3::BzExeTimerTimer() {
+    // A tick that falls due while a cycle waits (BZ switched on again meanwhile) must not start another.
+    if (bzCycleRunning_) {
+        logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        return;
+    }
+    const FlagScope running(bzCycleRunning_);
+    BzCycle();
+}
+
+void TForm3::BzCycle() {
+    logw(QStringLiteral("BZ Timer Function Start ****************************"), kBzLogMode);
+    try {
+        BzCycleSteps();
+    } catch (...) {
+        logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), 0);
+        throw;
+    }
+    logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), 0);
+}
+
+void TForm3::BzCycleSteps() {
+    const int hour = CurrentTime().hour();
+    if (!InBzHours(BzNumber(BZTimeStart.text()), BzNumber(BZTimeEnd.text()), hour)) {
+        logw(QStringLiteral("BZ 실행 시간이 아닙니다."), kBzLogMode);
+        return;
+    }
+    logw(QStringLiteral("BZ Time Loop 조건에 만족"), kBzLogMode);
+    BzExeTimer.stop();
+    if (BzNumber(BizMoneyCheckVal.text()) > BizMoneyBalance.load()) {
+        logw(QStringLiteral("BZ 잔액이 부족 합니다."), kBzLogMode);
+        BZNotExe.setChecked(true);
+        return;
+    }
+    if (!BZExe.checked()) {
+        logw(QStringLiteral("BZ 실행하지 않음 선택!"), kBzLogMode);
+        BzClosing(false);
+        return;
+    }
+
+    // The measure. A fetch that could not read the balance or had to sign in again gives 0: it says
+    // nothing about spending, so the previous balance stays for the next tick.
+    const std::int64_t fetched = CheckBizMoney();
+    logw(Fmt(u"현재 비즈머니 : %d   이전 비즈머니 : %d", {N(BizMoneyBalance.load()), N(bzPreviousBalance_)}),
+         kBzLogMode);
+    if (fetched == 0) {
+        logw(QStringLiteral("BZ 비즈머니 확인 불가 - 비교하지 않고 이전 비즈머니 유지"), kBzLogMode);
+        BzClosing(true);
+        return;
+    }
+    bzPreviousBalance_ = BzNumber(BeforeBizMoneyText.text());
+    const std::int64_t spent = bzPreviousBalance_ - BizMoneyLastKnown.load();
+    logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), kBzLogMode);
+    if (spent < BzNumber(BZMoneySet1.text())) {
+        logw(QStringLiteral("BZ 1번,2번 값을 만족 하지 않음!"), kBzLogMode);
+        BzClosing(false);
+        return;
+    }
+    BzOffOnCycle(spent);
+    BzClosing(false);
+}
+
+void TForm3::BzClosing(bool keepPrevious) {
+    try {
+        const std::int64_t fetched = CheckBizMoney();
+        if (!keepPrevious && fetched != 0) bzPreviousBalance_ = BizMoneyBalance.load();
+        logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
+             kBzLogMode);
+        logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), kBzLogMode);
+    } catch (const std::exception&) {
+        // The closing fetch is best effort: the next tick fetches again.
+    }
+    BeforeBizMoneyText.setText(N(bzPreviousBalance_));
+    if (BZNotExe.checked()) {
+        BzExeTimer.stop();
+        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), kBzLogMode);
+    } else if (BzExeTimer.interval() > 0) {
+        BzExeTimer.start();
+        logw(QStringLiteral("BZ Timer 다시실행 하기 ..."), kBzLogMode);
+    } else {
+        logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), kBzLogMode);
+    }
+    logw(QStringLiteral("BZ 모든 작업 완료..."), kBzLogMode);
+}
+
+void TForm3::BzOffOnCycle(std::int64_t spent) {
+    // Every number the cycle needs once keywords are off is checked before any is switched off.
+    const BzCycleNumbers numbers =
+        ReadBzCycleNumbers({BZMoneySet2.text(), OffWaitTime1.text(), OffWaitTime2.text(), BZMaxWaitCnt.text(),
+                            BzRankCheckWaitTime.text()});
+
+    logw(QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."), kBzLogMode);
+    try {
+        Button38Click();
+    } catch (const std::exception&) {
+        // A failed stop request changes nothing below: the cycle waits for the pass either way.
+    }
+    logw(QStringLiteral("BZ Call 즐겨찾기키워드 모두 입찰 종료"), 0);
+    // No keyword or table changes while the favorites pass under way still bids.
+    while ((!LabelLoop.stopped() || FavoritesPassUnderWay()) && !ShutdownRequested())
+        PumpedWait(QStringLiteral("BZ_PASS_END"), kPassEndLookMs);
+
+    // From the first keyword switched off on, an error is logged and the cycle goes on, so that the
+    // keywords always come back on and the loop always starts again.
+    const auto attempt = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            logw(QStringLiteral("BZ 처리 오류: ") + FailureOf(std::current_exception()), kBzLogMode);
+        }
+    };
+
+    // OFF: the keywords of the ticked slots, except those the user had paused; the ids switched are kept
+    // so that exactly these go on again, whatever happens in between.
+    struct SlotRecord {
+        QString caption;
+        std::vector<SwitchRow> rows;
+    };
+    std::vector<SlotRecord> switchedOff;
+    struct Probe {
+        int slot = -1;
+        QString keywordId;
+    } probe;
+    attempt([&] {
+        for (int slot = 0; slot < FavoriteSlots; ++slot) {
+            Control* box = FavoriteCheckBox(slot);
+            if (!box) continue;
+            const QString caption = NxPageControl2.items().value(slot);
+            if (!box->checked()) {
+                logw(Fmt(u"BZ 즐겨찾기 불가 :: %s", {caption}), kBzLogMode);
+                continue;
+            }
+            logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), kBzLogMode);
+            std::vector<SwitchRow> rows;
+            for (const QStringList& row : FavoriteGrid(slot)->rows()) {
+                if (row.value(KeywordGrid::StatusReason).trimmed() == kUserPausedReason) {
+                    logw(Fmt(u"BZ [%s] 사용자 일시중지 키워드 - OFF 하지 않음",
+                             {row.value(KeywordGrid::Keyword)}),
+                         kBzLogMode);
+                    continue;
+                }
+                rows.push_back(SwitchRowOf(row));
+            }
+            const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), kBzLogMode);
+            if (probe.slot < 0 && !off.switched.empty()) probe = {slot, off.switched.front().keywordId};
+            // A keyword whose request went out may be off even without an answer: it goes on again too.
+            SlotRecord record{caption, off.switched};
+            record.rows.insert(record.rows.end(), off.failed.begin(), off.failed.end());
+            switchedOff.push_back(std::move(record));
+        }
+    });
+
+    const std::int64_t offSeconds = BzOffSeconds(spent, numbers);
+    logw(QStringLiteral("BZ 즐겨잧기 키워드 다시 로딩 하기! 모든 키워드 off 한 이후에 로딩하기"), kBzLogMode);
+    attempt([this] { BzReloadFavorites(); });
+    logw(Fmt(u"BZ 대기시간 [%d] ", {N(offSeconds)}), kBzLogMode);
+    logw(QStringLiteral(
+             "BZ 대기 시간 만큼 대기한후 즐겨찾기키워드 하나를 현재 노출중인지 확인 하기 funciton 루틴 가기"),
+         kBzLogMode);
+    logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), kBzLogMode);
+    PumpedWait(QStringLiteral("23TRA_BZ"), BzWaitMs(offSeconds));
+    logw(QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"), kBzLogMode);
+    logw(QStringLiteral("현재 첫번째 즐켜찾기 키워드의 처음 키워드 찾아서 노출이 되고 있는지 확인 한다"),
+         kBzLogMode);
+    logw(QStringLiteral("노출 확인 대기 시간은 순위 확인 시간(초) 로 한다."), kBzLogMode);
+    logw(QStringLiteral("노출 확인 대기 최대 루프 회수는 최대 대기 회수로 한다."), kBzLogMode);
+    const std::int64_t probeCount = Current(BZMaxWaitCnt, numbers.maxWaitCount);
+
+    // ON: exactly the keywords switched off above.
+    for (const SlotRecord& record : switchedOff) {
+        logw(Fmt(u"BZ 즐겨찾기 가능  키워드 모두 ON  :: %s", {record.caption}), kBzLogMode);
+        attempt([&] { SwitchKeywords(record.rows, QStringLiteral("ON"), kBzLogMode); });
+    }
+
+    logw(QStringLiteral("BZ 즐겨찾기 키워드 다시 로딩 하기 키워드 모두 ON 한 이후에 로딩하기!"), 0);
+    attempt([this] { BzReloadFavorites(); });
+    logw(Fmt(u"BZ 대기시간 %s  키워드ON이후 네이버에 노출 되었는지 확인 하기 위한 대기 시간!",
+             {BzRankCheckWaitTime.text()}),
+         kBzLogMode);
+    PumpedWait(QStringLiteral("567TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
+    attempt([&] { BzProbe(probe.slot, probe.keywordId, probeCount, numbers.rankCheckWait); });
+
+    logw(Fmt(u" *** BZ 주요키워드 입찰 다시 시작전 대기설정! 대기시간 [%s]초 ", {BzRankCheckWaitTime.text()}),
+         kBzLogMode);
+    PumpedWait(QStringLiteral("5887TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
+    // A window that is closing starts nothing new.
+    if (!ShutdownRequested()) StartLabelLoop();
+}
+
+// Looks for the probe keyword, by its id, in its slot's table as the last reload left it.
+void TForm3::BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait) {
+    KeywordGrid* table = FavoriteGrid(slot);
+    if (!table) {
+        logw(QStringLiteral("BZ 키워드 정보 없음"), kBzLogMode);
+        return;
+    }
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const std::int64_t wait = Current(BzRankCheckWaitTime, checkedWait);
+        logw(Fmt(u"BZ 대기시간 %d 루프회수 %d", {N(wait), N(k)}), kBzLogMode);
+        int row = -1;
+        {
+            const auto held = table->hold();
+            for (int r = 0; r < table->rowCount() && row < 0; ++r)
+                if (table->cell(KeywordGrid::KeywordId, r) == keywordId) row = r;
+        }
+        if (row < 0) {
+            logw(QStringLiteral("BZ 키워드 정보 없음"), kBzLogMode);
+            return;
+        }
+        const int position = CheckRank(*table, row, kBzLogMode);
+        const std::initializer_list<QString> line = {table->cell(KeywordGrid::Keyword, row), N(position),
+                                                     table->cell(KeywordGrid::LinkUrl, row)};
+        logw(Fmt(u"BZ [%s]순위정보 [%d]  URL[%s]", line), kBzLogMode);
+        if (position > 0) {
+            logw(Fmt(u"BZ [%s]순위정보 찾음[%d]  URL[%s]", line), kBzLogMode);
+            return;
+        }
+        PumpedWait(QStringLiteral("563TRA_BZ"), BzWaitMs(wait));
+    }
+}
+
+}  // namespace velbrin

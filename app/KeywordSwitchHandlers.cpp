@@ -1,0 +1,15 @@
+// The service page's two test buttons: every keyword of the one-group table off, or on again.
+#include "app/TForm3.h"
+#include "favorites/KeywordOnOff.h"
+
+namespace velbrin {
+
+void TForm3::Keyword_onoff_Button43Click() {
+    GridKeyOnOff(NextGrid1, QStringLiteral("OFF"), kKeywordSwitchLogMode);
+}
+
+void TForm3::Keyword_onoff_Button44Click() {
+    GridKeyOnOff(NextGrid1, QStringLiteral("ON"), kKeywordSwitchLogMode);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,321 @@
+// The biz-money scheduler's off/on cycle on the test clock against the sandbox: spending past the
+// threshold pauses the keywords of the ticked favorite slots, exactly those come back on, one of them is
+// probed until it shows again, and the favorites loop starts again; whatever happens in between.
+#include "RetrievalFormFixture.h"
+#include "common/SharedState.h"
+#include "common/Wait.h"
+#include "favorites/BzRules.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include <QRegularExpression>
+
+using namespace velbrin;
+using namespace velbrin::testing;
+
+namespace {
+
+const QDateTime kNoon(QDate(2024, 3, 4), QTime(12, 0));
+const QString kOffWaitStart = QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>");
+
+struct Lock {
+    std::string keywordId;
+    bool lock;
+};
+
+class BzCycle : public RetrievalForm {
+  protected:
+    ScopedTestClock clock{kNoon};
+    std::mutex carriedLock;
+    std::int64_t carriedMs = 0;
+
+    void SetUp() override {
+        RetrievalForm::SetUp();
+        if (HasFatalFailure()) return;
+        // The program's waits are time on the ad centre's clock too: a resumed keyword shows again
+        // 15 s after it was switched on, so after the first probe (10 s) and before the second (20 s).
+        clock.onWait = [this](std::int64_t ms) {
+            std::lock_guard guard(carriedLock);
+            carriedMs += ms;
+            server_->advanceClock(static_cast<int>(carriedMs / 1000));
+            carriedMs %= 1000;
+        };
+        server_->setResumeDelay(15);
+        // The favorites loop's own waits end only as the test (or the cycle on this thread) moves the time.
+        clock.setWaitsFollowTime(true);
+        form.BZTimeStart.setText(QStringLiteral("9"));
+        form.BZTimeEnd.setText(QStringLiteral("18"));
+        form.BZMoneySet1.setText(QStringLiteral("2000"));
+        form.BZMoneySet2.setText(QStringLiteral("1000000"));
+        form.OffWaitTime1.setText(QStringLiteral("30"));
+        form.OffWaitTime2.setText(QStringLiteral("90"));
+        form.BzRankCheckWaitTime.setText(QStringLiteral("10"));
+        form.BZMaxWaitCnt.setText(QStringLiteral("5"));
+        form.Button34Click();  // the favorites from the labels
+        ASSERT_GT(form.NextGrid100.rowCount(), 0);
+        form.CheckBox100.setChecked(true);  // "즐겨찾기 A"
+        form.CheckBox102.setChecked(true);  // "즐겨찾기 C": a keyword the user paused
+        server_->clearRequests();
+    }
+    void TearDown() override {
+        StopLoop();
+        clock.onWait = nullptr;
+        RetrievalForm::TearDown();
+    }
+    // "입찰중지", then the time moves on until the pass under way (and its pause) has ended.
+    void StopLoop() {
+        form.Button38Click();
+        EXPECT_TRUE(WaitUntil(
+            [this] {
+                clock.advance(1000);
+                return form.LabelLoop.stopped();
+            },
+            std::chrono::seconds(60)));
+    }
+    // BZ switched on with the favorites loop running; the balance then falls by at least `spend`.
+    void SwitchOnThenSpend(std::int64_t spend) {
+        form.Button36Click();
+        form.BZExe.userSetChecked(true);
+        ASSERT_TRUE(form.BzExeTimer.isActive());
+        const std::int64_t before = server_->balance();
+        while (before - server_->balance() < spend) ASSERT_GT(server_->chargeClicks(1), 0);
+        log_->clear();
+        server_->clearRequests();
+    }
+    void Tick() { clock.advance(form.BzExeTimer.interval()); }
+    std::vector<Lock> Locks() const {
+        std::vector<Lock> out;
+        for (const auto& r : requests())
+            if (r.method == "PUT" && r.path.rfind("/api/ncc/keywords/", 0) == 0) {
+                const auto body = nlohmann::json::parse(r.body, nullptr, false);
+                out.push_back({body.value("nccKeywordId", std::string()), body.value("userLock", false)});
+            }
+        return out;
+    }
+    std::vector<std::string> Ids(bool lock) const {
+        std::vector<std::string> out;
+        for (const Lock& l : Locks())
+            if (l.lock == lock) out.push_back(l.keywordId);
+        return out;
+    }
+    // The keywords of a slot as the ad centre had them before the tick, except those the user paused.
+    std::vector<std::string> Switchable(const KeywordGrid& table) const {
+        std::vector<std::string> out;
+        for (const QStringList& row : table.rows())
+            if (row.value(KeywordGrid::StatusReason) != QLatin1String("KEYWORD_PAUSED"))
+                out.push_back(row.value(KeywordGrid::KeywordId).toStdString());
+        return out;
+    }
+    int Lines(const QString& fragment) const {
+        return static_cast<int>(log_->texts(kBzLogMode).filter(fragment).size());
+    }
+    std::string UserPaused() const {
+        for (const QStringList& row : form.NextGrid102.rows())
+            if (row.value(KeywordGrid::StatusReason) == QLatin1String("KEYWORD_PAUSED"))
+                return row.value(KeywordGrid::KeywordId).toStdString();
+        return {};
+    }
+};
+
+TEST_F(BzCycle, SpendingPausesTheTickedSlotsResumesExactlyThoseProbesAndRestartsTheLoop) {
+    std::vector<std::string> expected = Switchable(form.NextGrid100);
+    const std::vector<std::string> slotC = Switchable(form.NextGrid102);
+    expected.insert(expected.end(), slotC.begin(), slotC.end());
+    const std::string paused = UserPaused();
+    ASSERT_FALSE(paused.empty());
+    const QString probe = form.NextGrid100.cell(KeywordGrid::Keyword, 0);
+    SwitchOnThenSpend(2000);
+
+    Tick();
+
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ids(true), expected);
+    EXPECT_EQ(Ids(false), expected);  // exactly those on again, in the same order
+    for (const std::string& id : expected) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
+    EXPECT_TRUE(server_->keyword(paused)->userLock);  // the user's pause stays
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 불가 :: 즐겨찾기 B")), 1);
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 대기시간 [30] ")), 1);
+    // Found on the second probe: two probe lines, one line of the find, no third probe.
+    EXPECT_EQ(Lines(QStringLiteral("BZ [") + probe + QStringLiteral("]순위정보 [")), 2);
+    EXPECT_EQ(Lines(QStringLiteral("BZ [") + probe + QStringLiteral("]순위정보 찾음[")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), 2);
+    EXPECT_EQ(Lines(QStringLiteral("BZ 키워드 정보 없음")), 0);
+    // The loop runs again, BZ is armed again, and the previous balance is the balance now.
+    EXPECT_EQ(form.LabelLoop.tag(), 2);
+    EXPECT_FALSE(form.LabelLoop.stopped());
+    EXPECT_TRUE(form.BzExeTimer.isActive());
+    EXPECT_EQ(form.BeforeBizMoneyText.text(), QString::number(server_->balance()));
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 모든 작업 완료...")), 1);
+}
+
+TEST_F(BzCycle, OffTimeByTheSpend) {
+    form.BZMoneySet2.setText(QStringLiteral("5000"));
+    struct Case {
+        std::int64_t previous, now;
+        const char* line;
+        std::int64_t waitMs;
+    };
+    const Case cases[] = {{50000, 46000, "BZ 대기시간 [30] ", 30000},
+                          {50000, 44000, "BZ 대기시간 [90] ", 90000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        server_->setBalance(c.previous);
+        form.Button36Click();
+        form.BZExe.userSetChecked(true);
+        server_->setBalance(c.now);
+        log_->clear();
+        std::int64_t started = -1, waited = -1;
+        log_->onLine = [&](int, const QString& text) {
+            if (text.startsWith(kOffWaitStart)) started = clock.elapsed();
+            if (text == QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"))
+                waited = clock.elapsed() - started;
+        };
+        Tick();
+        log_->onLine = nullptr;
+        EXPECT_EQ(log_->count(kBzLogMode, QString::fromUtf8(c.line)), 1);
+        EXPECT_EQ(waited, c.waitMs);
+        StopLoop();
+    }
+}
+
+// Whatever happens while the keywords are off, exactly those come back on and the loop starts again.
+TEST_F(BzCycle, KeywordsComeBackOnWhateverHappensInBetween) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // during the off-time wait
+    };
+    const Case cases[] = {
+        {"the labels cannot be read any more",
+         [this] {
+             sandbox::Faults f;
+             f.pathPrefix = "/api/ncc/labels";
+             f.status = 500;
+             server_->setFaults(f);
+         }},
+        {"the user unticks the slots",
+         [this] {
+             form.CheckBox100.setChecked(false);
+             form.CheckBox102.setChecked(false);
+         }},
+        {"the waits' settings are no numbers any more",
+         [this] {
+             form.BzRankCheckWaitTime.setText(QStringLiteral("x"));
+             form.BZMaxWaitCnt.setText(QStringLiteral("y"));
+         }},
+    };
+    std::vector<std::string> expected = Switchable(form.NextGrid100);
+    const std::vector<std::string> slotC = Switchable(form.NextGrid102);
+    expected.insert(expected.end(), slotC.begin(), slotC.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchOnThenSpend(2000);
+        log_->onLine = [&](int, const QString& text) {
+            if (text.startsWith(kOffWaitStart)) c.meanwhile();
+        };
+        Tick();
+        log_->onLine = nullptr;
+        server_->clearFaults();
+        EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Ids(true), expected);
+        EXPECT_EQ(Ids(false), expected);
+        for (const std::string& id : expected) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
+        EXPECT_EQ(form.LabelLoop.tag(), 2);
+        EXPECT_TRUE(form.BzExeTimer.isActive());
+        EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 모든 작업 완료...")), 1);
+        // Back to where the next case starts: the loop stopped, the slots and settings as at first.
+        StopLoop();
+        form.BzRankCheckWaitTime.setText(QStringLiteral("10"));
+        form.BZMaxWaitCnt.setText(QStringLiteral("5"));
+        form.CheckBox100.setChecked(true);
+        form.CheckBox102.setChecked(true);
+        form.Button34Click();
+    }
+}
+
+TEST_F(BzCycle, TheProbeIsLookedForByItsIdAndMissedWhenItIsGone) {
+    const QString probe = form.NextGrid100.cell(KeywordGrid::Keyword, 0);
+    SwitchOnThenSpend(2000);
+    log_->onLine = [&](int, const QString& text) {
+        if (text.startsWith(kOffWaitStart)) server_->removeLabel(server_->labels()[0].id);
+    };
+    const std::vector<std::string> labelA = Switchable(form.NextGrid100);
+    Tick();
+    log_->onLine = nullptr;
+    for (const std::string& id : labelA) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 키워드 정보 없음")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("]순위정보 [")), 0);
+    EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), 1);
+}
+
+TEST_F(BzCycle, NoKeywordSwitchedOffMeansNoProbe) {
+    form.CheckBox100.setChecked(false);
+    form.CheckBox102.setChecked(false);
+    SwitchOnThenSpend(2000);
+    Tick();
+    EXPECT_TRUE(Locks().empty());
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 키워드 정보 없음")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), 0);
+    for (const auto& r : requests()) EXPECT_EQ(r.path.find("impression-preview"), std::string::npos);
+    EXPECT_EQ(form.LabelLoop.tag(), 2);
+}
+
+// A tick that falls due during a cycle's wait is skipped; the loop cannot be started while a cycle runs,
+// and a window that is closing does not start it at the end.
+TEST_F(BzCycle, TheCycleKeepsToItselfWhileItRuns) {
+    SwitchOnThenSpend(2000);
+    bool offWait = false;
+    log_->onLine = [&](int, const QString& text) { offWait = offWait || text.startsWith(kOffWaitStart); };
+    clock.onWait = [&](std::int64_t) {
+        if (!offWait || ShutdownRequested()) return;
+        form.BzExeTimerTimer();  // the timer, switched on again meanwhile
+        form.Button36Click();    // the user presses "입찰실행"
+        EXPECT_TRUE(form.LabelLoop.stopped());
+        RequestShutdown();  // and closes the window
+    };
+    Tick();
+    log_->onLine = nullptr;
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer Function Start ****************************")),
+              1);
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀")), 1);
+    EXPECT_EQ(log_->count(kBzLogMode,
+                          QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다.")),
+              1);
+    // The keywords still came back on, but nothing started after shutdown began.
+    EXPECT_FALSE(Ids(false).empty());
+    EXPECT_EQ(Ids(false), Ids(true));
+    EXPECT_TRUE(form.LabelLoop.stopped());
+    ResetShutdown();
+}
+
+// The loop's pass under way ends before any keyword is switched; no pass runs until the cycle restarts it.
+TEST_F(BzCycle, WaitsForThePassUnderWayAndNoPassRunsUntilTheRestart) {
+    form.BZExe.setChecked(true);
+    form.BeforeBizMoneyText.setText(QString::number(server_->balance() + 5000));
+    BizMoneyBalance = server_->balance();
+    form.Button36Click();
+    ASSERT_TRUE(WaitUntil([&] { return form.FavoritesPassUnderWay(); }, std::chrono::seconds(30)));
+    log_->clear();
+    form.BzExeTimerTimer();
+    const QStringList lines = log_->texts();
+    const qsizetype passEnd =
+        lines.lastIndexOf(QStringLiteral("^^^^^^^^^^^^^^^^^^ 즐겨찾기  데이터 스레드 완료 "),
+                          lines.indexOf(QStringLiteral("BZ 즐겨찾기 가능 :: 즐겨찾기 A")));
+    const qsizetype firstOff = lines.indexOf(QStringLiteral("BZ 즐겨찾기 가능 :: 즐겨찾기 A"));
+    const qsizetype restart =
+        lines.indexOf(QRegularExpression(QStringLiteral("^ \\*\\*\\* BZ 주요키워드 입찰 다시 시작전.*")));
+    ASSERT_GE(passEnd, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GT(firstOff, passEnd);
+    ASSERT_GT(restart, firstOff);
+    for (qsizetype i = passEnd + 1; i < restart; ++i)
+        EXPECT_FALSE(lines[i].startsWith(QStringLiteral(">>>>>>>>>>>>>>>>> 즐겨찾기 데이터 처리 시작"))) << i;
+    EXPECT_FALSE(Ids(true).empty());
+    EXPECT_EQ(Ids(false), Ids(true));
+}
+
+}  // namespace
