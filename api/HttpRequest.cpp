@@ -5,10 +5,10 @@
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 
-#include <QStringDecoder>
 #include <curl/curl.h>
-#include <mutex>
 #include <openssl/ssl.h>
+#include <QStringDecoder>
+#include <mutex>
 
 namespace velbrin::http {
 
@@ -125,7 +125,8 @@ QString DecodeBody(const QByteArray& body, const QString& contentType) {
         const QString p = part.trimmed();
         if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
             charset = p.mid(8).trimmed();
-            if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+            if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) &&
+                charset.endsWith(QLatin1Char('"')))
                 charset = charset.mid(1, charset.size() - 2);
         }
     }
@@ -195,16 +196,16 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
     if (request.cookies) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // cookie engine, no file
     switch (request.method) {
-    case Method::Get:
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        break;
-    case Method::Post:
-    case Method::Put:
-        if (request.method == Method::Put) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
-        break;
+        case Method::Get:
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+            break;
+        case Method::Post:
+        case Method::Put:
+            if (request.method == Method::Put) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
+            break;
     }
 
     const CURLcode rc = curl_easy_perform(handle);
@@ -212,8 +213,7 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (rc != CURLE_OK)
-        return Failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return Failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {

@@ -28,10 +28,10 @@ struct Request {
 };
 
 struct Exchange {
-    bool ok = false;           // a 2xx answer was read whole
-    QString result;            // the decoded body, or "Error: " + the failure
-    QString statusLine;        // the final answer's status line, without CR LF
-    QStringList headerLines;   // the final answer's header lines, in order, without the status line
+    bool ok = false;          // a 2xx answer was read whole
+    QString result;           // the decoded body, or "Error: " + the failure
+    QString statusLine;       // the final answer's status line, without CR LF
+    QStringList headerLines;  // the final answer's header lines, in order, without the status line
 };
 
 // The Authorization and Cookie lines exactly as sent, in order ("Name: value"; values not masked).

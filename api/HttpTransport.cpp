@@ -37,13 +37,17 @@ Request Make(Method method, const QString& url, std::optional<QString> authoriza
     return r;
 }
 
-QString StoreCookie() { return SessionCredentials::instance().Snapshot().cookie; }
+QString StoreCookie() {
+    return SessionCredentials::instance().Snapshot().cookie;
+}
 
 void TraceRequest(const Request& request) {
     logw(QStringLiteral("HTTP Request Headers:"), TraceChannel);
-    logw(QStringLiteral("Authorization: ") + MaskSecret(request.authorization.value_or(QString())), TraceChannel);
+    logw(QStringLiteral("Authorization: ") + MaskSecret(request.authorization.value_or(QString())),
+         TraceChannel);
     logw(QStringLiteral("User-Agent: ") + QString::fromLatin1(ApiUserAgent), TraceChannel);
-    for (const QString& line : http::ExtraHeaderLines(request)) logw(http::LoggableHeaderLine(line), TraceChannel);
+    for (const QString& line : http::ExtraHeaderLines(request))
+        logw(http::LoggableHeaderLine(line), TraceChannel);
     logw(QStringLiteral("Sending JSON Data: ") + request.jsonBody.value_or(QString()), TraceChannel);
 }
 
@@ -93,6 +97,8 @@ QString Common_httpGet(const QString& url) {
     return Run(Make(Method::Get, url, snapshot.authorization, snapshot.cookie));
 }
 
-QString PlainGet(const QString& url) { return Run(Make(Method::Get, url, std::nullopt, std::nullopt)); }
+QString PlainGet(const QString& url) {
+    return Run(Make(Method::Get, url, std::nullopt, std::nullopt));
+}
 
 }  // namespace velbrin

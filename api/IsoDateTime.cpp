@@ -5,7 +5,7 @@ namespace velbrin {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(const QString& text) : text_(text) {}
     bool atEnd() const { return pos_ >= text_.size(); }
     QChar peek() const { return atEnd() ? QChar() : text_[pos_]; }
@@ -29,7 +29,7 @@ public:
     }
     bool isDigit() const { return !atEnd() && peek() >= QLatin1Char('0') && peek() <= QLatin1Char('9'); }
 
-private:
+  private:
     const QString& text_;
     qsizetype pos_ = 0;
 };

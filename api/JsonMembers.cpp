@@ -9,7 +9,9 @@ using nlohmann::json;
 
 namespace {
 
-QString Key(const char* key) { return QString::fromUtf8(key); }
+QString Key(const char* key) {
+    return QString::fromUtf8(key);
+}
 
 const json& Member(const json& object, const char* key) {
     if (!object.is_object())
@@ -39,8 +41,10 @@ bool NestingWithin(const QByteArray& text, int limit) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -56,15 +60,23 @@ bool NestingWithin(const QByteArray& text, int limit) {
 
 QString JsonKindName(const json& value) {
     switch (value.type()) {
-    case json::value_t::null: return QStringLiteral("null");
-    case json::value_t::object: return QStringLiteral("an object");
-    case json::value_t::array: return QStringLiteral("an array");
-    case json::value_t::string: return QStringLiteral("a string");
-    case json::value_t::boolean: return QStringLiteral("a Boolean");
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return QStringLiteral("an integer number");
-    case json::value_t::number_float: return QStringLiteral("a number");
-    default: return QStringLiteral("an unknown value");
+        case json::value_t::null:
+            return QStringLiteral("null");
+        case json::value_t::object:
+            return QStringLiteral("an object");
+        case json::value_t::array:
+            return QStringLiteral("an array");
+        case json::value_t::string:
+            return QStringLiteral("a string");
+        case json::value_t::boolean:
+            return QStringLiteral("a Boolean");
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            return QStringLiteral("an integer number");
+        case json::value_t::number_float:
+            return QStringLiteral("a number");
+        default:
+            return QStringLiteral("an unknown value");
     }
 }
 
@@ -101,8 +113,8 @@ std::int32_t MemberInt(const json& object, const char* key) {
     } else {
         WrongKind(value, key, "a 32-bit integer");
     }
-    throw RecordParseError(QStringLiteral("Value '%1' (%2) is not a 32-bit integer")
-                               .arg(Key(key), NumberText(value)));
+    throw RecordParseError(
+        QStringLiteral("Value '%1' (%2) is not a 32-bit integer").arg(Key(key), NumberText(value)));
 }
 
 bool MemberBool(const json& object, const char* key) {
@@ -124,9 +136,13 @@ const json* MemberOptionalArray(const json& object, const char* key) {
     return it != object.end() && it->is_array() ? &*it : nullptr;
 }
 
-QDateTime MemberDateTime(const json& object, const char* key) { return ParseIsoDateTime(MemberText(object, key)); }
+QDateTime MemberDateTime(const json& object, const char* key) {
+    return ParseIsoDateTime(MemberText(object, key));
+}
 
-json MemberValue(const json& object, const char* key) { return Member(object, key); }
+json MemberValue(const json& object, const char* key) {
+    return Member(object, key);
+}
 
 QString ScalarText(const json& value, const char* key) {
     if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());

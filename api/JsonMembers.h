@@ -26,7 +26,8 @@ inline constexpr const char* kInvalidTypecast = "Invalid class typecast";
 inline constexpr int kMaxJsonDepth = 512;
 std::optional<nlohmann::json> ParseAnswerJson(const QString& text);
 
-// Text: a string gives its text, a number its decimal text; null gives the empty text, true/false "true"/"false".
+// Text: a string gives its text, a number its decimal text; null gives the empty text, true/false
+// "true"/"false".
 QString MemberText(const nlohmann::json& object, const char* key);
 // A number with an integer value that fits 32 bits.
 std::int32_t MemberInt(const nlohmann::json& object, const char* key);

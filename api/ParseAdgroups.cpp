@@ -14,24 +14,62 @@ struct AdgroupMember {
     AdgroupReader read;
 };
 
-#define TEXT(field) {#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberText(e, k); }}
-#define INT(field) {#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberInt(e, k); }}
-#define BOOL(field) {#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberBool(e, k); }}
-#define DATE(field) {#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberDateTime(e, k); }}
+#define TEXT(field)                                                                               \
+    {                                                                                             \
+#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberText(e, k); } \
+    }
+#define INT(field)                                                                               \
+    {                                                                                            \
+#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberInt(e, k); } \
+    }
+#define BOOL(field)                                                                               \
+    {                                                                                             \
+#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberBool(e, k); } \
+    }
+#define DATE(field)                                                                                   \
+    {                                                                                                 \
+#field, [](const json& e, const char* k, TAdgroupData& g) { g.field = MemberDateTime(e, k); } \
+    }
 
 // Read in this order; the first failure ends the element (targets and targetSummary follow the last one).
 const AdgroupMember kAdgroupMembers[] = {
-    TEXT(nccAdgroupId), INT(customerId), TEXT(nccCampaignId), TEXT(mobileChannelId), TEXT(pcChannelId),
-    INT(bidAmt), TEXT(name), BOOL(userLock), BOOL(useDailyBudget), BOOL(useKeywordPlus), BOOL(useCloseVariant),
-    INT(keywordPlusWeight), INT(contentsNetworkBidAmt), BOOL(useCntsNetworkBidAmt), INT(mobileNetworkBidWeight),
-    INT(pcNetworkBidWeight), INT(dailyBudget), BOOL(budgetLock), BOOL(delFlag), DATE(regTm), DATE(editTm),
-    TEXT(pcChannelKey), TEXT(mobileChannelKey), TEXT(status), TEXT(statusReason), INT(expectCost), INT(migType),
+    TEXT(nccAdgroupId),
+    INT(customerId),
+    TEXT(nccCampaignId),
+    TEXT(mobileChannelId),
+    TEXT(pcChannelId),
+    INT(bidAmt),
+    TEXT(name),
+    BOOL(userLock),
+    BOOL(useDailyBudget),
+    BOOL(useKeywordPlus),
+    BOOL(useCloseVariant),
+    INT(keywordPlusWeight),
+    INT(contentsNetworkBidAmt),
+    BOOL(useCntsNetworkBidAmt),
+    INT(mobileNetworkBidWeight),
+    INT(pcNetworkBidWeight),
+    INT(dailyBudget),
+    BOOL(budgetLock),
+    BOOL(delFlag),
+    DATE(regTm),
+    DATE(editTm),
+    TEXT(pcChannelKey),
+    TEXT(mobileChannelKey),
+    TEXT(status),
+    TEXT(statusReason),
+    INT(expectCost),
+    INT(migType),
     {"adgroupAttrJson",
      [](const json& e, const char* k, TAdgroupData& g) {
          if (const json* attr = MemberObject(e, k)) g.adgroupAttrJson = *attr;
      }},
-    TEXT(adRollingType), TEXT(adgroupType), TEXT(systemBiddingType), BOOL(useCntsNetworkBidWeight),
-    INT(contentsNetworkBidWeight), BOOL(sharedBudgetLock),
+    TEXT(adRollingType),
+    TEXT(adgroupType),
+    TEXT(systemBiddingType),
+    BOOL(useCntsNetworkBidWeight),
+    INT(contentsNetworkBidWeight),
+    BOOL(sharedBudgetLock),
 };
 
 #undef TEXT
@@ -39,7 +77,9 @@ const AdgroupMember kAdgroupMembers[] = {
 #undef BOOL
 #undef DATE
 
-void LogFailure(const QString& prefix, const RecordParseError& e) { logw(prefix + e.message(), 0); }
+void LogFailure(const QString& prefix, const RecordParseError& e) {
+    logw(prefix + e.message(), 0);
+}
 
 // The first failing member of an entry ends that entry only.
 void ReadTarget(const json& entry, TTargetDetail& t) {
@@ -53,7 +93,8 @@ void ReadTarget(const json& entry, TTargetDetail& t) {
         t.regTm = MemberDateTime(entry, key = "regTm");
         t.editTm = MemberDateTime(entry, key = "editTm");
     } catch (const RecordParseError& e) {
-        LogFailure(QStringLiteral("Error parsing ") + QString::fromUtf8(key) + QStringLiteral(" for target: "), e);
+        LogFailure(
+            QStringLiteral("Error parsing ") + QString::fromUtf8(key) + QStringLiteral(" for target: "), e);
     }
 }
 
@@ -88,7 +129,8 @@ void ReadAdgroup(const json& element, TAdgroupData& group) {
         try {
             member.read(element, member.key, group);
         } catch (const RecordParseError& e) {
-            LogFailure(QStringLiteral("Error parsing ") + QString::fromUtf8(member.key) + QStringLiteral(": "), e);
+            LogFailure(
+                QStringLiteral("Error parsing ") + QString::fromUtf8(member.key) + QStringLiteral(": "), e);
             return;
         }
     }

@@ -9,7 +9,8 @@ namespace {
 
 QString CampaignMember(const json& element, const char* key) {
     auto it = element.find(key);
-    if (it == element.end()) throw RecordParseError(QStringLiteral("Value '%1' not found").arg(QString::fromUtf8(key)));
+    if (it == element.end())
+        throw RecordParseError(QStringLiteral("Value '%1' not found").arg(QString::fromUtf8(key)));
     return ScalarText(*it, key);
 }
 

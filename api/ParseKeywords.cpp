@@ -14,16 +14,39 @@ struct KeywordMember {
     KeywordReader read;
 };
 
-#define TEXT(field) {#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberText(e, k); }}
-#define INT(field) {#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberInt(e, k); }}
-#define BOOL(field) {#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberBool(e, k); }}
-#define DATE(field) {#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberDateTime(e, k); }}
+#define TEXT(field)                                                                                 \
+    {                                                                                               \
+#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberText(e, k); } \
+    }
+#define INT(field)                                                                                 \
+    {                                                                                              \
+#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberInt(e, k); } \
+    }
+#define BOOL(field)                                                                                 \
+    {                                                                                               \
+#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberBool(e, k); } \
+    }
+#define DATE(field)                                                                                     \
+    {                                                                                                   \
+#field, [](const json& e, const char* k, TKeywordRecord& r) { r.field = MemberDateTime(e, k); } \
+    }
 
 // Every member is read; a failing one leaves its field empty.
 const KeywordMember kKeywordMembers[] = {
-    TEXT(nccKeywordId), TEXT(keyword), TEXT(customerId), TEXT(nccAdgroupId), TEXT(nccCampaignId),
-    BOOL(userLock), TEXT(inspectStatus), INT(bidAmt), BOOL(useGroupBidAmt), BOOL(delFlag), DATE(regTm),
-    DATE(editTm), TEXT(status), TEXT(statusReason),
+    TEXT(nccKeywordId),
+    TEXT(keyword),
+    TEXT(customerId),
+    TEXT(nccAdgroupId),
+    TEXT(nccCampaignId),
+    BOOL(userLock),
+    TEXT(inspectStatus),
+    INT(bidAmt),
+    BOOL(useGroupBidAmt),
+    BOOL(delFlag),
+    DATE(regTm),
+    DATE(editTm),
+    TEXT(status),
+    TEXT(statusReason),
     {"nccQi",
      [](const json& e, const char* k, TKeywordRecord& r) {
          if (const json* qi = MemberObject(e, k)) r.nccQi.qiGrade = MemberInt(*qi, "qiGrade");
@@ -40,7 +63,8 @@ void ReadKeyword(const json& element, TKeywordRecord& record) {
         try {
             member.read(element, member.key, record);
         } catch (const RecordParseError& e) {
-            logw(QStringLiteral("Error parsing ") + QString::fromUtf8(member.key) + QStringLiteral(": ") + e.message(),
+            logw(QStringLiteral("Error parsing ") + QString::fromUtf8(member.key) + QStringLiteral(": ") +
+                     e.message(),
                  0);
         }
     }
@@ -63,7 +87,9 @@ std::vector<TKeywordRecord> ParseKeywords(const QString& answer) {
         try {
             ReadKeyword(element, keywords[i]);
         } catch (const std::exception& e) {
-            logw(QStringLiteral("Error parsing keyword data at index %1: %2").arg(QString::number(i), QString::fromUtf8(e.what())), 0);
+            logw(QStringLiteral("Error parsing keyword data at index %1: %2")
+                     .arg(QString::number(i), QString::fromUtf8(e.what())),
+                 0);
         }
     }
     return keywords;

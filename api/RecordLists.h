@@ -14,7 +14,7 @@ namespace velbrin {
 
 template <typename T>
 class SharedRecords {
-public:
+  public:
     using List = std::vector<T>;
 
     void replace(List items) {
@@ -45,7 +45,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     std::shared_ptr<const List> items_ = std::make_shared<const List>();
 };

@@ -15,7 +15,9 @@ namespace velbrin {
 // list as it was (result false). Raises RecordParseError for JSON that is not an array of objects, or a
 // campaign member that is missing or does not convert (the list stays as it was).
 bool ParseCampaigns(const QString& answer, SharedRecords<TCampaignData>& list);
-inline bool ParseCampaigns(const QString& answer) { return ParseCampaigns(answer, CampaignDataArray); }
+inline bool ParseCampaigns(const QString& answer) {
+    return ParseCampaigns(answer, CampaignDataArray);
+}
 
 // Empty for an answer that is not JSON; raises RecordParseError for JSON that is not an array of objects.
 std::vector<TAdgroupData> ParseAdgroups(const QString& answer);

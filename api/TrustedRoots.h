@@ -2,8 +2,8 @@
 // The certificates every TLS request verifies against: the system's trusted roots plus the configured
 // CA file. Parsed once per process (and per CA file), not on each request: the system bundle holds
 // well over a hundred certificates and parsing it costs more than the handshake itself.
-#include <QByteArray>
 #include <openssl/x509.h>
+#include <QByteArray>
 
 namespace velbrin::http {
 

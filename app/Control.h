@@ -36,9 +36,9 @@ enum ControlFlag : unsigned {
     HiddenOnShow = 2,  // test and spare controls, hidden when the window is first shown
     StartsChecked = 4,
     StartsDisabled = 8,
-    FillsRow = 16,    // takes the spare width of its row (the address bar)
-    LinkCaption = 32, // a caption that acts as a link: the pointing-hand cursor
-    Ticker = 64,      // the notice ticker: light text on black, read from the left
+    FillsRow = 16,     // takes the spare width of its row (the address bar)
+    LinkCaption = 32,  // a caption that acts as a link: the pointing-hand cursor
+    Ticker = 64,       // the notice ticker: light text on black, read from the left
 };
 
 struct ControlSpec {

@@ -11,9 +11,9 @@
 #include "common/SessionCredentials.h"
 #include "common/Wait.h"
 #include "favorites/FavoriteTables.h"
+#include "favorites/KeywordOnOff.h"
 #include "favorites/LabelLoop.h"
 #include "favorites/LabelRecords.h"
-#include "favorites/KeywordOnOff.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

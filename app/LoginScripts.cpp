@@ -112,7 +112,8 @@ QString BackToAdHomeScript() {
 QString MemberLoginFillScript(const QString& loginId, const QString& loginPw) {
     const QString options = QStringLiteral(
         "bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0}));");
-    return QStringLiteral("document.getElementById(\"id\").value = %1;  document.getElementById(\"pw\").value =%2;")
+    return QStringLiteral(
+               "document.getElementById(\"id\").value = %1;  document.getElementById(\"pw\").value =%2;")
                .arg(JsString(loginId), JsString(loginPw)) +
            QStringLiteral("var elem = document.getElementById(\"log.login\");") +
            QStringLiteral(

@@ -62,7 +62,12 @@ Control* TForm3::FindControl(const QString& name) const {
 
 std::vector<TableSlot> TForm3::Tables() {
     std::vector<TableSlot> slots = {
-        {QStringLiteral("NextGrid_IDLIST"), 1, {}, &NextGrid_IDLIST, -1, AccountTable::AccountPassword,
+        {QStringLiteral("NextGrid_IDLIST"),
+         1,
+         {},
+         &NextGrid_IDLIST,
+         -1,
+         AccountTable::AccountPassword,
          [this](int column, int row) { RunHandler([=, this] { NextGrid_IDLISTCellClick(column, row); }); }},
         {QStringLiteral("NextGrid1"), 2, {}, &NextGrid1},
         {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},

@@ -182,9 +182,9 @@ class TForm3 : public QObject {
     // ---- favorites page and the favorites loop (FavoritesHandlers.cpp) ----
     void CheckBox1Click();  // "BZ 사용": the top panel's height for the BZ settings
     void Button34Click();   // reload the slots from the labels
-    void Button35Click();  // save the visible slot's options
-    void Button36Click();  // start the favorites loop
-    void Button38Click();  // stop it after the pass under way
+    void Button35Click();   // save the visible slot's options
+    void Button36Click();   // start the favorites loop
+    void Button38Click();   // stop it after the pass under way
     void LabelLoopRun(LoopThread& thread);
     // What a favorites pass works with: this window's settings, slots, check boxes and buttons; the run
     // flag as its stop (the worker's end is left to the caller).
@@ -237,7 +237,7 @@ class TForm3 : public QObject {
     Control* FindControl(const QString& name) const;
     std::vector<TableSlot> Tables();
     KeywordGrid* FavoriteGrid(int slot);
-    Control* FavoriteCheckBox(int slot) const;  // "CheckBox" + (100 + slot)
+    Control* FavoriteCheckBox(int slot) const;         // "CheckBox" + (100 + slot)
     const LogViewPlace* PageLogPlace(int page) const;  // the place of the log view on a page, or null
     LogView* PageLog(int page);                        // the log view on a page, or null
     std::array<LoopThread*, 3> Loops() {
@@ -295,13 +295,13 @@ class TForm3 : public QObject {
     void BzClosing(bool keepPrevious);
     // The favorites from the labels, on the favorites log.
     void BzReloadFavorites();
-    void StartLabelLoop();  // the favorites loop's start, for the button and the scheduler
+    void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
-    bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
-    bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
-    bool webLoginRunning_ = false;     // NaverWebLogin runs
-    int signInChoice_ = 0;             // the chooser item being signed in
+    bool signInRunning_ = false;          // a sign-in of a choice or a re-login runs, from first step to last
+    bool groupChoiceRunning_ = false;     // Group_ComboBoxClick runs (it may wait for a loop's reload)
+    bool webLoginRunning_ = false;        // NaverWebLogin runs
+    int signInChoice_ = 0;                // the chooser item being signed in
     int loginPollLimit_ = 100;
     std::vector<Control*> controls_;
     ProgramOptions options_;

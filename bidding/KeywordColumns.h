@@ -19,8 +19,8 @@ static_assert(RankColumnMap.back() == KeywordGrid::RankBid15);
 // Keyword-table columns written, in this order, into one record of a keyword option file. The order is
 // the file's: saved files are read back by position.
 inline constexpr std::array<int, 12> OptionColumns = {
-    KeywordGrid::Selected, KeywordGrid::AdgroupId, KeywordGrid::KeywordId, KeywordGrid::Keyword,
-    KeywordGrid::TargetRank, KeywordGrid::CurrentRank, KeywordGrid::MaxBid, KeywordGrid::MinBid,
-    KeywordGrid::Device, KeywordGrid::BidStep, KeywordGrid::Region, KeywordGrid::Selected};
+    KeywordGrid::Selected,   KeywordGrid::AdgroupId,   KeywordGrid::KeywordId, KeywordGrid::Keyword,
+    KeywordGrid::TargetRank, KeywordGrid::CurrentRank, KeywordGrid::MaxBid,    KeywordGrid::MinBid,
+    KeywordGrid::Device,     KeywordGrid::BidStep,     KeywordGrid::Region,    KeywordGrid::Selected};
 
 }  // namespace velbrin

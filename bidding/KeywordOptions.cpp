@@ -26,7 +26,9 @@ struct OptionValues {
     QString targetRank, maxBid, minBid, device, bidStep, region;
 };
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString Msg(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Decimal text of a digit string without its leading zeros ("0" stays "0").
 QString WithoutLeadingZeros(const QString& digits) {
@@ -43,7 +45,9 @@ int CompareDigits(const QString& digits, int limit) {
     return value.compare(bound);
 }
 
-bool IsZero(const QString& digits) { return WithoutLeadingZeros(digits) == QLatin1String("0"); }
+bool IsZero(const QString& digits) {
+    return WithoutLeadingZeros(digits) == QLatin1String("0");
+}
 
 QString LimitMaxBid(const QString& digits) {
     return IsZero(digits) || CompareDigits(digits, 100000) > 0 ? QStringLiteral("100000") : digits;
@@ -61,10 +65,12 @@ QString RegionOrDefault(const QString& field) {
 
 // The page's default fields through digits; the step keeps its digits (the caller limits it or not).
 OptionValues FromDefaults(const MultiGroupDefaults& d) {
-    return {WithoutLeadingZeros(DigitsOnly(d.targetRank)), LimitMaxBid(DigitsOnly(d.maxMoney)),
+    return {WithoutLeadingZeros(DigitsOnly(d.targetRank)),
+            LimitMaxBid(DigitsOnly(d.maxMoney)),
             LimitMinBid(DigitsOnly(d.minMoney)),
             d.pcMobile == QLatin1String("MOBILE") ? QStringLiteral("MOBILE") : QStringLiteral("PC"),
-            DigitsOnly(d.addSubMoney), kDefaultRegion};
+            DigitsOnly(d.addSubMoney),
+            kDefaultRegion};
 }
 
 OptionValues FromRecord(const QStringList& fields, bool useDefaults, const MultiGroupDefaults& defaults) {
@@ -72,8 +78,12 @@ OptionValues FromRecord(const QStringList& fields, bool useDefaults, const Multi
         throw std::runtime_error(QStringLiteral("the record has %1 fields, %2 are needed")
                                      .arg(QString::number(fields.size()), QString::number(kMinFields))
                                      .toStdString());
-    OptionValues v{WithoutLeadingZeros(DigitsOnly(fields[4])), DigitsOnly(fields[6]), DigitsOnly(fields[7]),
-                   fields[8].trimmed(), DigitsOnly(fields[9]), RegionOrDefault(fields[10])};
+    OptionValues v{WithoutLeadingZeros(DigitsOnly(fields[4])),
+                   DigitsOnly(fields[6]),
+                   DigitsOnly(fields[7]),
+                   fields[8].trimmed(),
+                   DigitsOnly(fields[9]),
+                   RegionOrDefault(fields[10])};
     if (useDefaults) v = FromDefaults(defaults);
     v.maxBid = LimitMaxBid(v.maxBid);
     v.minBid = LimitMinBid(v.minBid);
@@ -142,8 +152,8 @@ QString FieldText(const QString& cell) {
 
 }  // namespace
 
-bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key, KeywordGrid& grid,
-                        int logMode, const MultiGroupDefaults& defaults) {
+bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key,
+                        KeywordGrid& grid, int logMode, const MultiGroupDefaults& defaults) {
     const QString path = OptionFilePath(dataFolder, accountId, key);
     const bool useDefaults = logMode == kMultiGroupLogMode && defaults.enabled;
     const QString defaultsLine = QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [%1]");
@@ -231,12 +241,13 @@ void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, cons
         logw(QStringLiteral("환경저장 :: %1 %2 ").arg(accountId, key), 0);
     try {
         const bool debug = DebugMode.load();
-        const QString text = KeywordOptionsText(grid.rows(), [debug](int place, int column, const QString& cell) {
-            if (debug)
-                logw(QStringLiteral("cnt:[%1] col:[%2] [%3]")
-                         .arg(QString::number(place), QString::number(column), cell),
-                     0);
-        });
+        const QString text =
+            KeywordOptionsText(grid.rows(), [debug](int place, int column, const QString& cell) {
+                if (debug)
+                    logw(QStringLiteral("cnt:[%1] col:[%2] [%3]")
+                             .arg(QString::number(place), QString::number(column), cell),
+                         0);
+            });
         logw(path, 0);
         WriteTextFile(path, text);
     } catch (const std::exception&) {

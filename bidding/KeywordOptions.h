@@ -13,12 +13,12 @@ namespace velbrin {
 
 // The group bid page's default fields, used instead of the file when its "기본값 입찰" box is ticked.
 struct MultiGroupDefaults {
-    bool enabled = false;               // Multi_BasicCheckBox
-    QString targetRank = QStringLiteral("1");        // GroupTargerRank
-    QString maxMoney = QStringLiteral("100000");     // MaxMoney
-    QString minMoney = QStringLiteral("70");         // MinMoney
-    QString addSubMoney = QStringLiteral("10");      // MultiAddSubMoney
-    QString pcMobile;                   // PCMobileSelect text
+    bool enabled = false;                         // Multi_BasicCheckBox
+    QString targetRank = QStringLiteral("1");     // GroupTargerRank
+    QString maxMoney = QStringLiteral("100000");  // MaxMoney
+    QString minMoney = QStringLiteral("70");      // MinMoney
+    QString addSubMoney = QStringLiteral("10");   // MultiAddSubMoney
+    QString pcMobile;                             // PCMobileSelect text
 };
 
 inline constexpr int kMultiGroupLogMode = 1;
@@ -26,13 +26,14 @@ inline constexpr int kMultiGroupLogMode = 1;
 // Writes the options of the file into the rows whose KeywordId matches, with defaults and limits applied.
 // True when the records were processed to the end. Log lines go to logMode; the defaults only count
 // on the group bid page's channel (1).
-bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key, KeywordGrid& grid,
-                        int logMode, const MultiGroupDefaults& defaults = {});
+bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key,
+                        KeywordGrid& grid, int logMode, const MultiGroupDefaults& defaults = {});
 
 // The option file's text of the rows: each row's OptionColumns joined by '^', each record ended by "||".
 // eachCell, when given, sees every cell written (1-based place in the record, column, text).
-QString KeywordOptionsText(const std::vector<QStringList>& rows,
-                           const std::function<void(int place, int column, const QString& cell)>& eachCell = {});
+QString KeywordOptionsText(
+    const std::vector<QStringList>& rows,
+    const std::function<void(int place, int column, const QString& cell)>& eachCell = {});
 
 // Saves the option columns of every row; the file is replaced in one step, so a load running at the
 // same time reads either the old or the new file. Log lines go to channel 0.

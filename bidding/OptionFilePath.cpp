@@ -11,21 +11,34 @@ namespace {
 bool Unsafe(QChar c) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
     switch (c.unicode()) {
-    case '/': case '\\': case ':': case '%': case '*': case '?': case '"': case '<': case '>': case '|':
-        return true;
-    default:
-        return false;
+        case '/':
+        case '\\':
+        case ':':
+        case '%':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return false;
     }
 }
 
 void AppendEncoded(QString& out, const QString& chars) {
     for (char byte : chars.toUtf8())
-        out += QLatin1Char('%') + QString::number(static_cast<unsigned char>(byte), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        out += QLatin1Char('%') + QString::number(static_cast<unsigned char>(byte), 16)
+                                      .toUpper()
+                                      .rightJustified(2, QLatin1Char('0'));
 }
 
 }  // namespace
 
-QString OptionFolder(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("CONF")); }
+QString OptionFolder(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("CONF"));
+}
 
 QString OptionFileNamePart(const QString& part) {
     // "." and ".." name folders, not files: keep such a part from reading as one.

@@ -47,13 +47,17 @@ Endpoints Endpoints::Load(const QString& iniPath) {
     for (const Field& f : fields) {
         const QString key = QString::fromLatin1(f.key);
         if (!sandbox.isEmpty() && f.value != &e.CaFile) continue;  // the sandbox replaces every address
-        if (ini.contains(key)) *f.value = ini.value(key).toString();
-        else ini.setValue(key, *f.value);  // show the user what can be set
+        if (ini.contains(key))
+            *f.value = ini.value(key).toString();
+        else
+            ini.setValue(key, *f.value);  // show the user what can be set
     }
     if (!ini.contains(QStringLiteral("Sandbox"))) ini.setValue(QStringLiteral("Sandbox"), QString());
     const QString timeout = QStringLiteral("ConnectTimeoutSeconds");
-    if (ini.contains(timeout)) e.ConnectTimeoutSeconds = ini.value(timeout).toInt();
-    else ini.setValue(timeout, e.ConnectTimeoutSeconds);
+    if (ini.contains(timeout))
+        e.ConnectTimeoutSeconds = ini.value(timeout).toInt();
+    else
+        ini.setValue(timeout, e.ConnectTimeoutSeconds);
     ini.endGroup();
     return e;
 }

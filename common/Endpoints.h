@@ -14,7 +14,7 @@ struct Endpoints {
     QString VendorNewsUrl = QStringLiteral("http://velbrin.co.kr/news.json");
     QString VendorVersionInfoUrl = QStringLiteral("http://velbrin.co.kr/ver_info_new5.php");
     QString VendorRegionCodeUrl = QStringLiteral("http://velbrin.co.kr/region");
-    QString CaFile;                 // extra trusted CA (the sandbox's test CA); empty: system roots only
+    QString CaFile;  // extra trusted CA (the sandbox's test CA); empty: system roots only
     int ConnectTimeoutSeconds = 30;
 
     // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").

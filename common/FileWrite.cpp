@@ -9,9 +9,11 @@ namespace velbrin {
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);  // temporary file in the same folder, renamed over the target on commit
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw FileError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw FileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
 }
 
 void WriteTextFile(const QString& path, const QString& text) {
@@ -44,14 +46,14 @@ QString ReadTextFile(const QString& path, bool* ok) {
 }  // namespace velbrin
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velbrin {
 
@@ -94,12 +96,15 @@ void CreateExclusively(const QString& path, const QByteArray& bytes) {
 void CreatePrivateFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo target(path);
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".private-XXXXXX")));  // mode 0600
-    if (!temp.open()) throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, temp.errorString()).toStdString());
+    if (!temp.open())
+        throw FileError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, temp.errorString()).toStdString());
     if (::fchmod(temp.handle(), 0600) != 0 || temp.write(bytes) != bytes.size() || !temp.flush() ||
         ::fsync(temp.handle()) != 0)
         ThrowCreateError(path, errno);
     // link() fails when the target exists, so an existing file is never replaced.
-    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) == 0) return;
+    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        return;
     const int error = errno;
     if (error == EEXIST) ThrowCreateError(path, error);
     CreateExclusively(path, bytes);
@@ -114,11 +119,13 @@ namespace velbrin {
 void CreatePrivateFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw FileError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.remove();
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw FileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
     }
 }
 

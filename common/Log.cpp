@@ -33,9 +33,13 @@ ActivityLog& ActivityLog::instance() {
     return log;
 }
 
-int LogViewIndex(int logMode) { return logMode >= 0 && logMode <= 2 ? logMode : 3; }
+int LogViewIndex(int logMode) {
+    return logMode >= 0 && logMode <= 2 ? logMode : 3;
+}
 
-QString LogFileName(int logMode) { return QStringLiteral("log%1.txt").arg(logMode); }
+QString LogFileName(int logMode) {
+    return QStringLiteral("log%1.txt").arg(logMode);
+}
 
 QString LogStamp(const QDateTime& at) {
     const QLocale system = QLocale::system();
@@ -80,7 +84,11 @@ void ActivityLog::write(const QString& text, int logMode) {
                 // Queued calls to one receiver keep each sending thread's order.
                 QPointer<LogView> guarded(view);
                 QMetaObject::invokeMethod(
-                    view, [guarded, line] { if (guarded) guarded->append(line); }, Qt::QueuedConnection);
+                    view,
+                    [guarded, line] {
+                        if (guarded) guarded->append(line);
+                    },
+                    Qt::QueuedConnection);
             }
         }
     }
@@ -90,8 +98,8 @@ void ActivityLog::write(const QString& text, int logMode) {
 // Appends one CR LF line, keeping the encoding that an existing file's byte-order mark shows.
 void ActivityLog::appendToFile(int logMode, const QString& line) {
     std::lock_guard lock(state().fileLock);
-    const QString name = state().folder.isEmpty() ? LogFileName(logMode)
-                                                  : QDir(state().folder).filePath(LogFileName(logMode));
+    const QString name =
+        state().folder.isEmpty() ? LogFileName(logMode) : QDir(state().folder).filePath(LogFileName(logMode));
     QFile file(name);
     if (!file.open(QIODevice::ReadWrite)) return;  // a busy or unwritable file loses this line only
     const QByteArray head = file.read(2);

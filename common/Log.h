@@ -22,7 +22,7 @@ QString LogStamp(const QDateTime& at);
 QString LogLine(const QString& text);
 
 class ActivityLog {
-public:
+  public:
     static ActivityLog& instance();
 
     // The four views of the main window; null until a window attaches them.
@@ -40,7 +40,7 @@ public:
 
     void write(const QString& text, int logMode);
 
-private:
+  private:
     ActivityLog() = default;
     void appendToFile(int logMode, const QString& line);
 

@@ -8,7 +8,7 @@ namespace velbrin {
 
 class LogView : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int MaxLines = 3000;
     explicit LogView(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -17,11 +17,11 @@ public:
     void append(const QString& line);
     void clear();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void lineAppended(const QString& line);
     void cleared();
 
-private:
+  private:
     QStringList lines_;
 };
 

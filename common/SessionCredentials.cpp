@@ -9,14 +9,14 @@ SessionCredentials& SessionCredentials::instance() {
     return store;
 }
 
-#define VELBRIN_FIELD(getter, setter, member)               \
-    QString SessionCredentials::getter() const {            \
-        std::lock_guard lock(lock_);                        \
-        return member;                                      \
-    }                                                       \
-    void SessionCredentials::setter(const QString& v) {     \
-        std::lock_guard lock(lock_);                        \
-        member = v;                                         \
+#define VELBRIN_FIELD(getter, setter, member)           \
+    QString SessionCredentials::getter() const {        \
+        std::lock_guard lock(lock_);                    \
+        return member;                                  \
+    }                                                   \
+    void SessionCredentials::setter(const QString& v) { \
+        std::lock_guard lock(lock_);                    \
+        member = v;                                     \
     }
 VELBRIN_FIELD(authorization, setAuthorization, authorization_)
 VELBRIN_FIELD(naver_token, setNaverToken, naverToken_)

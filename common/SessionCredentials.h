@@ -11,7 +11,7 @@ struct SessionSnapshot {
 };
 
 class SessionCredentials {
-public:
+  public:
     static SessionCredentials& instance();
 
     SessionSnapshot Snapshot() const;
@@ -22,7 +22,8 @@ public:
 
     QString authorization() const;
     void setAuthorization(const QString& v);
-    // Stores the candidate only while the stored value is shorter than 10 characters and differs; true if stored.
+    // Stores the candidate only while the stored value is shorter than 10 characters and differs; true if
+    // stored.
     bool offerAuthorization(const QString& candidate);
     QString naver_token() const;
     void setNaverToken(const QString& v);
@@ -42,7 +43,7 @@ public:
     // Signed in: authorization longer than 10 characters.
     bool SignedIn() const;
 
-private:
+  private:
     SessionCredentials() = default;
     mutable std::mutex lock_;
     QString authorization_, naverToken_, refreshToken_, customerId_, cookie_, loginId_, loginPw_;

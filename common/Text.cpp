@@ -53,7 +53,11 @@ QString KeepChars(const QString& text, bool numberChars) {
 }
 }  // namespace
 
-QString DigitsOnly(const QString& text) { return KeepChars(text, false); }
-QString NumberChars(const QString& text) { return KeepChars(text, true); }
+QString DigitsOnly(const QString& text) {
+    return KeepChars(text, false);
+}
+QString NumberChars(const QString& text) {
+    return KeepChars(text, true);
+}
 
 }  // namespace velbrin

@@ -4,12 +4,12 @@
 #include "common/SharedState.h"
 
 #include <QAbstractEventDispatcher>
-#include <atomic>
-#include <algorithm>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -34,7 +34,9 @@ bool SystemClock::wait(std::int64_t ms) {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         QTimer shutdownPoll;  // shutdown is a plain flag; look at it a few times a second
-        QObject::connect(&shutdownPoll, &QTimer::timeout, &loop, [&loop] { if (g_shutdown.load()) loop.quit(); });
+        QObject::connect(&shutdownPoll, &QTimer::timeout, &loop, [&loop] {
+            if (g_shutdown.load()) loop.quit();
+        });
         timer.start(static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT32_MAX)));
         shutdownPoll.start(100);
         loop.exec();
@@ -54,7 +56,8 @@ bool PumpedWait(const QString& name, std::int64_t ms) {
 bool LoginWait(int count) {
     for (int i = 0; i < count; ++i) {
         if (!LoginInProgress.load() || g_shutdown.load()) break;
-        PumpedWait(QStringLiteral("ABCDE10101") + QString::number(QRandomGenerator::global()->bounded(9999)), 3000);
+        PumpedWait(QStringLiteral("ABCDE10101") + QString::number(QRandomGenerator::global()->bounded(9999)),
+                   3000);
     }
     return true;
 }
@@ -72,6 +75,8 @@ void ResetShutdown() {
     g_shutdown = false;
 }
 
-bool ShutdownRequested() { return g_shutdown.load(); }
+bool ShutdownRequested() {
+    return g_shutdown.load();
+}
 
 }  // namespace velbrin

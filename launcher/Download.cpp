@@ -2,8 +2,8 @@
 
 #include "api/HttpRequest.h"
 
-#include <QIODevice>
 #include <curl/curl.h>
+#include <QIODevice>
 
 namespace velbrin::launcher {
 

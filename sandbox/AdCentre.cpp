@@ -14,7 +14,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The value of one cookie in a Cookie header ("a=1; NSI=xyz"), or "".
 std::string CookieValue(const std::string& header, const std::string& name) {
@@ -43,14 +45,17 @@ Response Unauthorized(const char* code) {
     return ErrorResponse(401, code, "The request is unauthorized");
 }
 
-Response MethodNotAllowed() { return ErrorResponse(405, "METHOD_NOT_ALLOWED", "Method Not Allowed"); }
+Response MethodNotAllowed() {
+    return ErrorResponse(405, "METHOD_NOT_ALLOWED", "Method Not Allowed");
+}
 
 // A bid given as a JSON number or as a string of digits.
 std::optional<long long> BidValue(const ordered_json& v) {
     if (v.is_number_integer()) return v.get<long long>();
     if (v.is_string()) {
         const std::string s = v.get<std::string>();
-        if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
         return std::stoll(s);
     }
     return std::nullopt;
@@ -65,7 +70,9 @@ AdCentre::AdCentre(std::uint64_t seed, int tokenLifetimeSeconds)
 
 // ---- sessions ----
 
-AdCentre::Clock::time_point AdCentre::now() const { return Clock::now() + clockOffset_; }
+AdCentre::Clock::time_point AdCentre::now() const {
+    return Clock::now() + clockOffset_;
+}
 
 std::string AdCentre::randomText(std::size_t length) {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -229,7 +236,8 @@ Response AdCentre::login(const RecordedRequest& req) {
         Response r = JsonResponse(ordered_json{{"token", token}, {"refreshToken", refresh}});
         const std::string sid = randomText(32);
         browserSessions_[sid] = l.customer;
-        r.headers.emplace_back("Set-Cookie", std::string(kSessionCookieName) + "=" + sid + "; Path=/; HttpOnly");
+        r.headers.emplace_back("Set-Cookie",
+                               std::string(kSessionCookieName) + "=" + sid + "; Path=/; HttpOnly");
         return r;
     }
     return ErrorResponse(401, "LOGIN_FAILED", "아이디 또는 비밀번호가 일치하지 않습니다.");
@@ -243,8 +251,8 @@ Response AdCentre::membership(std::size_t customer) const {
             loginId = l.id;
             break;
         }
-    return JsonResponse(ordered_json{{"customerId", c.id}, {"loginId", loginId}, {"name", c.name},
-                                     {"memberType", "ADVERTISER"}});
+    return JsonResponse(ordered_json{
+        {"customerId", c.id}, {"loginId", loginId}, {"name", c.name}, {"memberType", "ADVERTISER"}});
 }
 
 Response AdCentre::managedCustomer(std::size_t customer) const {
@@ -253,21 +261,31 @@ Response AdCentre::managedCustomer(std::size_t customer) const {
         {"customerId", c.id},
         {"name", c.name},
         {"role", "ADMIN"},
-        {"account", ordered_json{{"customerId", c.id}, {"refundableAmt", c.balance}, {"nonRefundableAmt", 0}}}});
+        {"account",
+         ordered_json{{"customerId", c.id}, {"refundableAmt", c.balance}, {"nonRefundableAmt", 0}}}});
 }
 
 // ---- JSON forms ----
 
 ordered_json AdCentre::campaignJson(const Customer& c, const Campaign& x) const {
-    return ordered_json{{"nccCampaignId", x.id},    {"customerId", c.id},
-                        {"name", x.name},           {"userLock", x.userLock},
-                        {"campaignTp", "WEB_SITE"}, {"deliveryMethod", "ACCELERATED"},
-                        {"trackingMode", "TRACKING_DISABLED"}, {"delFlag", false},
-                        {"regTm", x.regTm},         {"editTm", x.editTm},
-                        {"usePeriod", false},       {"dailyBudget", x.dailyBudget},
-                        {"useDailyBudget", x.dailyBudget > 0}, {"totalChargeCost", 0},
-                        {"status", x.status},       {"statusReason", x.statusReason},
-                        {"expectCost", 0},          {"migType", 0}};
+    return ordered_json{{"nccCampaignId", x.id},
+                        {"customerId", c.id},
+                        {"name", x.name},
+                        {"userLock", x.userLock},
+                        {"campaignTp", "WEB_SITE"},
+                        {"deliveryMethod", "ACCELERATED"},
+                        {"trackingMode", "TRACKING_DISABLED"},
+                        {"delFlag", false},
+                        {"regTm", x.regTm},
+                        {"editTm", x.editTm},
+                        {"usePeriod", false},
+                        {"dailyBudget", x.dailyBudget},
+                        {"useDailyBudget", x.dailyBudget > 0},
+                        {"totalChargeCost", 0},
+                        {"status", x.status},
+                        {"statusReason", x.statusReason},
+                        {"expectCost", 0},
+                        {"migType", 0}};
 }
 
 ordered_json AdCentre::groupJson(const Customer& c, const Group& x) const {
@@ -350,7 +368,8 @@ namespace {
 // recordSize limits a list answer; absent or unreadable means no limit.
 std::size_t RecordLimit(const RecordedRequest& req) {
     const auto size = QueryParam(req.query, "recordSize");
-    if (!size || size->empty() || size->find_first_not_of("0123456789") != std::string::npos || size->size() > 9)
+    if (!size || size->empty() || size->find_first_not_of("0123456789") != std::string::npos ||
+        size->size() > 9)
         return static_cast<std::size_t>(-1);
     return static_cast<std::size_t>(std::stoul(*size));
 }
@@ -398,7 +417,8 @@ Response AdCentre::listKeywords(const RecordedRequest& req, std::size_t customer
     const Customer& c = customers_[customer];
     const auto group = QueryParam(req.query, "nccAdgroupId");
     const auto label = QueryParam(req.query, "nccLabelId");
-    if (!group && !label) return ErrorResponse(400, "INVALID_PARAMETER", "nccAdgroupId or nccLabelId is required");
+    if (!group && !label)
+        return ErrorResponse(400, "INVALID_PARAMETER", "nccAdgroupId or nccLabelId is required");
     const std::size_t limit = RecordLimit(req);
     ordered_json list = ordered_json::array();
     for (const Keyword& x : c.keywords) {
@@ -437,8 +457,8 @@ Response AdCentre::putBids(const RecordedRequest& req, std::size_t customer) {
     // Check every element before changing anything: an update is all or nothing.
     std::vector<std::pair<Keyword*, int>> updates;
     for (const auto& element : body) {
-        if (!element.is_object() || !element.contains("nccKeywordId") || !element["nccKeywordId"].is_string() ||
-            !element.contains("bidAmt"))
+        if (!element.is_object() || !element.contains("nccKeywordId") ||
+            !element["nccKeywordId"].is_string() || !element.contains("bidAmt"))
             return ErrorResponse(400, "INVALID_PARAMETER", "nccKeywordId and bidAmt are required");
         std::size_t owner = 0;
         Keyword* k = findKeyword(element["nccKeywordId"].get<std::string>(), &owner);
@@ -533,7 +553,8 @@ std::vector<CampaignInfo> AdCentre::campaigns(std::int64_t customerId) const {
     std::lock_guard guard(lock_);
     std::vector<CampaignInfo> out;
     if (const auto c = customerIndex(customerId))
-        for (const Campaign& x : customers_[*c].campaigns) out.push_back({x.id, x.name, x.status, x.userLock});
+        for (const Campaign& x : customers_[*c].campaigns)
+            out.push_back({x.id, x.name, x.status, x.userLock});
     return out;
 }
 
@@ -543,7 +564,8 @@ std::vector<GroupInfo> AdCentre::groups(const std::string& campaignId) const {
     for (const Customer& c : customers_)
         for (const Group& g : c.groups)
             if (g.campaignId == campaignId)
-                out.push_back({g.id, g.campaignId, g.name, g.pcChannelKey, g.mobileChannelKey, g.status, g.userLock});
+                out.push_back(
+                    {g.id, g.campaignId, g.name, g.pcChannelKey, g.mobileChannelKey, g.status, g.userLock});
     return out;
 }
 
@@ -553,7 +575,8 @@ std::vector<KeywordInfo> AdCentre::keywords(const std::string& groupId) const {
     for (const Customer& c : customers_)
         for (const Keyword& k : c.keywords)
             if (k.groupId == groupId)
-                out.push_back({k.id, k.text, k.groupId, k.campaignId, k.labelId, k.status, k.bidAmt, k.userLock});
+                out.push_back(
+                    {k.id, k.text, k.groupId, k.campaignId, k.labelId, k.status, k.bidAmt, k.userLock});
     return out;
 }
 
@@ -565,8 +588,9 @@ std::vector<LabelInfo> AdCentre::labels(std::int64_t customerId) const {
     return out;
 }
 
-std::optional<std::string> AdCentre::addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
-                                             std::int64_t customerId) {
+std::optional<std::string> AdCentre::addLabel(const std::string& name,
+                                              const std::vector<std::string>& keywordIds,
+                                              std::int64_t customerId) {
     std::lock_guard guard(lock_);
     const auto c = customerIndex(customerId);
     if (!c) return std::nullopt;
@@ -591,7 +615,8 @@ std::optional<std::string> AdCentre::addLabel(const std::string& name, const std
 bool AdCentre::removeLabel(const std::string& labelId) {
     std::lock_guard guard(lock_);
     for (Customer& c : customers_) {
-        const auto found = std::find_if(c.labels.begin(), c.labels.end(), [&](const Label& l) { return l.id == labelId; });
+        const auto found =
+            std::find_if(c.labels.begin(), c.labels.end(), [&](const Label& l) { return l.id == labelId; });
         if (found == c.labels.end()) continue;
         c.labels.erase(found);
         for (Keyword& k : c.keywords)
@@ -605,7 +630,8 @@ std::optional<KeywordInfo> AdCentre::keyword(const std::string& keywordId) const
     std::lock_guard guard(lock_);
     const Keyword* k = findKeyword(keywordId);
     if (!k) return std::nullopt;
-    return KeywordInfo{k->id, k->text, k->groupId, k->campaignId, k->labelId, k->status, k->bidAmt, k->userLock};
+    return KeywordInfo{k->id,      k->text,   k->groupId, k->campaignId,
+                       k->labelId, k->status, k->bidAmt,  k->userLock};
 }
 
 bool AdCentre::setKeywordBid(const std::string& keywordId, int bidAmt) {

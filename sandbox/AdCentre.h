@@ -15,7 +15,7 @@
 namespace velbrin::sandbox {
 
 class AdCentre {
-public:
+  public:
     AdCentre(std::uint64_t seed, int tokenLifetimeSeconds);
 
     // The answer for an ad-centre path, or nullopt when the path is not one of its.
@@ -63,7 +63,8 @@ public:
         bool userLock = false;
     };
     struct Keyword {
-        std::string id, text, groupId, campaignId, labelId, inspectStatus, status, statusReason, regTm, editTm;
+        std::string id, text, groupId, campaignId, labelId, inspectStatus, status, statusReason, regTm,
+            editTm;
         int bidAmt = 70;
         int qiGrade = 4;
         bool userLock = false;
@@ -87,7 +88,7 @@ public:
         std::size_t customer = 0;
     };
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Token {
         std::size_t customer;

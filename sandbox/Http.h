@@ -12,7 +12,7 @@ namespace velbrin::sandbox {
 
 struct Response {
     int status = 200;
-    std::string reason;  // "" = the standard phrase of the status
+    std::string reason;                                        // "" = the standard phrase of the status
     std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length and Connection
     std::string body;
     bool drop = false;  // close the connection without answering

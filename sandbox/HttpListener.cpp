@@ -27,7 +27,7 @@ constexpr int kSocketTimeoutSeconds = 15;
 
 // One accepted connection, plain or TLS.
 class Connection {
-public:
+  public:
     Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
     ~Connection() {
         if (ssl_) {
@@ -68,7 +68,7 @@ public:
         if (ssl_) SSL_set_quiet_shutdown(ssl_, 1);
     }
 
-private:
+  private:
     int fd_;
     SSL* ssl_;
 };
@@ -146,7 +146,9 @@ bool ReadChunked(Connection& conn, std::string& buffer, std::size_t pos, std::st
 
 HttpListener::HttpListener(Handler handler, SSL_CTX* tls) : handler_(std::move(handler)), tls_(tls) {}
 
-HttpListener::~HttpListener() { stop(); }
+HttpListener::~HttpListener() {
+    stop();
+}
 
 bool HttpListener::start(std::uint16_t port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -253,7 +255,9 @@ void HttpListener::serve(int fd) {
         }
     }
     Connection conn(fd, ssl);
-    auto fail = [&](int status) { conn.writeAll(Serialize(ErrorResponse(status, "BAD_REQUEST", ReasonPhrase(status)), false)); };
+    auto fail = [&](int status) {
+        conn.writeAll(Serialize(ErrorResponse(status, "BAD_REQUEST", ReasonPhrase(status)), false));
+    };
 
     std::string buffer;
     std::size_t headerEnd;

@@ -17,7 +17,7 @@
 namespace velbrin::sandbox {
 
 class HttpListener {
-public:
+  public:
     using Handler = std::function<Response(RecordedRequest&)>;
 
     // tls may be null (plain HTTP); the listener does not own it.
@@ -31,7 +31,7 @@ public:
     std::uint16_t port() const { return port_; }
     bool stopping() const { return stopping_; }
 
-private:
+  private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

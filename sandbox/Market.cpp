@@ -29,7 +29,9 @@ std::string MarketKey(const std::string& keyword, const std::string& alias, cons
     return keyword + '\x1f' + alias + '\x1f' + (region.empty() ? std::string(kDefaultRegion) : region);
 }
 
-bool IsMobile(const std::string& alias) { return alias == kMobileChannelAlias; }
+bool IsMobile(const std::string& alias) {
+    return alias == kMobileChannelAlias;
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const
     const std::uint64_t h = Mix(Hash(keyword) ^ seed_);
     for (std::size_t i = 0; i < bids.size(); ++i) {
         Ad ad;
-        const std::string name = "rival" + std::to_string(i + 1) + "-" + std::to_string(Mix(h + i) % 9000 + 1000);
+        const std::string name =
+            "rival" + std::to_string(i + 1) + "-" + std::to_string(Mix(h + i) % 9000 + 1000);
         ad.displayUrl = (mobile ? "m." : "www.") + name + ".com";
         ad.title = keyword + " 전문 " + std::to_string(i + 1) + "호점";
         ad.description = "오늘 주문하면 내일 도착, " + keyword + " 최저가 보장";
@@ -80,7 +83,8 @@ std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const
             own.own = true;
             own.keyword = &k;
             // A tie goes to the ad that was there first.
-            const auto at = std::find_if(ads.begin(), ads.end(), [&](const Ad& a) { return a.bid < own.bid; });
+            const auto at =
+                std::find_if(ads.begin(), ads.end(), [&](const Ad& a) { return a.bid < own.bid; });
             ads.insert(at, own);
         }
     }
@@ -114,14 +118,15 @@ std::vector<int> AdCentre::competitorBids(const std::string& keyword, const std:
     return competitorBidsLocked(keyword, alias, region);
 }
 
-void AdCentre::setCompetitorBids(const std::string& keyword, const std::string& alias, const std::string& region,
-                                 std::vector<int> bids) {
+void AdCentre::setCompetitorBids(const std::string& keyword, const std::string& alias,
+                                 const std::string& region, std::vector<int> bids) {
     std::sort(bids.rbegin(), bids.rend());
     std::lock_guard guard(lock_);
     competitorOverrides_[MarketKey(keyword, alias, region)] = std::move(bids);
 }
 
-int AdCentre::ownRank(const std::string& keywordId, const std::string& alias, const std::string& region) const {
+int AdCentre::ownRank(const std::string& keywordId, const std::string& alias,
+                      const std::string& region) const {
     std::lock_guard guard(lock_);
     const Keyword* k = findKeyword(keywordId);
     if (!k) return 0;

@@ -14,10 +14,10 @@ namespace velbrin::sandbox {
 // Seeded logins. Sandbox data only: no real account has them.
 inline constexpr char kAdvertiserLoginId[] = "sbx-advertiser";  // advertiser-account login (mode 0)
 inline constexpr char kAdvertiserPassword[] = "sbx-pass-1234";
-inline constexpr char kNaverLoginId[] = "sbxnaverid";            // Naver-id login (mode 1)
+inline constexpr char kNaverLoginId[] = "sbxnaverid";  // Naver-id login (mode 1)
 inline constexpr char kNaverPassword[] = "sbx-naver-5678";
-inline constexpr char kQuotedLoginId[] = "sbx-quoted";           // a second login of the advertiser,
-inline constexpr char kQuotedPassword[] = "q\"uo\\te 1";        // its password has a double quote and a backslash
+inline constexpr char kQuotedLoginId[] = "sbx-quoted";    // a second login of the advertiser,
+inline constexpr char kQuotedPassword[] = "q\"uo\\te 1";  // its password has a double quote and a backslash
 // An advertiser account with many groups (4 campaigns of 5 groups, 50 keywords each), for sweeps.
 inline constexpr char kManyGroupsLoginId[] = "sbx-manygroups";
 inline constexpr char kManyGroupsPassword[] = "sbx-many-4321";
@@ -38,12 +38,13 @@ inline constexpr int kDefaultResumeDelaySeconds = 20;
 inline constexpr char kKoreanTestText[] = "한글 응답: 네이버 검색광고 샌드박스입니다.";
 
 struct RecordedRequest {
-    std::string method;   // "GET", "PUT", ...
-    std::string target;   // as on the request line: path and query, undecoded
-    std::string path;     // target before '?'
-    std::string query;    // target after '?', undecoded ("" when none)
-    std::vector<std::pair<std::string, std::string>> headers;  // in the order received, values untrimmed of inner text
-    std::string body;     // raw bytes
+    std::string method;  // "GET", "PUT", ...
+    std::string target;  // as on the request line: path and query, undecoded
+    std::string path;    // target before '?'
+    std::string query;   // target after '?', undecoded ("" when none)
+    std::vector<std::pair<std::string, std::string>>
+        headers;       // in the order received, values untrimmed of inner text
+    std::string body;  // raw bytes
     bool tls = false;
     // First header with this name (case-insensitive).
     std::optional<std::string> header(const std::string& name) const;
@@ -57,14 +58,14 @@ struct RecordedRequest {
 struct Faults {
     std::string pathPrefix;
     int count = -1;
-    int latencyMs = 0;          // delay before answering
-    int status = 0;             // answer this status instead (0 = no status fault)
-    std::string reason;         // its reason phrase ("" = the standard one)
-    bool malformedBody = false; // answer 200 with a body that is not JSON
-    bool dropConnection = false;// close the connection without answering
-    std::string body;           // answer 200 with exactly this body instead ("" = off)
-    bool jsonNotArray = false;  // a JSON array answer comes wrapped in an object {"data": [...]}
-    std::string dropMember;     // this member is removed from every object of a JSON answer
+    int latencyMs = 0;            // delay before answering
+    int status = 0;               // answer this status instead (0 = no status fault)
+    std::string reason;           // its reason phrase ("" = the standard one)
+    bool malformedBody = false;   // answer 200 with a body that is not JSON
+    bool dropConnection = false;  // close the connection without answering
+    std::string body;             // answer 200 with exactly this body instead ("" = off)
+    bool jsonNotArray = false;    // a JSON array answer comes wrapped in an object {"data": [...]}
+    std::string dropMember;       // this member is removed from every object of a JSON answer
 };
 
 // What the ad centre holds, as tests see it.
@@ -106,21 +107,21 @@ inline constexpr char kReleaseSignaturePath[] = "/vendor/download/Velbrin5.sig";
 std::string SignEd25519(const std::string& privateKeyPem, const std::string& bytes);
 
 struct Options {
-    std::uint16_t port = 0;      // 0 = pick a free port
-    std::uint64_t seed = 1;      // the seeded account and market are deterministic from it
-    std::string certFile;        // PEM server certificate; with keyFile, the server speaks HTTPS
+    std::uint16_t port = 0;  // 0 = pick a free port
+    std::uint64_t seed = 1;  // the seeded account and market are deterministic from it
+    std::string certFile;    // PEM server certificate; with keyFile, the server speaks HTTPS
     std::string keyFile;
     int tokenLifetimeSeconds = 3600;
 };
 
 class Server {
-public:
+  public:
     explicit Server(Options options = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    bool start();   // binds 127.0.0.1; false when it cannot listen
+    bool start();  // binds 127.0.0.1; false when it cannot listen
     void stop();
     std::uint16_t port() const;
     std::string baseUrl() const;  // "http://127.0.0.1:PORT" or "https://localhost:PORT"
@@ -150,7 +151,8 @@ public:
     std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
     // A new label, last in the list, holding these keywords of the customer (a keyword has one label: it
     // leaves the one it had). Its id; nullopt for an unknown customer or keyword.
-    std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds = {},
+    std::optional<std::string> addLabel(const std::string& name,
+                                        const std::vector<std::string>& keywordIds = {},
                                         std::int64_t customerId = kAdvertiserCustomerId);
     // Removes the label; its keywords are left without one. False when there is no such label.
     bool removeLabel(const std::string& labelId);
@@ -164,29 +166,31 @@ public:
     // Charges `clicksPerAd` clicks to every own ad the preview shows (PC, default region), at the
     // price of the next bid below it plus 10 (never above its own bid); returns the total charged.
     std::int64_t chargeClicks(int clicksPerAd = 1);
-    void setCaptcha(bool on);                            // the preview demands a captcha while on
+    void setCaptcha(bool on);  // the preview demands a captcha while on
     // A keyword switched on again shows in the preview this many seconds later on the sandbox clock.
     void setResumeDelay(int seconds);
     void setBidEchoOverride(std::optional<int> amount);  // bid updates are refused, answering this amount
     // Competitor bids for a keyword text, channel alias and region ("" = default), highest first.
     std::vector<int> competitorBids(const std::string& keyword, const std::string& channelAlias,
                                     const std::string& region = "") const;
-    void setCompetitorBids(const std::string& keyword, const std::string& channelAlias, const std::string& region,
-                           std::vector<int> bids);
+    void setCompetitorBids(const std::string& keyword, const std::string& channelAlias,
+                           const std::string& region, std::vector<int> bids);
     // 1-based position of the keyword's own ad in the preview, 0 when it is not shown.
-    int ownRank(const std::string& keywordId, const std::string& channelAlias, const std::string& region = "") const;
+    int ownRank(const std::string& keywordId, const std::string& channelAlias,
+                const std::string& region = "") const;
 
     struct Impl;
-private:
+
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 // A certificate authority made at test time, with a server certificate for "localhost" and 127.0.0.1.
 struct TestCertificates {
-    std::string dir;        // temporary folder holding the files below
-    std::string caFile;     // the CA certificate (PEM) clients trust
-    std::string certFile;   // server certificate signed by the CA
-    std::string keyFile;    // its private key
+    std::string dir;       // temporary folder holding the files below
+    std::string caFile;    // the CA certificate (PEM) clients trust
+    std::string certFile;  // server certificate signed by the CA
+    std::string keyFile;   // its private key
 };
 // Makes a fresh CA and server certificate in a new temporary folder; throws std::runtime_error on failure.
 // The caller removes `dir` when done (std::filesystem::remove_all).

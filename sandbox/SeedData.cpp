@@ -31,8 +31,8 @@ std::string AdCentre::seededTime(bool zulu) {
     const int second = static_cast<int>(rng_() % 60);
     const int millis = static_cast<int>(rng_() % 1000);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:%02d.%03d%s", month, day, hour, minute, second, millis,
-                  zulu ? "Z" : "+09:00");
+    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:%02d.%03d%s", month, day, hour, minute, second,
+                  millis, zulu ? "Z" : "+09:00");
     return buf;
 }
 
@@ -115,8 +115,9 @@ void AdCentre::seedAccounts() {
     const std::string favB = addLabel(adv, "즐겨찾기 B", "#1E88E5");
 
     Campaign& shop = addCampaign(adv, "파워링크#1 쇼핑몰", false);
-    Group& clothes = addGroup(adv, shop, "의류 메인", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", false);
-    const KeywordSeed clothesWords[] = {{"여성의류", false}, {"원피스", false}, {"겨울 코트", false},
+    Group& clothes =
+        addGroup(adv, shop, "의류 메인", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", false);
+    const KeywordSeed clothesWords[] = {{"여성의류", false},    {"원피스", false}, {"겨울 코트", false},
                                         {"니트 가디건", false}, {"청바지", false}, {"블라우스", true}};
     for (std::size_t i = 0; i < std::size(clothesWords); ++i)
         addKeyword(adv, clothes, clothesWords[i].text, clothesWords[i].locked, i < 2 ? favA : std::string());
@@ -126,7 +127,8 @@ void AdCentre::seedAccounts() {
     addKeyword(adv, shoes, "nike 런닝화", false);
 
     Campaign& brand = addCampaign(adv, "파워링크#2 브랜드", false);
-    Group& bulk = addGroup(adv, brand, "대량 키워드", "https://www.shop-two.co.kr", "https://m.shop-two.co.kr", false);
+    Group& bulk =
+        addGroup(adv, brand, "대량 키워드", "https://www.shop-two.co.kr", "https://m.shop-two.co.kr", false);
     for (int i = 1; i <= 1001; ++i) {
         char text[64];
         std::snprintf(text, sizeof text, "대량키워드%04d", i);
@@ -136,7 +138,8 @@ void AdCentre::seedAccounts() {
     addGroup(adv, brand, "빈 그룹", "https://www.shop-two.co.kr", "", false);
 
     Campaign& season = addCampaign(adv, "일시중지 캠페인", true);
-    Group& summer = addGroup(adv, season, "시즌 상품", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", true);
+    Group& summer =
+        addGroup(adv, season, "시즌 상품", "https://www.shop-one.co.kr", "https://m.shop-one.co.kr", true);
     addKeyword(adv, summer, "수영복", false);
     addKeyword(adv, summer, "래시가드", false);
 
@@ -147,7 +150,8 @@ void AdCentre::seedAccounts() {
     nid.campaigns.reserve(2);
     nid.groups.reserve(2);
     Campaign& flowers = addCampaign(nid, "꽃배달 캠페인", false);
-    Group& bouquet = addGroup(nid, flowers, "꽃다발", "https://www.flower-three.co.kr", "https://m.flower-three.co.kr", false);
+    Group& bouquet = addGroup(nid, flowers, "꽃다발", "https://www.flower-three.co.kr",
+                              "https://m.flower-three.co.kr", false);
     addKeyword(nid, bouquet, "꽃배달", false);
     addKeyword(nid, bouquet, "생일꽃", false);
     addKeyword(nid, bouquet, "장미 꽃다발", false);
@@ -169,7 +173,8 @@ void AdCentre::seedAccounts() {
             const int number = (c - 1) * kManyGroupsPerCampaign + g;
             char groupName[64];
             std::snprintf(groupName, sizeof groupName, "대형몰 그룹 %02d", number);
-            Group& grp = addGroup(many, cmp, groupName, "https://www.shop-four.co.kr", "https://m.shop-four.co.kr", false);
+            Group& grp = addGroup(many, cmp, groupName, "https://www.shop-four.co.kr",
+                                  "https://m.shop-four.co.kr", false);
             for (int k = 1; k <= kManyGroupsKeywords; ++k) {
                 char text[64];
                 std::snprintf(text, sizeof text, "대형몰g%02dk%02d", number, k);

@@ -4,8 +4,8 @@
 
 #include "sandbox/AdCentre.h"
 #include "sandbox/HttpListener.h"
-#include "sandbox/Sandbox.h"
 #include "sandbox/LoginPages.h"
+#include "sandbox/Sandbox.h"
 #include "sandbox/ServicePages.h"
 #include "sandbox/Tls.h"
 
@@ -73,7 +73,8 @@ struct Server::Impl {
         if (f) {
             if (f->latencyMs > 0) {
                 std::unique_lock guard(stopLock);
-                stopSignal.wait_for(guard, std::chrono::milliseconds(f->latencyMs), [this] { return stopping; });
+                stopSignal.wait_for(guard, std::chrono::milliseconds(f->latencyMs),
+                                    [this] { return stopping; });
             }
             if (f->dropConnection) {
                 Response r;
@@ -81,13 +82,15 @@ struct Server::Impl {
                 return r;
             }
             if (f->status != 0) {
-                Response r = f->status == 401 ? ErrorResponse(401, "LOGIN_NEEDED", "The request is unauthorized")
-                                              : ErrorResponse(f->status, "SANDBOX_FAULT", ReasonPhrase(f->status));
+                Response r = f->status == 401
+                                 ? ErrorResponse(401, "LOGIN_NEEDED", "The request is unauthorized")
+                                 : ErrorResponse(f->status, "SANDBOX_FAULT", ReasonPhrase(f->status));
                 r.reason = f->reason;
                 return r;
             }
             if (f->malformedBody)
-                return TextResponse("<html><body>Service temporarily unavailable {\"", "application/json;charset=UTF-8");
+                return TextResponse("<html><body>Service temporarily unavailable {\"",
+                                    "application/json;charset=UTF-8");
             if (!f->body.empty()) return TextResponse(f->body, "application/json;charset=UTF-8");
         }
         Response r = route(req);
@@ -134,8 +137,8 @@ bool Server::start() {
         std::lock_guard guard(impl_->stopLock);
         impl_->stopping = false;
     }
-    auto listener = std::make_unique<HttpListener>([this](RecordedRequest& req) { return impl_->handle(req); },
-                                                   impl_->tls);
+    auto listener = std::make_unique<HttpListener>(
+        [this](RecordedRequest& req) { return impl_->handle(req); }, impl_->tls);
     if (!listener->start(o.port)) return false;
     impl_->boundPort = listener->port();
     impl_->listener = std::move(listener);
@@ -154,8 +157,12 @@ void Server::stop() {
     impl_->boundPort = 0;
 }
 
-std::uint16_t Server::port() const { return impl_->boundPort; }
-std::string Server::baseUrl() const { return impl_->baseUrl(); }
+std::uint16_t Server::port() const {
+    return impl_->boundPort;
+}
+std::string Server::baseUrl() const {
+    return impl_->baseUrl();
+}
 
 std::vector<RecordedRequest> Server::requests() const {
     std::lock_guard guard(impl_->recordLock);
@@ -182,27 +189,42 @@ void Server::setRelease(Release release) {
     impl_->release = std::move(release);
 }
 
-Release Server::release() const { return impl_->currentRelease(); }
+Release Server::release() const {
+    return impl_->currentRelease();
+}
 
-void Server::expireAllTokens(bool refreshTokensToo) { impl_->centre.expireAllTokens(refreshTokensToo); }
-void Server::advanceClock(int seconds) { impl_->centre.advanceClock(seconds); }
-std::string Server::openBrowserSession(const std::string& loginId) { return impl_->centre.openBrowserSession(loginId); }
+void Server::expireAllTokens(bool refreshTokensToo) {
+    impl_->centre.expireAllTokens(refreshTokensToo);
+}
+void Server::advanceClock(int seconds) {
+    impl_->centre.advanceClock(seconds);
+}
+std::string Server::openBrowserSession(const std::string& loginId) {
+    return impl_->centre.openBrowserSession(loginId);
+}
 std::optional<std::pair<std::string, std::string>> Server::issueTokens(const std::string& loginId) {
     return impl_->centre.issueTokens(loginId);
 }
 std::vector<CampaignInfo> Server::campaigns(std::int64_t customerId) const {
     return impl_->centre.campaigns(customerId);
 }
-std::vector<GroupInfo> Server::groups(const std::string& campaignId) const { return impl_->centre.groups(campaignId); }
+std::vector<GroupInfo> Server::groups(const std::string& campaignId) const {
+    return impl_->centre.groups(campaignId);
+}
 std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
     return impl_->centre.keywords(groupId);
 }
-std::vector<LabelInfo> Server::labels(std::int64_t customerId) const { return impl_->centre.labels(customerId); }
-std::optional<std::string> Server::addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
-                                           std::int64_t customerId) {
+std::vector<LabelInfo> Server::labels(std::int64_t customerId) const {
+    return impl_->centre.labels(customerId);
+}
+std::optional<std::string> Server::addLabel(const std::string& name,
+                                            const std::vector<std::string>& keywordIds,
+                                            std::int64_t customerId) {
     return impl_->centre.addLabel(name, keywordIds, customerId);
 }
-bool Server::removeLabel(const std::string& labelId) { return impl_->centre.removeLabel(labelId); }
+bool Server::removeLabel(const std::string& labelId) {
+    return impl_->centre.removeLabel(labelId);
+}
 std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
     return impl_->centre.keyword(keywordId);
 }
@@ -213,21 +235,34 @@ std::optional<int> Server::keywordBid(const std::string& keywordId) const {
 bool Server::setKeywordBid(const std::string& keywordId, int bidAmt) {
     return impl_->centre.setKeywordBid(keywordId, bidAmt);
 }
-std::int64_t Server::balance(std::int64_t customerId) const { return impl_->centre.balance(customerId); }
-void Server::setBalance(std::int64_t amount, std::int64_t customerId) { impl_->centre.setBalance(amount, customerId); }
-std::int64_t Server::chargeClicks(int clicksPerAd) { return impl_->centre.chargeClicks(clicksPerAd); }
-void Server::setCaptcha(bool on) { impl_->centre.setCaptcha(on); }
-void Server::setResumeDelay(int seconds) { impl_->centre.setResumeDelay(seconds); }
-void Server::setBidEchoOverride(std::optional<int> amount) { impl_->centre.setBidEchoOverride(amount); }
+std::int64_t Server::balance(std::int64_t customerId) const {
+    return impl_->centre.balance(customerId);
+}
+void Server::setBalance(std::int64_t amount, std::int64_t customerId) {
+    impl_->centre.setBalance(amount, customerId);
+}
+std::int64_t Server::chargeClicks(int clicksPerAd) {
+    return impl_->centre.chargeClicks(clicksPerAd);
+}
+void Server::setCaptcha(bool on) {
+    impl_->centre.setCaptcha(on);
+}
+void Server::setResumeDelay(int seconds) {
+    impl_->centre.setResumeDelay(seconds);
+}
+void Server::setBidEchoOverride(std::optional<int> amount) {
+    impl_->centre.setBidEchoOverride(amount);
+}
 std::vector<int> Server::competitorBids(const std::string& keyword, const std::string& channelAlias,
                                         const std::string& region) const {
     return impl_->centre.competitorBids(keyword, channelAlias, region);
 }
-void Server::setCompetitorBids(const std::string& keyword, const std::string& channelAlias, const std::string& region,
-                               std::vector<int> bids) {
+void Server::setCompetitorBids(const std::string& keyword, const std::string& channelAlias,
+                               const std::string& region, std::vector<int> bids) {
     impl_->centre.setCompetitorBids(keyword, channelAlias, region, std::move(bids));
 }
-int Server::ownRank(const std::string& keywordId, const std::string& channelAlias, const std::string& region) const {
+int Server::ownRank(const std::string& keywordId, const std::string& channelAlias,
+                    const std::string& region) const {
     return impl_->centre.ownRank(keywordId, channelAlias, region);
 }
 

@@ -79,10 +79,10 @@ CertPtr NewCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* i
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Velbrin sandbox"),
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Velbrin sandbox"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
                                -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (ca) {
@@ -104,14 +104,16 @@ void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
     std::unique_ptr<FILE, Deleters> f(std::fopen(path.c_str(), "wb"));
     Check(f != nullptr, "cannot write file");
     if (cert) Check(PEM_write_X509(f.get(), cert) == 1, "writing certificate");
-    if (key) Check(PEM_write_PrivateKey(f.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "writing key");
+    if (key)
+        Check(PEM_write_PrivateKey(f.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "writing key");
 }
 
 }  // namespace
 
 TestCertificates MakeTestCertificates() {
     std::string pattern = "/tmp/velbrin-sandbox-ca-XXXXXX";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) pattern = std::string(tmp) + "/velbrin-sandbox-ca-XXXXXX";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        pattern = std::string(tmp) + "/velbrin-sandbox-ca-XXXXXX";
     Check(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
 
     TestCertificates out;

@@ -14,18 +14,21 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
-                 "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
-                 "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
-                 "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
-                 "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
-                 "  --release-key PEM  sign the release program with this Ed25519 private key\n"
-                 "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
-                 "  --release-pace MS  pause MS after each 16 KiB of the download\n");
+    std::fprintf(
+        stderr,
+        "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
+        "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
+        "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
+        "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
+        "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
+        "  --release-key PEM  sign the release program with this Ed25519 private key\n"
+        "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
+        "  --release-pace MS  pause MS after each 16 KiB of the download\n");
     return 2;
 }
 

@@ -7,7 +7,7 @@ namespace velbrin {
 
 // JSON whose top value is not an object, where an object is required.
 class JsonWrongType : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

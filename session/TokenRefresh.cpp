@@ -41,8 +41,8 @@ void ExtendSessionToken(const QString& refreshToken) {
             return;
         }
         // The token goes on unchanged: it is what the page itself sent.
-        const QString url =
-            CurrentEndpoints().AdAuthApiBase + QStringLiteral("/auth/local/extend?refreshToken=") + refreshToken;
+        const QString url = CurrentEndpoints().AdAuthApiBase +
+                            QStringLiteral("/auth/local/extend?refreshToken=") + refreshToken;
         const QString answer = ApiPut(url, store.authorization(), QStringLiteral("{\"key\": \"value\"}"));
         logw(QStringLiteral("***********************************"), TokenChannel);
         logw(MaskTokensInAnswer(answer), TokenChannel);

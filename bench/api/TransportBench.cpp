@@ -37,7 +37,8 @@ Target& SandboxTarget(bool tls) {
         t.server = std::make_unique<sandbox::Server>(options);
         if (!t.server->start()) return t;
         const auto pair = t.server->issueTokens(sandbox::kAdvertiserLoginId);
-        t.authorization = QStringLiteral("Bearer ") + QString::fromStdString(pair ? pair->first : std::string());
+        t.authorization =
+            QStringLiteral("Bearer ") + QString::fromStdString(pair ? pair->first : std::string());
         t.url = QString::fromStdString(t.server->baseUrl()) + QStringLiteral("/api/membership");
     }
     Endpoints e = Endpoints::ForSandbox(QString::fromStdString(t.server->baseUrl()));
@@ -46,7 +47,9 @@ Target& SandboxTarget(bool tls) {
     return t;
 }
 
-bool Answered(const QString& result) { return result.contains(QStringLiteral("\"customerId\"")); }
+bool Answered(const QString& result) {
+    return result.contains(QStringLiteral("\"customerId\""));
+}
 
 void BM_ApiGetFreshHandle(benchmark::State& state) {
     Target& t = SandboxTarget(state.range(0) != 0);
@@ -57,8 +60,8 @@ void BM_ApiGetFreshHandle(benchmark::State& state) {
             break;
         }
     }
-    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The same request on one handle: no handle set-up, CA store or TLS session built again.
@@ -76,8 +79,8 @@ void BM_ApiGetReusedHandle(benchmark::State& state) {
             break;
         }
     }
-    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // every answer held back by a fixed latency and the waits after each group run on the test clock. The
 // floor is what the requests alone must take (requests x latency); the sweep should stay within 10% of
 // it: loading each group, its options and its pass add little beside the round trips.
+#include "bench/support/SignedInSandbox.h"
 #include "bidding/GroupLoop.h"
 #include "bidding/KeywordOptions.h"
-#include "bench/support/SignedInSandbox.h"
 #include "common/Clock.h"
 #include "common/SharedState.h"
 #include "common/Table.h"

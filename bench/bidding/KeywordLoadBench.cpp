@@ -3,8 +3,8 @@
 #include "bidding/KeywordOptions.h"
 #include "common/Table.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 using namespace velbrin;

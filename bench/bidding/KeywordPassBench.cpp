@@ -1,8 +1,8 @@
 // One keyword pass over 200 keywords against the sandbox, whose every answer is held back by a fixed
 // latency. The floor is what the requests alone must take (requests x latency); the pass should stay
 // within 10% of it, i.e. the engine's own work per keyword is small beside one round trip.
-#include "bidding/KeywordPass.h"
 #include "bench/support/SignedInSandbox.h"
+#include "bidding/KeywordPass.h"
 #include "common/Table.h"
 
 #include <benchmark/benchmark.h>
@@ -51,8 +51,7 @@ void FillGrid(KeywordGrid& grid, const Market& m) {
         cells[KeywordGrid::MinBid] = QStringLiteral("70");
         cells[KeywordGrid::Device] = QStringLiteral("PC");
         cells[KeywordGrid::BidStep] = QStringLiteral("10");
-        cells[KeywordGrid::LinkUrl] =
-            QString::fromStdString(m.group.pcChannelKey);
+        cells[KeywordGrid::LinkUrl] = QString::fromStdString(m.group.pcChannelKey);
         cells[KeywordGrid::CampaignId] = QString::fromStdString(k.campaignId);
         cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
         cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");

@@ -20,7 +20,8 @@ TEST(DecodeBody, ByDeclaredCharsetWithUtf8ByDefault) {
         {QByteArray("caf\xE9"), "text/html; charset=ISO-8859-1", QStringLiteral("café")},
         {QByteArray("\xFF\xFE\x5C\xD5\x00\xAE", 6), "text/plain; charset=utf-16", korean},
         {korean.toUtf8(), "text/plain; charset=no-such-charset", korean},
-        {QByteArray("\xEF\xBB\xBF{}"), "application/json", QStringLiteral("{}")},  // a byte-order mark is no text
+        {QByteArray("\xEF\xBB\xBF{}"), "application/json",
+         QStringLiteral("{}")},  // a byte-order mark is no text
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeBody(c.body, QString::fromLatin1(c.contentType)), c.expected) << c.contentType;

@@ -31,7 +31,8 @@ inline nlohmann::json FullAdgroup(const char* id = "grp-a001-01-000000000000001"
     return g;
 }
 
-inline nlohmann::json FullKeyword(const char* id = "nkw-a001-01-000000000000001", const char* text = "강남 맛집") {
+inline nlohmann::json FullKeyword(const char* id = "nkw-a001-01-000000000000001",
+                                  const char* text = "강남 맛집") {
     nlohmann::json k = nlohmann::json::parse(R"({
       "nccKeywordId": "", "keyword": "", "customerId": "1234567",
       "nccAdgroupId": "grp-a001-01-000000000000001", "nccCampaignId": "cmp-a001-01-000000000000001",
@@ -45,8 +46,9 @@ inline nlohmann::json FullKeyword(const char* id = "nkw-a001-01-000000000000001"
 }
 
 inline nlohmann::json FullCampaign(const char* id = "cmp-a001-01-000000000000001") {
-    return {{"nccCampaignId", id}, {"customerId", 1234567}, {"name", "파워링크 캠페인"}, {"userLock", false},
-            {"campaignTp", "WEB_SITE"}, {"status", "ELIGIBLE"}, {"statusReason", "ELIGIBLE"}};
+    return {{"nccCampaignId", id},       {"customerId", 1234567},    {"name", "파워링크 캠페인"},
+            {"userLock", false},         {"campaignTp", "WEB_SITE"}, {"status", "ELIGIBLE"},
+            {"statusReason", "ELIGIBLE"}};
 }
 
 inline nlohmann::json Without(nlohmann::json object, const char* key) {

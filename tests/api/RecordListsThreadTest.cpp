@@ -3,8 +3,8 @@
 #include "tests/api/RecordFixtures.h"
 #include "tests/support/LogCapture.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 using namespace velbrin;
@@ -32,7 +32,8 @@ TEST(SharedRecords, ReadersSeeWholeListsWhileAWriterReplacesThem) {
             const auto snapshot = list.snapshot();
             for (const auto& k : *snapshot)
                 if (k.bidAmt != snapshot->front().bidAmt) ++mixed;
-            if (!snapshot->empty() && snapshot->size() != static_cast<size_t>(snapshot->front().bidAmt % 7 + 1))
+            if (!snapshot->empty() &&
+                snapshot->size() != static_cast<size_t>(snapshot->front().bidAmt % 7 + 1))
                 ++mixed;
             if (auto first = list.at(0); first && first->bidAmt <= 0) ++mixed;
         }

@@ -7,17 +7,21 @@
 #include <string>
 
 using namespace velbrin;
+using nlohmann::json;
 using velbrin::testing::FullAdgroup;
 using velbrin::testing::FullCampaign;
 using velbrin::testing::FullKeyword;
 using velbrin::testing::LogCapture;
 using velbrin::testing::Without;
-using nlohmann::json;
 
 namespace {
 
-QString Answer(const json& value) { return QString::fromStdString(value.dump()); }
-QString Utc(const QDateTime& t) { return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("null"); }
+QString Answer(const json& value) {
+    return QString::fromStdString(value.dump());
+}
+QString Utc(const QDateTime& t) {
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("null");
+}
 
 // ---- The failure table: one row per kind of bad answer and parser ----
 
@@ -27,8 +31,8 @@ struct FailureCase {
     const char* name;
     Parser parser;
     std::string answer;
-    const char* raises;     // message of the raised error, or nullptr
-    QStringList log;        // channel 0, in order
+    const char* raises;  // message of the raised error, or nullptr
+    QStringList log;     // channel 0, in order
 };
 
 // Not JSON: each parser its own way; "Error: " texts of the transport are not JSON either.
@@ -36,7 +40,8 @@ struct FailureCase {
 // A campaign member missing or not converting: the whole list fails.
 std::vector<FailureCase> FailureCases() {
     const std::string deep = std::string(600, '[') + std::string(600, ']');
-    const std::string campaignMissing = json::array({FullCampaign(), Without(FullCampaign("c2"), "status")}).dump();
+    const std::string campaignMissing =
+        json::array({FullCampaign(), Without(FullCampaign("c2"), "status")}).dump();
     json badCustomer = FullCampaign("c2");
     badCustomer["customerId"] = "12ab";
     json badLock = FullCampaign("c2");
@@ -44,31 +49,76 @@ std::vector<FailureCase> FailureCases() {
     json objectName = FullCampaign("c2");
     objectName["name"] = json::object();
     return {
-        {"CampaignsNotJson", Parser::Campaigns, "<html>502</html>", nullptr, {QStringLiteral("Invalid JSON format. [100]")}},
-        {"CampaignsTransportError", Parser::Campaigns, "Error: Connection refused", nullptr,
+        {"CampaignsNotJson",
+         Parser::Campaigns,
+         "<html>502</html>",
+         nullptr,
          {QStringLiteral("Invalid JSON format. [100]")}},
-        {"CampaignsEmptyText", Parser::Campaigns, "", nullptr, {QStringLiteral("Invalid JSON format. [100]")}},
-        {"AdgroupsNotJson", Parser::Adgroups, "<html>502</html>", nullptr, {QStringLiteral("Invalid JSON format.* 200 ")}},
-        {"AdgroupsTransportError", Parser::Adgroups, "Error: HTTP/1.1 401 Unauthorized", nullptr,
+        {"CampaignsTransportError",
+         Parser::Campaigns,
+         "Error: Connection refused",
+         nullptr,
+         {QStringLiteral("Invalid JSON format. [100]")}},
+        {"CampaignsEmptyText",
+         Parser::Campaigns,
+         "",
+         nullptr,
+         {QStringLiteral("Invalid JSON format. [100]")}},
+        {"AdgroupsNotJson",
+         Parser::Adgroups,
+         "<html>502</html>",
+         nullptr,
          {QStringLiteral("Invalid JSON format.* 200 ")}},
-        {"KeywordsNotJson", Parser::Keywords, "{\"truncated\": [", "Invalid JSON format. [1]",
+        {"AdgroupsTransportError",
+         Parser::Adgroups,
+         "Error: HTTP/1.1 401 Unauthorized",
+         nullptr,
+         {QStringLiteral("Invalid JSON format.* 200 ")}},
+        {"KeywordsNotJson",
+         Parser::Keywords,
+         "{\"truncated\": [",
+         "Invalid JSON format. [1]",
          {QStringLiteral("{\"truncated\": [")}},
-        {"KeywordsTransportError", Parser::Keywords, "Error: Operation timed out", "Invalid JSON format. [1]",
+        {"KeywordsTransportError",
+         Parser::Keywords,
+         "Error: Operation timed out",
+         "Invalid JSON format. [1]",
          {QStringLiteral("Error: Operation timed out")}},
         {"CampaignsObject", Parser::Campaigns, "{\"code\": 1018}", "Invalid class typecast", {}},
         {"AdgroupsObject", Parser::Adgroups, "{\"code\": 1018}", "Invalid class typecast", {}},
         {"KeywordsObject", Parser::Keywords, "{\"code\": 1018}", "Invalid class typecast", {}},
         {"KeywordsString", Parser::Keywords, "\"ok\"", "Invalid class typecast", {}},
-        {"CampaignsElementNotObject", Parser::Campaigns, "[" + FullCampaign().dump() + ", 7]", "Invalid class typecast", {}},
-        {"AdgroupsElementNotObject", Parser::Adgroups, "[" + FullAdgroup().dump() + ", []]", "Invalid class typecast", {}},
-        {"KeywordsElementNotObject", Parser::Keywords, "[" + FullKeyword().dump() + ", null]", "Invalid class typecast", {}},
+        {"CampaignsElementNotObject",
+         Parser::Campaigns,
+         "[" + FullCampaign().dump() + ", 7]",
+         "Invalid class typecast",
+         {}},
+        {"AdgroupsElementNotObject",
+         Parser::Adgroups,
+         "[" + FullAdgroup().dump() + ", []]",
+         "Invalid class typecast",
+         {}},
+        {"KeywordsElementNotObject",
+         Parser::Keywords,
+         "[" + FullKeyword().dump() + ", null]",
+         "Invalid class typecast",
+         {}},
         {"CampaignMemberMissing", Parser::Campaigns, campaignMissing, "Value 'status' not found", {}},
-        {"CampaignCustomerIdNotNumber", Parser::Campaigns, json::array({FullCampaign(), badCustomer}).dump(),
-         "'12ab' is not a valid integer value", {}},
-        {"CampaignUserLockNotBoolean", Parser::Campaigns, json::array({badLock}).dump(),
-         "'maybe' is not a valid boolean value", {}},
-        {"CampaignNameAnObject", Parser::Campaigns, json::array({objectName}).dump(),
-         "Value 'name' is an object, wanted a text, number or Boolean", {}},
+        {"CampaignCustomerIdNotNumber",
+         Parser::Campaigns,
+         json::array({FullCampaign(), badCustomer}).dump(),
+         "'12ab' is not a valid integer value",
+         {}},
+        {"CampaignUserLockNotBoolean",
+         Parser::Campaigns,
+         json::array({badLock}).dump(),
+         "'maybe' is not a valid boolean value",
+         {}},
+        {"CampaignNameAnObject",
+         Parser::Campaigns,
+         json::array({objectName}).dump(),
+         "Value 'name' is an object, wanted a text, number or Boolean",
+         {}},
         // Nesting that deep is refused before parsing (copying it would recurse as deep).
         {"AdgroupsTooDeep", Parser::Adgroups, deep, nullptr, {QStringLiteral("Invalid JSON format.* 200 ")}},
     };
@@ -85,9 +135,15 @@ TEST_P(FailureTable, OutcomeAndLogLines) {
     std::size_t count = 99;
     try {
         switch (c.parser) {
-        case Parser::Campaigns: ParseCampaigns(answer); break;
-        case Parser::Adgroups: count = ParseAdgroups(answer).size(); break;
-        case Parser::Keywords: count = ParseKeywords(answer).size(); break;
+            case Parser::Campaigns:
+                ParseCampaigns(answer);
+                break;
+            case Parser::Adgroups:
+                count = ParseAdgroups(answer).size();
+                break;
+            case Parser::Keywords:
+                count = ParseKeywords(answer).size();
+                break;
         }
     } catch (const RecordParseError& e) {
         raised = e.message();
@@ -168,7 +224,8 @@ TEST(ParseAdgroups, CompleteGroupFillsEveryField) {
 
 TEST(ParseAdgroups, MissingBidAmtEndsThatGroupOnly) {
     LogCapture log;
-    const auto groups = ParseAdgroups(Answer(json::array({Without(FullAdgroup("g1"), "bidAmt"), FullAdgroup("g2")})));
+    const auto groups =
+        ParseAdgroups(Answer(json::array({Without(FullAdgroup("g1"), "bidAmt"), FullAdgroup("g2")})));
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(log.texts(0), QStringList{QStringLiteral("Error parsing bidAmt: Value 'bidAmt' not found")});
     const TAdgroupData& g = groups[0];
@@ -204,13 +261,16 @@ class AdgroupMemberFaults : public ::testing::TestWithParam<MemberFault> {};
 TEST_P(AdgroupMemberFaults, FirstBadMemberIsLoggedAndLaterFieldsStayEmpty) {
     const MemberFault& f = GetParam();
     json group = FullAdgroup("g1");
-    if (f.value.is_discarded()) group.erase(f.key);
-    else group[f.key] = f.value;
+    if (f.value.is_discarded())
+        group.erase(f.key);
+    else
+        group[f.key] = f.value;
     LogCapture log;
     const auto groups = ParseAdgroups(Answer(json::array({group})));
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(log.texts(0), QStringList{f.log});
-    EXPECT_EQ(groups[0].nccAdgroupId, f.key == std::string("nccAdgroupId") ? QString() : QStringLiteral("g1"));
+    EXPECT_EQ(groups[0].nccAdgroupId,
+              f.key == std::string("nccAdgroupId") ? QString() : QStringLiteral("g1"));
     EXPECT_EQ(groups[0].sharedBudgetLock, false);
     EXPECT_TRUE(groups[0].targets.empty());
 }
@@ -220,18 +280,26 @@ const json kRemove = json(json::value_t::discarded);
 INSTANTIATE_TEST_SUITE_P(
     Members, AdgroupMemberFaults,
     ::testing::Values(
-        MemberFault{"BidAmtAsString", "bidAmt", "70", QStringLiteral("Error parsing bidAmt: Value 'bidAmt' is a string, wanted a 32-bit integer")},
-        MemberFault{"BidAmtTooLarge", "bidAmt", 2147483648LL,
-                    QStringLiteral("Error parsing bidAmt: Value 'bidAmt' (2147483648) is not a 32-bit integer")},
-        MemberFault{"BidAmtFraction", "bidAmt", 70.5, QStringLiteral("Error parsing bidAmt: Value 'bidAmt' (70.5) is not a 32-bit integer")},
+        MemberFault{
+            "BidAmtAsString", "bidAmt", "70",
+            QStringLiteral("Error parsing bidAmt: Value 'bidAmt' is a string, wanted a 32-bit integer")},
+        MemberFault{
+            "BidAmtTooLarge", "bidAmt", 2147483648LL,
+            QStringLiteral("Error parsing bidAmt: Value 'bidAmt' (2147483648) is not a 32-bit integer")},
+        MemberFault{"BidAmtFraction", "bidAmt", 70.5,
+                    QStringLiteral("Error parsing bidAmt: Value 'bidAmt' (70.5) is not a 32-bit integer")},
         MemberFault{"UserLockAsText", "userLock", "false",
                     QStringLiteral("Error parsing userLock: Value 'userLock' is a string, wanted a Boolean")},
-        MemberFault{"NameAnArray", "name", json::array(), QStringLiteral("Error parsing name: Value 'name' is an array, wanted text")},
-        MemberFault{"FirstMemberMissing", "nccAdgroupId", kRemove, QStringLiteral("Error parsing nccAdgroupId: Value 'nccAdgroupId' not found")},
+        MemberFault{"NameAnArray", "name", json::array(),
+                    QStringLiteral("Error parsing name: Value 'name' is an array, wanted text")},
+        MemberFault{"FirstMemberMissing", "nccAdgroupId", kRemove,
+                    QStringLiteral("Error parsing nccAdgroupId: Value 'nccAdgroupId' not found")},
         MemberFault{"BadRegTm", "regTm", "yesterday",
                     QStringLiteral("Error parsing regTm: 'yesterday' is not a valid ISO 8601 date and time")},
-        MemberFault{"AttrJsonNotObject", "adgroupAttrJson", "{}",
-                    QStringLiteral("Error parsing adgroupAttrJson: Value 'adgroupAttrJson' is a string, wanted an object")},
+        MemberFault{
+            "AttrJsonNotObject", "adgroupAttrJson", "{}",
+            QStringLiteral(
+                "Error parsing adgroupAttrJson: Value 'adgroupAttrJson' is a string, wanted an object")},
         MemberFault{"LastMemberMissing", "sharedBudgetLock", kRemove,
                     QStringLiteral("Error parsing sharedBudgetLock: Value 'sharedBudgetLock' not found")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -244,7 +312,8 @@ TEST(ParseAdgroups, BadFirstTargetKeepsItsIdAndTheNextGroupComesFromTheAnswer) {
     second["targets"][0]["nccTargetId"] = "tgt-9";
     LogCapture log;
     const auto groups = ParseAdgroups(Answer(json::array({first, second})));
-    EXPECT_EQ(log.texts(0), QStringList{QStringLiteral("Error parsing ownerId for target: Value 'ownerId' not found")});
+    EXPECT_EQ(log.texts(0),
+              QStringList{QStringLiteral("Error parsing ownerId for target: Value 'ownerId' not found")});
     ASSERT_EQ(groups.size(), 2u);
     ASSERT_EQ(groups[0].targets.size(), 2u);
     const TTargetDetail& bad = groups[0].targets[0];
@@ -284,25 +353,53 @@ TEST(ParseAdgroups, OptionalAndNullMembers) {
         std::function<void(const TAdgroupData&)> check;
     };
     const std::vector<Case> cases = {
-        {"targets absent", [](json& g) { g.erase("targets"); }, {},
-         [](const TAdgroupData& g) { EXPECT_TRUE(g.targets.empty()); EXPECT_EQ(g.targetSummary.media, QStringLiteral("naver")); }},
-        {"targets null", [](json& g) { g["targets"] = nullptr; }, {},
+        {"targets absent",
+         [](json& g) { g.erase("targets"); },
+         {},
+         [](const TAdgroupData& g) {
+             EXPECT_TRUE(g.targets.empty());
+             EXPECT_EQ(g.targetSummary.media, QStringLiteral("naver"));
+         }},
+        {"targets null",
+         [](json& g) { g["targets"] = nullptr; },
+         {},
          [](const TAdgroupData& g) { EXPECT_TRUE(g.targets.empty()); }},
-        {"summary null", [](json& g) { g["targetSummary"] = nullptr; }, {},
-         [](const TAdgroupData& g) { EXPECT_EQ(g.targetSummary.pcMobile, QString()); EXPECT_EQ(g.targets.size(), 2u); }},
-        {"summary absent", [](json& g) { g.erase("targetSummary"); },
+        {"summary null",
+         [](json& g) { g["targetSummary"] = nullptr; },
+         {},
+         [](const TAdgroupData& g) {
+             EXPECT_EQ(g.targetSummary.pcMobile, QString());
+             EXPECT_EQ(g.targets.size(), 2u);
+         }},
+        {"summary absent",
+         [](json& g) { g.erase("targetSummary"); },
          {QStringLiteral("Error parsing targetSummary: Value 'targetSummary' not found")},
          [](const TAdgroupData& g) { EXPECT_EQ(g.targets.size(), 2u); }},
-        {"summary without media", [](json& g) { g["targetSummary"].erase("media"); },
+        {"summary without media",
+         [](json& g) { g["targetSummary"].erase("media"); },
          {QStringLiteral("Error parsing targetSummary: Value 'media' not found")},
          [](const TAdgroupData& g) { EXPECT_EQ(g.targetSummary.pcMobile, QStringLiteral("all")); }},
-        {"attr null", [](json& g) { g["adgroupAttrJson"] = nullptr; }, {},
-         [](const TAdgroupData& g) { EXPECT_FALSE(g.adgroupAttrJson.has_value()); EXPECT_TRUE(g.targets.size() == 2u); }},
-        {"status null", [](json& g) { g["statusReason"] = nullptr; }, {},
-         [](const TAdgroupData& g) { EXPECT_EQ(g.statusReason, QString()); EXPECT_EQ(g.adgroupType, QStringLiteral("WEB_SITE")); }},
-        {"target value missing", [](json& g) { g["targets"][1].erase("target"); },
+        {"attr null",
+         [](json& g) { g["adgroupAttrJson"] = nullptr; },
+         {},
+         [](const TAdgroupData& g) {
+             EXPECT_FALSE(g.adgroupAttrJson.has_value());
+             EXPECT_TRUE(g.targets.size() == 2u);
+         }},
+        {"status null",
+         [](json& g) { g["statusReason"] = nullptr; },
+         {},
+         [](const TAdgroupData& g) {
+             EXPECT_EQ(g.statusReason, QString());
+             EXPECT_EQ(g.adgroupType, QStringLiteral("WEB_SITE"));
+         }},
+        {"target value missing",
+         [](json& g) { g["targets"][1].erase("target"); },
          {QStringLiteral("Error parsing target for target: Value 'target' not found")},
-         [](const TAdgroupData& g) { EXPECT_EQ(g.targets[1].targetTp, QStringLiteral("PC_MOBILE_TARGET")); EXPECT_FALSE(g.targets[1].delFlag); }},
+         [](const TAdgroupData& g) {
+             EXPECT_EQ(g.targets[1].targetTp, QStringLiteral("PC_MOBILE_TARGET"));
+             EXPECT_FALSE(g.targets[1].delFlag);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,8 +440,10 @@ TEST(ParseKeywords, CompleteKeywordFillsEveryField) {
 
 TEST(ParseKeywords, MissingInspectStatusLeavesOnlyThatField) {
     LogCapture log;
-    const auto keywords = ParseKeywords(Answer(json::array({Without(FullKeyword("k1"), "inspectStatus"), FullKeyword("k2")})));
-    EXPECT_EQ(log.texts(0), QStringList{QStringLiteral("Error parsing inspectStatus: Value 'inspectStatus' not found")});
+    const auto keywords =
+        ParseKeywords(Answer(json::array({Without(FullKeyword("k1"), "inspectStatus"), FullKeyword("k2")})));
+    EXPECT_EQ(log.texts(0),
+              QStringList{QStringLiteral("Error parsing inspectStatus: Value 'inspectStatus' not found")});
     ASSERT_EQ(keywords.size(), 2u);
     EXPECT_EQ(keywords[0].inspectStatus, QString());
     EXPECT_EQ(keywords[0].bidAmt, 350);
@@ -362,9 +461,11 @@ TEST(ParseKeywords, EveryBadMemberIsLoggedInOrder) {
     k["nccQi"] = json::object();
     LogCapture log;
     const auto keywords = ParseKeywords(Answer(json::array({k})));
-    EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("Error parsing bidAmt: Value 'bidAmt' is a string, wanted a 32-bit integer"),
-                                         QStringLiteral("Error parsing delFlag: Value 'delFlag' is null, wanted a Boolean"),
-                                         QStringLiteral("Error parsing nccQi: Value 'qiGrade' not found")}));
+    EXPECT_EQ(log.texts(0),
+              (QStringList{
+                  QStringLiteral("Error parsing bidAmt: Value 'bidAmt' is a string, wanted a 32-bit integer"),
+                  QStringLiteral("Error parsing delFlag: Value 'delFlag' is null, wanted a Boolean"),
+                  QStringLiteral("Error parsing nccQi: Value 'qiGrade' not found")}));
     EXPECT_EQ(keywords[0].bidAmt, 0);
     EXPECT_EQ(keywords[0].status, QStringLiteral("ELIGIBLE"));
     EXPECT_EQ(keywords[0].nccQi.qiGrade, 0);
@@ -385,7 +486,9 @@ TEST(ParseKeywords, NccQiNullOrNotObject) {
     textQi["nccQi"] = "4";
     LogCapture log;
     const auto keywords = ParseKeywords(Answer(json::array({nullQi, textQi})));
-    EXPECT_EQ(log.texts(0), QStringList{QStringLiteral("Error parsing nccQi: Value 'nccQi' is a string, wanted an object")});
+    EXPECT_EQ(
+        log.texts(0),
+        QStringList{QStringLiteral("Error parsing nccQi: Value 'nccQi' is a string, wanted an object")});
     EXPECT_EQ(keywords[0].nccQi.qiGrade, 0);
     EXPECT_EQ(keywords[1].nccQi.qiGrade, 0);
 }
@@ -436,8 +539,9 @@ TEST(ParseCampaigns, ReplacesTheListInAnswerOrder) {
 }
 
 TEST(ParseCampaigns, UserLockForms) {
-    const std::vector<std::pair<json, bool>> cases = {
-        {true, true}, {false, false}, {"TRUE", true}, {"False", false}, {"0", false}, {"1", true}, {0, false}, {2, true}};
+    const std::vector<std::pair<json, bool>> cases = {{true, true},     {false, false}, {"TRUE", true},
+                                                      {"False", false}, {"0", false},   {"1", true},
+                                                      {0, false},       {2, true}};
     for (const auto& [value, expected] : cases) {
         json c = FullCampaign();
         c["userLock"] = value;
@@ -471,10 +575,14 @@ TEST(JsonMembers, TextIntBoolAndMessages) {
         return QStringLiteral("no error");
     };
     EXPECT_EQ(message([&] { MemberText(o, "bidAmt"); }), QStringLiteral("Value 'bidAmt' not found"));
-    EXPECT_EQ(message([&] { MemberInt(o, "big"); }), QStringLiteral("Value 'big' (3000000000) is not a 32-bit integer"));
-    EXPECT_EQ(message([&] { MemberInt(o, "b"); }), QStringLiteral("Value 'b' is a Boolean, wanted a 32-bit integer"));
-    EXPECT_EQ(message([&] { MemberBool(o, "n"); }), QStringLiteral("Value 'n' is an integer number, wanted a Boolean"));
-    EXPECT_EQ(message([&] { MemberObject(o, "a"); }), QStringLiteral("Value 'a' is an array, wanted an object"));
+    EXPECT_EQ(message([&] { MemberInt(o, "big"); }),
+              QStringLiteral("Value 'big' (3000000000) is not a 32-bit integer"));
+    EXPECT_EQ(message([&] { MemberInt(o, "b"); }),
+              QStringLiteral("Value 'b' is a Boolean, wanted a 32-bit integer"));
+    EXPECT_EQ(message([&] { MemberBool(o, "n"); }),
+              QStringLiteral("Value 'n' is an integer number, wanted a Boolean"));
+    EXPECT_EQ(message([&] { MemberObject(o, "a"); }),
+              QStringLiteral("Value 'a' is an array, wanted an object"));
     EXPECT_EQ(message([&] { MemberText(o, "o"); }), QStringLiteral("Value 'o' is an object, wanted text"));
 }
 
@@ -503,9 +611,10 @@ TEST(ParseIsoDateTime, Forms) {
         EXPECT_EQ(Utc(t), QString::fromUtf8(utc)) << text;
         EXPECT_EQ(t.timeSpec(), Qt::UTC) << text;
     }
-    for (const char* bad : {"", "Error: timeout", "2024-13-01T00:00:00Z", "2024-02-30", "2024-03-01T25:00:00Z",
-                            "2024-03-01T24:30:00Z", "2024-03-01T12:61:00Z", "2024-03-01T12:00:00+09:00x",
-                            "2024-03-01T12:00:00+24:00", "2024-03-01T1", "24-03-01", "2024-03-01T12:00:00."}) {
+    for (const char* bad :
+         {"", "Error: timeout", "2024-13-01T00:00:00Z", "2024-02-30", "2024-03-01T25:00:00Z",
+          "2024-03-01T24:30:00Z", "2024-03-01T12:61:00Z", "2024-03-01T12:00:00+09:00x",
+          "2024-03-01T12:00:00+24:00", "2024-03-01T1", "24-03-01", "2024-03-01T12:00:00."}) {
         EXPECT_THROW(ParseIsoDateTime(QString::fromUtf8(bad)), RecordParseError) << bad;
     }
 }

@@ -3,12 +3,12 @@
 #include "common/SharedState.h"
 #include "tests/support/SandboxFixture.h"
 
-#include <QElapsedTimer>
 #include <arpa/inet.h>
-#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QElapsedTimer>
+#include <functional>
 
 using namespace velbrin;
 using namespace velbrin::testing;
@@ -25,7 +25,7 @@ std::optional<QString> Header(const sandbox::RecordedRequest& r, const char* nam
 
 // A loopback listener that never accepts, its one-place queue already taken.
 class StalledListener {
-public:
+  public:
     StalledListener() {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -33,7 +33,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             return;
         port_ = ntohs(addr.sin_port);
         for (int& fd : fillers_) {  // fill the accept queue
@@ -50,7 +51,7 @@ public:
     bool ok() const { return port_ != 0; }
     int port() const { return port_; }
 
-private:
+  private:
     int listener_ = -1;
     int fillers_[2] = {-1, -1};
     int port_ = 0;
@@ -81,15 +82,16 @@ TEST_F(Transport, EachMemberSendsItsHeaderSet) {
     const QString arg = QStringLiteral("Bearer argument-token");
     const QString json = QStringLiteral(R"({"key": "value"})");
     const Case cases[] = {
-        {"ApiGet", [&](const QString& u) { return ApiGet(u, arg); }, "GET", "Bearer argument-token", true, ""},
-        {"ApiPost", [&](const QString& u) { return ApiPost(u, arg, json); }, "POST", "Bearer argument-token", false,
-         R"({"key": "value"})"},
-        {"ApiPut", [&](const QString& u) { return ApiPut(u, arg, json); }, "PUT", "Bearer argument-token", true,
-         R"({"key": "value"})"},
+        {"ApiGet", [&](const QString& u) { return ApiGet(u, arg); }, "GET", "Bearer argument-token", true,
+         ""},
+        {"ApiPost", [&](const QString& u) { return ApiPost(u, arg, json); }, "POST", "Bearer argument-token",
+         false, R"({"key": "value"})"},
+        {"ApiPut", [&](const QString& u) { return ApiPut(u, arg, json); }, "PUT", "Bearer argument-token",
+         true, R"({"key": "value"})"},
         {"ApiPutLogged", [&](const QString& u) { return ApiPutLogged(u, arg, json); }, "PUT",
          "Bearer argument-token", true, R"({"key": "value"})"},
-        {"Common_httpGet", [&](const QString& u) { return Common_httpGet(u); }, "GET", "Bearer store-token-1", true,
-         ""},
+        {"Common_httpGet", [&](const QString& u) { return Common_httpGet(u); }, "GET", "Bearer store-token-1",
+         true, ""},
         {"PlainGet", [&](const QString& u) { return PlainGet(u); }, "GET", nullptr, false, ""},
     };
     for (const Case& c : cases) {
@@ -103,10 +105,14 @@ TEST_F(Transport, EachMemberSendsItsHeaderSet) {
         EXPECT_EQ(Header(r, "User-Agent"), QString::fromLatin1(ApiUserAgent)) << Lines(r).toStdString();
         EXPECT_EQ(Header(r, "Accept"), QStringLiteral("*/*"));
         EXPECT_EQ(Header(r, "Content-Type"), QStringLiteral("application/json; charset=utf-8"));
-        if (c.authorization) EXPECT_EQ(Header(r, "Authorization"), QString::fromUtf8(c.authorization));
-        else EXPECT_FALSE(Header(r, "Authorization").has_value()) << Lines(r).toStdString();
-        if (c.cookie) EXPECT_EQ(Header(r, "Cookie"), QStringLiteral("NSI=cookie-value; other=2"));
-        else EXPECT_FALSE(Header(r, "Cookie").has_value()) << Lines(r).toStdString();
+        if (c.authorization)
+            EXPECT_EQ(Header(r, "Authorization"), QString::fromUtf8(c.authorization));
+        else
+            EXPECT_FALSE(Header(r, "Authorization").has_value()) << Lines(r).toStdString();
+        if (c.cookie)
+            EXPECT_EQ(Header(r, "Cookie"), QStringLiteral("NSI=cookie-value; other=2"));
+        else
+            EXPECT_FALSE(Header(r, "Cookie").has_value()) << Lines(r).toStdString();
         EXPECT_EQ(r.body, c.body);
         EXPECT_FALSE(Header(r, "Expect").has_value());
     }
@@ -171,7 +177,7 @@ TEST_F(Transport, KoreanBodyRoundTrip) {
     EXPECT_EQ(ApiPut(url("/api/ncc/keywords?fields=bidAmt"), QStringLiteral("Bearer t"), json), Q(answer));
     const auto r = lastRequest();
     EXPECT_EQ(r.body, json.toUtf8().toStdString());  // UTF-8 bytes
-    EXPECT_NE(r.body.rfind("\xEF\xBB\xBF", 0), 0u);   // no byte-order mark
+    EXPECT_NE(r.body.rfind("\xEF\xBB\xBF", 0), 0u);  // no byte-order mark
     EXPECT_EQ(ApiPost(url("/auth/login"), QString(), QStringLiteral("\uFEFF") + json), Q(answer));
     EXPECT_EQ(lastRequest().body, json.toUtf8().toStdString());
 }
@@ -231,15 +237,16 @@ TEST_F(Transport, DeadHostEndsAtTheConnectTimeout) {
 
 TEST_F(Transport, ApiPutLoggedIsSilentOnSuccessWithoutDebugAndLogsOneLineOnFailure) {
     answerWithBody(R"([{"bidAmt":70}])");
-    EXPECT_EQ(ApiPutLogged(url("/api/ncc/keywords?fields=bidAmt"), QStringLiteral("Bearer t"), QStringLiteral("[]")),
+    EXPECT_EQ(ApiPutLogged(url("/api/ncc/keywords?fields=bidAmt"), QStringLiteral("Bearer t"),
+                           QStringLiteral("[]")),
               QStringLiteral(R"([{"bidAmt":70}])"));
     EXPECT_TRUE(log_->texts().isEmpty());
 
     sandbox::Faults f;
     f.status = 500;
     server_->setFaults(f);
-    const QString result =
-        ApiPutLogged(url("/api/ncc/keywords?fields=bidAmt"), QStringLiteral("Bearer t"), QStringLiteral("[]"));
+    const QString result = ApiPutLogged(url("/api/ncc/keywords?fields=bidAmt"), QStringLiteral("Bearer t"),
+                                        QStringLiteral("[]"));
     EXPECT_EQ(log_->texts(), QStringList{result});
     EXPECT_EQ(log_->texts(0), QStringList{result});
 }

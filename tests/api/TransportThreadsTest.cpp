@@ -10,7 +10,7 @@ using namespace velbrin::testing;
 namespace {
 
 class TransportThreadsTls : public SandboxTest {
-protected:
+  protected:
     void SetUp() override {
         useTls_ = true;
         SandboxTest::SetUp();
@@ -31,7 +31,8 @@ TEST_F(TransportThreadsTls, ParallelCallsShareNothingButTheTrustedRoots) {
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i) {
-                const QString result = t % 2 ? ApiGet(url("/api/membership"), bearer) : PlainGet(url("/test/utf8"));
+                const QString result =
+                    t % 2 ? ApiGet(url("/api/membership"), bearer) : PlainGet(url("/test/utf8"));
                 const bool ok = t % 2 ? result.contains(QStringLiteral("\"customerId\""))
                                       : result == QString::fromUtf8(sandbox::kKoreanTestText);
                 EXPECT_TRUE(ok) << result.toStdString();

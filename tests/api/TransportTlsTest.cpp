@@ -8,7 +8,7 @@ using namespace velbrin::testing;
 namespace {
 
 class TransportTls : public SandboxTest {
-protected:
+  protected:
     void SetUp() override {
         useTls_ = true;
         SandboxTest::SetUp();
@@ -46,8 +46,9 @@ TEST_F(TransportTls, UntrustedCertificateIsRefused) {
         SCOPED_TRACE(c.name);
         trust(c.caFile);
         server_->clearRequests();
-        for (const QString& result : {ApiGet(url("/api/x"), QStringLiteral("Bearer secret")), PlainGet(url("/x")),
-                                      ApiPut(url("/x"), QStringLiteral("Bearer secret"), QStringLiteral("{}"))})
+        for (const QString& result :
+             {ApiGet(url("/api/x"), QStringLiteral("Bearer secret")), PlainGet(url("/x")),
+              ApiPut(url("/x"), QStringLiteral("Bearer secret"), QStringLiteral("{}"))})
             EXPECT_TRUE(result.startsWith(QStringLiteral("Error: "))) << result.toStdString();
         EXPECT_TRUE(requests().empty());  // nothing reached the server, no credential left the client
     }

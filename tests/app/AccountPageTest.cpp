@@ -76,7 +76,7 @@ TEST_F(AccountPage, AddingSavesTheListAndRefillsTheChooser) {
     AddAccount("naver-id", "", true);  // duplicates and empty passwords are accepted
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_EQ(log.texts(0), (QStringList{S("네이버 계정 등록 하기"), S("광고주 계정 등록 하기"),
-                                      S("네이버 계정 등록 하기")}));
+                                         S("네이버 계정 등록 하기")}));
     ASSERT_EQ(form->NextGrid_IDLIST.rowCount(), 3);
     EXPECT_EQ(form->NextGrid_IDLIST.rows()[1],
               (QStringList{S("TRUE"), S("ad-id"), S("pw\"2"), S("0"), QString()}));
@@ -144,7 +144,8 @@ TEST_F(AccountPage, ClickingARowFillsTheEntryFieldsAndTheLoginKind) {
     EXPECT_TRUE(form->loginCheckBox.checked());
     form->NextGrid_IDLISTCellClick(0, 7);  // no such row: nothing changes
     EXPECT_EQ(form->Edit4.text(), S("naver"));
-    for (const auto& [channel, line] : log.lines()) EXPECT_FALSE(line.contains(S("pw-"))) << line.toStdString();
+    for (const auto& [channel, line] : log.lines())
+        EXPECT_FALSE(line.contains(S("pw-"))) << line.toStdString();
 }
 
 TEST_F(AccountPage, FormCreateAndFormShowLoadTheListAndAMissingFileGivesNone) {

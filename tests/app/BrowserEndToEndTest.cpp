@@ -1,7 +1,6 @@
 // The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
 // reach the request hook with their URL and headers, and the session store fills from them; an address
 // asked for before the browser existed loads once it does; a page whose view is hidden keeps running.
-#include "tests/support/WaitUntil.h"
 #include "app/LoginScripts.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -9,9 +8,9 @@
 #include "common/SessionCredentials.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +160,15 @@ class BrowserEndToEnd : public ::testing::Test {
     // with the session cookie, extend with a refresh token, and the store signed in.
     static void ExpectSessionCaptured() {
         SessionCredentials& store = SessionCredentials::instance();
-        ASSERT_TRUE(WaitUntil([&] {
-            return store.SignedIn() && !store.naver_refreshToken().isEmpty() &&
-                   !CallsTo(QStringLiteral("/api/membership")).empty() &&
-                   !CallsTo(QStringLiteral("/auth/enigma")).empty() &&
-                   !CallsTo(QStringLiteral("/auth/local/extend?refreshToken=sbxr.")).empty();
-        }, 60000ms)) << "address: "
-            << browser->CurrentUrl().toStdString();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return store.SignedIn() && !store.naver_refreshToken().isEmpty() &&
+                       !CallsTo(QStringLiteral("/api/membership")).empty() &&
+                       !CallsTo(QStringLiteral("/auth/enigma")).empty() &&
+                       !CallsTo(QStringLiteral("/auth/local/extend?refreshToken=sbxr.")).empty();
+            },
+            60000ms))
+            << "address: " << browser->CurrentUrl().toStdString();
 
         const HookCall membership = CallsTo(QStringLiteral("/api/membership")).front();
         EXPECT_TRUE(membership.header("Authorization").startsWith(QStringLiteral("Bearer sbx.")));

@@ -50,12 +50,21 @@ TEST(CommandLine, ParsesArgumentsAndOptions) {
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
     const QStringList bad[] = {
-        Args({"--data-dir"}),          Args({"--data-dir="}),    Args({"--sandbox", "ftp://host/"}),
-        Args({"--sandbox", "nohost"}), Args({"--verbose"}),      Args({"a", "b", "c"}),
-        Args({"first", "0"}),          Args({"first", "two"}),   Args({"first", "-1"}),
-        Args({"first", "123456789"}),  Args({"--headless=yes"}),
-        Args({"--headless", "--cycles", "0"}),      Args({"--headless", "--target-rank", "16"}),
-        Args({"--headless", "--bid-step", "5"}),    Args({"--headless", "--run", "multi"}),
+        Args({"--data-dir"}),
+        Args({"--data-dir="}),
+        Args({"--sandbox", "ftp://host/"}),
+        Args({"--sandbox", "nohost"}),
+        Args({"--verbose"}),
+        Args({"a", "b", "c"}),
+        Args({"first", "0"}),
+        Args({"first", "two"}),
+        Args({"first", "-1"}),
+        Args({"first", "123456789"}),
+        Args({"--headless=yes"}),
+        Args({"--headless", "--cycles", "0"}),
+        Args({"--headless", "--target-rank", "16"}),
+        Args({"--headless", "--bid-step", "5"}),
+        Args({"--headless", "--run", "multi"}),
         Args({"--headless", "--bid-step"}),
         Args({"--headless", "--run", "multi", "--groups", ";;"}),
         Args({"--headless", "--run", "basic", "--groups", "c/g"}),
@@ -79,9 +88,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
 }
 
 TEST(CommandLine, HeadlessRunOptions) {
-    const CommandLine line = ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group",
-                                                    "g", "--run", "basic", "--cycles", "8", "--target-rank=3",
-                                                    "--bid-step", "200"}));
+    const CommandLine line =
+        ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group", "g",
+                               "--run", "basic", "--cycles", "8", "--target-rank=3", "--bid-step", "200"}));
     ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
     EXPECT_EQ(line.options.account, QStringLiteral("id"));
     EXPECT_EQ(line.options.campaign, QStringLiteral("캠페인"));
@@ -97,15 +106,16 @@ TEST(CommandLine, MultiGroupRunOptions) {
                                "캠페인 1/그룹 a;;캠페인/2/그룹 b;", "--defaults", "--cycles", "2"}));
     ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
     EXPECT_EQ(line.options.run, QStringLiteral("multi"));
-    EXPECT_EQ(line.options.groups, (QStringList{QStringLiteral("캠페인 1/그룹 a"), QStringLiteral("캠페인/2/그룹 b")}));
+    EXPECT_EQ(line.options.groups,
+              (QStringList{QStringLiteral("캠페인 1/그룹 a"), QStringLiteral("캠페인/2/그룹 b")}));
     EXPECT_TRUE(line.options.defaults);
     EXPECT_EQ(line.options.cycles, 2);
 }
 
 TEST(CommandLine, SwitchOptions) {
     for (const char* value : {"off", "on"}) {
-        const CommandLine line = ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "c", "--group",
-                                                        "g", "--switch", value}));
+        const CommandLine line = ParseCommandLine(
+            Args({"--headless", "--account", "id", "--campaign", "c", "--group", "g", "--switch", value}));
         ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
         EXPECT_EQ(line.options.switchTo, QString::fromLatin1(value).toUpper());
         EXPECT_TRUE(line.options.run.isEmpty());
@@ -113,8 +123,8 @@ TEST(CommandLine, SwitchOptions) {
 }
 
 TEST(CommandLine, FavoritesRunOptions) {
-    const CommandLine line = ParseCommandLine(
-        Args({"--headless", "--account", "id", "--run", "favorites", "--slots", "3, 1,3,10", "--cycles", "2"}));
+    const CommandLine line = ParseCommandLine(Args(
+        {"--headless", "--account", "id", "--run", "favorites", "--slots", "3, 1,3,10", "--cycles", "2"}));
     ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
     EXPECT_EQ(line.options.run, QStringLiteral("favorites"));
     EXPECT_EQ(line.options.favoriteSlots, (QList<int>{3, 1, 10}));

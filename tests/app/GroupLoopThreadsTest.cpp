@@ -204,7 +204,8 @@ TEST_F(GroupLoopThreads, AListOfRowsWithoutIdsIdlesLikeAnEmptyOne) {
     };
     form.Button32Click();
     ASSERT_TRUE(WaitStopped());
-    EXPECT_EQ(log_->texts(1).count(QString::fromUtf8(">>>>> 캠패인 [빈 줄] 그룹 [] 아이디 없음 - 건너뜀")), 3);
+    EXPECT_EQ(log_->texts(1).count(QString::fromUtf8(">>>>> 캠패인 [빈 줄] 그룹 [] 아이디 없음 - 건너뜀")),
+              3);
     EXPECT_EQ(clock.elapsed(), 3000);
     EXPECT_TRUE(server_->requests().empty());
 }

@@ -2,7 +2,6 @@
 // against the sandbox's pages: both login kinds, the session captured by the request hook, the loads,
 // the token extension and the balance; odd ids and passwords arrive as data; no secret is left in clear
 // in the account file, the log views or the log files.
-#include "tests/support/WaitUntil.h"
 #include "FakeHost.h"
 #include "api/BizMoney.h"
 #include "app/TForm3.h"
@@ -14,9 +13,9 @@
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "session/AccountList.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -188,7 +187,8 @@ TEST_F(LoginBrowser, NoSecretIsLeftInClear) {
     QFile list(AccountListPath(dir->path()));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     const QByteArray bytes = list.readAll();
-    const QString listText = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const QString listText =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
     QStringList places{listText};
     for (const LogView* view : {&form->log, &form->log2, &form->log3, &form->log4}) places << view->text();
     for (int channel = 0; channel <= 4; ++channel) {

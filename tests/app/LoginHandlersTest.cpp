@@ -166,17 +166,17 @@ TEST_P(LoginKinds, ChoosingAnAccountSignsInLoadsAndStartsTheSessionTimers) {
         EXPECT_TRUE(browser.scripts.contains(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"),
                                                           QStringLiteral("password"), Q(c.password), 1)));
         EXPECT_EQ(browser.loaded.last(), home + QStringLiteral("/front"));
-        EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(Q(c.id))));
+        EXPECT_TRUE(log_->texts(0).contains(
+            QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(Q(c.id))));
     }
     ExpectNoSecretLogged({Q(c.password)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothPaths, LoginKinds,
-    ::testing::Values(KindCase{sandbox::kAdvertiserLoginId, sandbox::kAdvertiserPassword, 1, 0,
-                               sandbox::kAdvertiserCustomerId, "/api/membership"},
-                      KindCase{sandbox::kNaverLoginId, sandbox::kNaverPassword, 2, 1, sandbox::kNaverCustomerId,
-                               "/api/managed-customers/me"}));
+INSTANTIATE_TEST_SUITE_P(BothPaths, LoginKinds,
+                         ::testing::Values(KindCase{sandbox::kAdvertiserLoginId, sandbox::kAdvertiserPassword,
+                                                    1, 0, sandbox::kAdvertiserCustomerId, "/api/membership"},
+                                           KindCase{sandbox::kNaverLoginId, sandbox::kNaverPassword, 2, 1,
+                                                    sandbox::kNaverCustomerId, "/api/managed-customers/me"}));
 
 TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
     browserSignsIn = false;
@@ -203,7 +203,8 @@ TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
         EXPECT_FALSE(literal.contains(QLatin1Char('\n')) || literal.contains(QLatin1Char('\r')));
         EXPECT_FALSE(literal.contains(QChar(0x2028)));
     }
-    EXPECT_TRUE(log_->texts(0).contains(QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(kOddId)));
+    EXPECT_TRUE(log_->texts(0).contains(
+        QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(kOddId)));
     EXPECT_FALSE(SessionCredentials::instance().SignedIn());
     EXPECT_FALSE(form->TimerGetToken.isActive());  // never signed in
     ExpectSessionTimers();
@@ -232,8 +233,9 @@ TEST_F(LoginTest, ASecondChoiceWhileSigningInIsRefused) {
         if (++waits == 2) form->ID_ComboBox.userSelect(2);  // the user picks the Naver-id account
     };
     form->ID_ComboBox.userSelect(1);
-    EXPECT_TRUE(log_->texts(0).contains(
-        QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]").arg(Q(sandbox::kNaverLoginId))));
+    EXPECT_TRUE(
+        log_->texts(0).contains(QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]")
+                                    .arg(Q(sandbox::kNaverLoginId))));
     EXPECT_FALSE(browser.loaded.contains(CurrentEndpoints().MemberLoginUrl));
     EXPECT_EQ(form->ID_ComboBox.selected(), 1);
     EXPECT_EQ(SessionCredentials::instance().login_id(), Q(sandbox::kAdvertiserLoginId));
@@ -352,7 +354,8 @@ TEST_P(SavedGroupList, ComesBackAtTheNextSignIn) {
     for (int row : {0, 2}) form->NextGrid4.setCell(GroupTable::Selected, row, QStringLiteral("True"));
     form->Button24Click();  // "선택이동[입찰]" moves and saves
     ASSERT_EQ(form->NextGrid5.rowCount(), 2);
-    for (int row = kept; row < 2; ++row) form->NextGrid5.setCell(GroupTable::Selected, row, QStringLiteral("True"));
+    for (int row = kept; row < 2; ++row)
+        form->NextGrid5.setCell(GroupTable::Selected, row, QStringLiteral("True"));
     form->Button1Click();  // "선택삭제" deletes and saves
     const auto saved = form->NextGrid5.rows();
     ASSERT_EQ(static_cast<int>(saved.size()), kept);

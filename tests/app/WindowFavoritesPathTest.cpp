@@ -192,7 +192,8 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
     ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 4; }, 10000ms));
     EXPECT_EQ(grid->model()->index(0, KeywordGrid::Keyword).data().toString(), QStringLiteral("여성의류"));
     EXPECT_EQ(grid->model()->index(0, KeywordGrid::TargetRank).data().toString(), QStringLiteral("1"));
-    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
 
     auto* tick = Widget<QCheckBox>("CheckBox100");
     QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));

@@ -104,8 +104,9 @@ class WindowProgram {
     // Chooses the account in the one-group page's account box and waits until its sign-in has ended.
     void SignIn(const char* loginId) const {
         Pick("ID_ComboBox", Q(loginId));
-        ASSERT_TRUE(WaitUntil([this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); },
-                              std::chrono::seconds(120)));
+        ASSERT_TRUE(
+            WaitUntil([this] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); },
+                      std::chrono::seconds(120)));
     }
 
     std::unique_ptr<TForm3> form;

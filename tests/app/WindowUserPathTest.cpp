@@ -275,7 +275,8 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 // The multi-group loop as the user runs it: a group of the full list ticked and moved into the bid-group
 // list, the page's defaults ticked, and "그룹 입찰 실행" bids that group's keywords until "그룹 입찰 중지".
 TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidList) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "needs the sign-in of the test before";
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
     ASSERT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60s));
     ShowPage(kGroupPage);
     auto* all = Widget<QTableView>("NextGrid4");
@@ -329,7 +330,8 @@ TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidL
     QTest::mouseClick(Widget<QPushButton>("Button33"), Qt::LeftButton);  // "그룹 입찰 중지"
     EXPECT_TRUE(WaitUntil([] { return form->GroupLoop.stopped(); }, 60s));
     EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));
-    EXPECT_TRUE(program->errors.errors.isEmpty()) << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
 }
 
 // The favorites page's BZ settings as the user meets them: "BZ 사용" opens the settings panel; "BZ 실행"

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"MaxEmpty", {{6, ""}}, L({"3", "100000", "100", "PC", "20", "09680101"})},
         LimitCase{"MaxAbove", {{6, "100001"}}, L({"3", "100000", "100", "PC", "20", "09680101"})},
         LimitCase{"MaxAtLimit", {{6, "100000"}}, L({"3", "100000", "100", "PC", "20", "09680101"})},
-        LimitCase{"MaxHuge", {{6, "99999999999999999999999"}}, L({"3", "100000", "100", "PC", "20", "09680101"})},
+        LimitCase{
+            "MaxHuge", {{6, "99999999999999999999999"}}, L({"3", "100000", "100", "PC", "20", "09680101"})},
         LimitCase{"MaxWithComma", {{6, "1,500"}}, L({"3", "1500", "100", "PC", "20", "09680101"})},
         LimitCase{"MinBelow", {{7, "50"}}, L({"3", "5000", "70", "PC", "20", "09680101"})},
         LimitCase{"MinZero", {{7, "0"}}, L({"3", "5000", "70", "PC", "20", "09680101"})},
@@ -72,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"RegionTen", {{10, "1234567890"}}, L({"3", "5000", "100", "PC", "20", "1234567890"})},
         LimitCase{"RegionBlanks", {{10, " 09110101 "}}, L({"3", "5000", "100", "PC", "20", "09110101"})},
         LimitCase{"DeviceTrimmed", {{8, " MOBILE "}}, L({"3", "5000", "100", "MOBILE", "20", "09680101"})},
-        LimitCase{"DeviceOtherwiseUnchanged", {{8, "Mobile"}}, L({"3", "5000", "100", "Mobile", "20", "09680101"})}),
+        LimitCase{"DeviceOtherwiseUnchanged",
+                  {{8, "Mobile"}},
+                  L({"3", "5000", "100", "Mobile", "20", "09680101"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Loading ----
@@ -99,7 +102,8 @@ TEST_F(OptionFiles, RecordsApplyByKeywordIdAndTickTheRow) {
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 1), QStringLiteral("3"));
     EXPECT_EQ(options(grid, 2), QStringList(6, QString()));  // no record for k3; "unknown" matched nothing
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 2), QStringLiteral("True"));
-    EXPECT_EQ(log.texts(2), QStringList{path() + QStringLiteral(" 옵션파일 로딩[") + kGroup + QStringLiteral("] Done typeUnit")});
+    EXPECT_EQ(log.texts(2), QStringList{path() + QStringLiteral(" 옵션파일 로딩[") + kGroup +
+                                        QStringLiteral("] Done typeUnit")});
 }
 
 TEST_F(OptionFiles, DuplicateKeywordIdsApplyInFileOrderAndTheLaterWins) {
@@ -123,7 +127,9 @@ TEST_F(OptionFiles, ShortRecordIsLoggedAndSkippedWhileOthersApply) {
     const QStringList lines = log.texts(1);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], shortRecord);
-    EXPECT_EQ(lines[1], QStringLiteral("GroupKeywordOption_load ERR...., 예외 메시지: the record has 7 fields, 11 are needed"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral(
+                  "GroupKeywordOption_load ERR...., 예외 메시지: the record has 7 fields, 11 are needed"));
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("Done typeUnit")));
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 0), QString());
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 1), QStringLiteral("3"));
@@ -161,7 +167,8 @@ TEST_F(OptionFiles, MissingFileIsLoggedAndRowsStayEmpty) {
     MultiGroupDefaults defaults;
     defaults.enabled = true;  // counts on channel 1 only
     EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0, defaults));
-    EXPECT_EQ(log.texts(0), QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!")});
+    EXPECT_EQ(log.texts(0),
+              QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!")});
     EXPECT_EQ(options(grid, 0), QStringList(6, QString()));
 }
 
@@ -169,12 +176,17 @@ TEST_F(OptionFiles, MultiGroupDefaultsWithoutAFileFillEveryRow) {
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1"), QStringLiteral("k2")});
     grid.setCell(KeywordGrid::Selected, 1, QStringLiteral("True"));
-    const MultiGroupDefaults defaults{true, QStringLiteral("02"), QStringLiteral("200000"), QStringLiteral("30"),
-                                      QStringLiteral("1000"), QStringLiteral("MOBILE")};
+    const MultiGroupDefaults defaults{true,
+                                      QStringLiteral("02"),
+                                      QStringLiteral("200000"),
+                                      QStringLiteral("30"),
+                                      QStringLiteral("1000"),
+                                      QStringLiteral("MOBILE")};
     LogCapture log;
     EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 1, defaults));
-    EXPECT_EQ(log.texts(1), (QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!"),
-                                         QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 없음]")}));
+    EXPECT_EQ(log.texts(1),
+              (QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!"),
+                           QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 없음]")}));
     for (int row = 0; row < 2; ++row)  // limits on max and min; the step keeps its digits here
         EXPECT_EQ(options(grid, row), L({"2", "100000", "70", "MOBILE", "1000", "09680101"}));
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 0), QString());
@@ -185,12 +197,18 @@ TEST_F(OptionFiles, MultiGroupDefaultsReplaceFileValuesButNotTheTick) {
     writeRecords(OptionRecord().set(0, QStringLiteral("True")).set(8, QStringLiteral("MOBILE")).text());
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1")});
-    const MultiGroupDefaults defaults{true, QStringLiteral("5"), QStringLiteral("9000"), QStringLiteral("90"),
-                                      QStringLiteral("1000"), QStringLiteral("Mobile")};
+    const MultiGroupDefaults defaults{true,
+                                      QStringLiteral("5"),
+                                      QStringLiteral("9000"),
+                                      QStringLiteral("90"),
+                                      QStringLiteral("1000"),
+                                      QStringLiteral("Mobile")};
     LogCapture log;
     EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 1, defaults));
-    EXPECT_EQ(log.texts(1).value(0), QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 로딩]"));
-    EXPECT_EQ(options(grid, 0), L({"5", "9000", "90", "PC", "10", "09680101"}));  // only "MOBILE" picks mobile
+    EXPECT_EQ(log.texts(1).value(0),
+              QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 로딩]"));
+    EXPECT_EQ(options(grid, 0),
+              L({"5", "9000", "90", "PC", "10", "09680101"}));  // only "MOBILE" picks mobile
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 0), QStringLiteral("True"));
 }
 
@@ -216,9 +234,11 @@ TEST_F(OptionFiles, DebugModeLogsEveryField) {
 // Files brought from Korean Windows installs: CP949 without a mark, or UTF-8 with one.
 TEST_F(OptionFiles, ReadsCp949AndByteOrderMarkedFiles) {
     // "PC/Mobile선택" as device, "강남" as keyword, in CP949 bytes.
-    const QByteArray cp949("False^g^k1^\xB0\xAD\xB3\xB2^4^0^5000^100^PC/Mobile\xBC\xB1\xC5\xC3^20^09680101^False||\r\n");
+    const QByteArray cp949(
+        "False^g^k1^\xB0\xAD\xB3\xB2^4^0^5000^100^PC/Mobile\xBC\xB1\xC5\xC3^20^09680101^False||\r\n");
     QByteArray marked("\xEF\xBB\xBF");
-    marked.append(OptionRecord().set(8, QStringLiteral("PC/Mobile선택")).set(4, QStringLiteral("4")).text().toUtf8());
+    marked.append(
+        OptionRecord().set(8, QStringLiteral("PC/Mobile선택")).set(4, QStringLiteral("4")).text().toUtf8());
     for (const QByteArray& bytes : {cp949, marked}) {
         writeRaw(bytes);
         KeywordGrid grid;
@@ -238,7 +258,7 @@ TEST_F(OptionFiles, SaveAndLoadRoundTripKoreanKeywords) {
     saved.setCell(KeywordGrid::Keyword, 1, QStringLiteral("홍대입구 카페 추천"));
     const QStringList first = L({"2", "30000", "500", "MOBILE", "30", "09110101"});
     const QStringList second = L({"15", "100000", "70", "PC", "10", "09680101"});
-    const int columns[] = {KeywordGrid::TargetRank, KeywordGrid::MaxBid, KeywordGrid::MinBid,
+    const int columns[] = {KeywordGrid::TargetRank, KeywordGrid::MaxBid,  KeywordGrid::MinBid,
                            KeywordGrid::Device,     KeywordGrid::BidStep, KeywordGrid::Region};
     for (int i = 0; i < 6; ++i) {
         saved.setCell(columns[i], 0, first[i]);
@@ -251,8 +271,9 @@ TEST_F(OptionFiles, SaveAndLoadRoundTripKoreanKeywords) {
     SaveKeywordOptions(data(), saved, kAccount, kGroup);
     EXPECT_EQ(log.texts(0), QStringList{path()});
     const QString expected =
-        QStringLiteral("^") + kGroup + QStringLiteral("^nkw-1^강남 맛집^2^4^30000^500^MOBILE^30^09110101^||") +
-        QStringLiteral("True^") + kGroup + QStringLiteral("^nkw-2^홍대입구 카페 추천^15^^100000^70^PC^10^09680101^True||\r\n");
+        QStringLiteral("^") + kGroup +
+        QStringLiteral("^nkw-1^강남 맛집^2^4^30000^500^MOBILE^30^09110101^||") + QStringLiteral("True^") +
+        kGroup + QStringLiteral("^nkw-2^홍대입구 카페 추천^15^^100000^70^PC^10^09680101^True||\r\n");
     EXPECT_EQ(ReadBytes(path()), expected.toUtf8());
 
     KeywordGrid loaded;
@@ -264,7 +285,8 @@ TEST_F(OptionFiles, SaveAndLoadRoundTripKoreanKeywords) {
     EXPECT_EQ(loaded.cell(KeywordGrid::Selected, 1), QString());
 
     // The keyword text is carried in the file unchanged.
-    const QStringList records = ReadTextFile(path()).trimmed().split(QStringLiteral("||"), Qt::SkipEmptyParts);
+    const QStringList records =
+        ReadTextFile(path()).trimmed().split(QStringLiteral("||"), Qt::SkipEmptyParts);
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].split(QLatin1Char('^'))[3], QStringLiteral("강남 맛집"));
     EXPECT_EQ(records[1].split(QLatin1Char('^'))[3], QStringLiteral("홍대입구 카페 추천"));
@@ -301,7 +323,8 @@ TEST_F(OptionFiles, SaveFailureIsLogged) {
     AddKeywordRows(grid, {QStringLiteral("k1")});
     LogCapture log;
     SaveKeywordOptions(data(), grid, kAccount, kGroup);
-    EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("환경저장 :: ") + kAccount + QLatin1Char(' ') + kGroup + QLatin1Char(' '),
+    EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("환경저장 :: ") + kAccount + QLatin1Char(' ') +
+                                             kGroup + QLatin1Char(' '),
                                          path(), QStringLiteral("파일 저장 오류 :: ") + path()}));
 }
 

@@ -21,8 +21,10 @@ TEST_F(OptionFiles, ALoadRacingASaveNeverSeesAPartialFile) {
         AddKeywordRows(versions[v], ids);
         for (int row = 0; row < kRows; ++row) {
             versions[v].setCell(KeywordGrid::Keyword, row, QStringLiteral("서울 꽃배달 %1").arg(row));
-            versions[v].setCell(KeywordGrid::TargetRank, row, v == 0 ? QStringLiteral("3") : QStringLiteral("11"));
-            versions[v].setCell(KeywordGrid::MaxBid, row, v == 0 ? QStringLiteral("3000") : QStringLiteral("45000"));
+            versions[v].setCell(KeywordGrid::TargetRank, row,
+                                v == 0 ? QStringLiteral("3") : QStringLiteral("11"));
+            versions[v].setCell(KeywordGrid::MaxBid, row,
+                                v == 0 ? QStringLiteral("3000") : QStringLiteral("45000"));
         }
     }
     LogCapture log;
@@ -42,7 +44,8 @@ TEST_F(OptionFiles, ALoadRacingASaveNeverSeesAPartialFile) {
             const QString rank = grid.cell(KeywordGrid::TargetRank, 0);
             const QString max = rank == QLatin1String("3") ? QStringLiteral("3000") : QStringLiteral("45000");
             for (int row = 0; row < kRows; ++row)
-                if (grid.cell(KeywordGrid::TargetRank, row) != rank || grid.cell(KeywordGrid::MaxBid, row) != max) {
+                if (grid.cell(KeywordGrid::TargetRank, row) != rank ||
+                    grid.cell(KeywordGrid::MaxBid, row) != max) {
                     ++mixed;
                     break;
                 }
@@ -55,8 +58,10 @@ TEST_F(OptionFiles, ALoadRacingASaveNeverSeesAPartialFile) {
     EXPECT_GT(loads.load(), 0);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mixed.load(), 0);
-    for (const QString& line : log.texts(1)) EXPECT_TRUE(line.endsWith(QStringLiteral("Done typeUnit"))) << line.toStdString();
-    for (const QString& line : log.texts(0)) EXPECT_FALSE(line.contains(QStringLiteral("오류"))) << line.toStdString();
+    for (const QString& line : log.texts(1))
+        EXPECT_TRUE(line.endsWith(QStringLiteral("Done typeUnit"))) << line.toStdString();
+    for (const QString& line : log.texts(0))
+        EXPECT_FALSE(line.contains(QStringLiteral("오류"))) << line.toStdString();
 }
 
 }  // namespace

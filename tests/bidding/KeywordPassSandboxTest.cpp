@@ -96,8 +96,8 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     for (const Goal& goal : kGoals)
         EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, static_cast<int>(&goal - kGoals)),
                   QString::fromLatin1(goal.target));
-    EXPECT_TRUE(
-        log_->texts(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") + kPercents));
+    EXPECT_TRUE(log_->texts(0).contains(QString::fromUtf8("###### [블라우스] 키워드 [PAUSED]- 입찰 않음") +
+                                        kPercents));
     EXPECT_TRUE(grid.cell(KeywordGrid::CurrentRank, paused).isEmpty());
     EXPECT_EQ(clock.elapsed(), 0);
 }

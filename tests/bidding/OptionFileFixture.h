@@ -5,11 +5,11 @@
 #include "common/FileWrite.h"
 #include "common/Table.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <array>
-#include <gtest/gtest.h>
 
 namespace velbrin::testing {
 
@@ -18,14 +18,19 @@ inline const QString kGroup = QStringLiteral("grp-a001-01-000000012345678");
 
 // One record as the save writes it: fields 0..11 joined by '^', ended by "||".
 struct OptionRecord {
-    std::array<QString, 12> f{QStringLiteral("False"), kGroup, QStringLiteral("k1"), QStringLiteral("키워드"),
-                              QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("5000"), QStringLiteral("100"),
-                              QStringLiteral("PC"), QStringLiteral("20"), QStringLiteral("09680101"), QStringLiteral("False")};
+    std::array<QString, 12> f{QStringLiteral("False"),    kGroup,
+                              QStringLiteral("k1"),       QStringLiteral("키워드"),
+                              QStringLiteral("3"),        QStringLiteral("0"),
+                              QStringLiteral("5000"),     QStringLiteral("100"),
+                              QStringLiteral("PC"),       QStringLiteral("20"),
+                              QStringLiteral("09680101"), QStringLiteral("False")};
     OptionRecord& set(int field, const QString& text) {
         f[static_cast<size_t>(field)] = text;
         return *this;
     }
-    QString text() const { return QStringList(f.begin(), f.end()).join(QLatin1Char('^')) + QStringLiteral("||"); }
+    QString text() const {
+        return QStringList(f.begin(), f.end()).join(QLatin1Char('^')) + QStringLiteral("||");
+    }
 };
 
 // A row per keyword id, as retrieval leaves it (option cells empty).
@@ -44,7 +49,8 @@ struct OptionFiles : ::testing::Test {
     QString path(const QString& account = kAccount, const QString& key = kGroup) const {
         return OptionFilePath(data(), account, key);
     }
-    void writeRaw(const QByteArray& bytes, const QString& account = kAccount, const QString& key = kGroup) const {
+    void writeRaw(const QByteArray& bytes, const QString& account = kAccount,
+                  const QString& key = kGroup) const {
         QDir().mkpath(OptionFolder(data()));
         WriteFileAtomically(path(account, key), bytes);
     }

@@ -53,8 +53,9 @@ TEST(OptionFilePath, LayoutOfThePath) {
 }
 
 TEST_F(OptionFiles, HostileIdsStayInsideTheConfFolder) {
-    const QStringList hostile = {QStringLiteral("../../outside"), QStringLiteral("/tmp/outside"), QStringLiteral(".."),
-                                 QStringLiteral("..\\outside"), QStringLiteral("C:outside")};
+    const QStringList hostile = {QStringLiteral("../../outside"), QStringLiteral("/tmp/outside"),
+                                 QStringLiteral(".."), QStringLiteral("..\\outside"),
+                                 QStringLiteral("C:outside")};
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1")});
     grid.setCell(KeywordGrid::TargetRank, 0, QStringLiteral("8"));

@@ -1,8 +1,8 @@
-#include "tests/support/LogCapture.h"
 #include "bidding/LogFormat.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/PreviewUrl.h"
 #include "common/SharedState.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST(FindOwnAd, NonArrayMessageAndDebugLines) {
     DebugMode = false;
     // checked elements only, on the main channel
     EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("FinalUrl: x.com   === findurl: own.kr"),
-                                      QStringLiteral("FinalUrl: own.kr   === findurl: own.kr")}));
+                                         QStringLiteral("FinalUrl: own.kr   === findurl: own.kr")}));
     EXPECT_TRUE(log.texts(1).isEmpty());
 }
 

@@ -1,8 +1,8 @@
-#include "tests/support/LogCapture.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/RankLadder.h"
 #include "common/SharedState.h"
 #include "common/Text.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

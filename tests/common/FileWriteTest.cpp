@@ -1,10 +1,10 @@
 #include "common/FileWrite.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace velbrin;
 
@@ -21,7 +21,8 @@ TEST(FileWrite, WritesUtf8WithCrLfAndReplacesWhole) {
     WriteTextFile(path, QStringLiteral("첫 줄\r\nsecond"));
     WriteTextFile(path, QStringLiteral("키워드"));
     EXPECT_EQ(ReadAll(path), QStringLiteral("키워드\r\n").toUtf8());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});  // no temporaries
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("a.txt")});  // no temporaries
 }
 
 TEST(FileWrite, FailedWriteKeepsTheOldFile) {
@@ -35,14 +36,16 @@ TEST(FileWrite, FailedWriteKeepsTheOldFile) {
         EXPECT_EQ(ReadAll(path), QByteArray("old\r\n"));
     }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_THROW(WriteTextFile(dir.filePath(QStringLiteral("missing/x.txt")), QStringLiteral("x")), FileError);
+    EXPECT_THROW(WriteTextFile(dir.filePath(QStringLiteral("missing/x.txt")), QStringLiteral("x")),
+                 FileError);
 }
 
 TEST(FileWrite, DecodeHonoursBomAndFallsBackToCp949) {
     const QString korean = QStringLiteral("키워드");
     EXPECT_EQ(DecodeText(korean.toUtf8()), korean);
     EXPECT_EQ(DecodeText(QByteArray("\xEF\xBB\xBF") + korean.toUtf8()), korean);
-    EXPECT_EQ(DecodeText(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(korean)), korean);
+    EXPECT_EQ(DecodeText(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(korean)),
+              korean);
     QStringEncoder cp949("CP949");
     ASSERT_TRUE(cp949.isValid());
     EXPECT_EQ(DecodeText(cp949(korean)), korean);

@@ -1,10 +1,10 @@
 #include "common/Log.h"
 #include "common/LogView.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace velbrin;
@@ -65,7 +65,8 @@ TEST_F(LogFixture, FileOptionIsReadAtEveryLineAndFilesArePerChannel) {
     const QByteArray three = ReadAll(dir.filePath(QStringLiteral("log3.txt")));
     EXPECT_EQ(three.count("\r\n"), 1);
     EXPECT_TRUE(three.endsWith(QStringLiteral("] 셋\r\n").toUtf8()));
-    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("log4.txt"))).endsWith(QStringLiteral("] 넷\r\n").toUtf8()));
+    EXPECT_TRUE(
+        ReadAll(dir.filePath(QStringLiteral("log4.txt"))).endsWith(QStringLiteral("] 넷\r\n").toUtf8()));
     views[3].clear();  // clearing a view leaves its file alone
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("log3.txt"))), three);
 }
@@ -116,5 +117,7 @@ TEST_F(LogFixture, LinesFromThreadsArriveInEachThreadsOrderWithoutLoss) {
     const QByteArray file = ReadAll(dir.filePath(QStringLiteral("log1.txt")));
     EXPECT_EQ(file.count("\r\n"), 4 * perThread);
     for (const QByteArray& line : file.split('\n'))
-        if (!line.isEmpty()) { EXPECT_TRUE(line.startsWith('[') && line.endsWith('\r')) << line.constData(); }
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith('[') && line.endsWith('\r')) << line.constData();
+        }
 }

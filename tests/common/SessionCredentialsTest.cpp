@@ -51,7 +51,8 @@ TEST(SessionCredentials, SnapshotIsAlwaysAConsistentPair) {
         readers.emplace_back([&] {
             while (!done) {
                 const SessionSnapshot snap = s.Snapshot();
-                EXPECT_TRUE(snap.authorization.isEmpty() || snap.authorization.startsWith(QStringLiteral("Bearer ")));
+                EXPECT_TRUE(snap.authorization.isEmpty() ||
+                            snap.authorization.startsWith(QStringLiteral("Bearer ")));
             }
         });
     writer.join();

@@ -1,8 +1,8 @@
 #include "common/Table.h"
 #include "common/TableModel.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <set>
 #include <thread>
 
@@ -45,8 +45,10 @@ TEST(Table, ModelMirrorsChangesMadeOnOtherThreads) {
     worker.join();
     QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), 49);
-    EXPECT_EQ(model.data(model.index(9, KeywordGrid::Keyword), Qt::DisplayRole).toString(), QStringLiteral("키워드"));
-    EXPECT_EQ(model.data(model.index(0, KeywordGrid::KeywordId), Qt::DisplayRole).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model.data(model.index(9, KeywordGrid::Keyword), Qt::DisplayRole).toString(),
+              QStringLiteral("키워드"));
+    EXPECT_EQ(model.data(model.index(0, KeywordGrid::KeywordId), Qt::DisplayRole).toString(),
+              QStringLiteral("1"));
     EXPECT_TRUE(model.setData(model.index(0, KeywordGrid::Selected), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 0), QStringLiteral("True"));
     EXPECT_FALSE(model.setData(model.index(0, KeywordGrid::BidAmt), QStringLiteral("1"), Qt::EditRole));

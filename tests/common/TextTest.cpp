@@ -5,9 +5,16 @@
 using namespace velbrin;
 
 TEST(Text, DigitsAndNumberChars) {
-    struct Case { const char* in; const char* digits; const char* number; };
-    const Case cases[] = {{"-100", "100", "-100"}, {"", "0", "0"}, {"abc", "0", "0"},
-                          {"1,234원", "1234", "1234"}, {"-1.5", "15", "-1.5"}};
+    struct Case {
+        const char* in;
+        const char* digits;
+        const char* number;
+    };
+    const Case cases[] = {{"-100", "100", "-100"},
+                          {"", "0", "0"},
+                          {"abc", "0", "0"},
+                          {"1,234원", "1234", "1234"},
+                          {"-1.5", "15", "-1.5"}};
     for (const Case& c : cases) {
         EXPECT_EQ(DigitsOnly(QString::fromUtf8(c.in)), QString::fromUtf8(c.digits)) << c.in;
         EXPECT_EQ(NumberChars(QString::fromUtf8(c.in)), QString::fromUtf8(c.number)) << c.in;

@@ -2,10 +2,10 @@
 #include "common/Wait.h"
 #include "tests/support/TestClock.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace velbrin;
@@ -22,7 +22,9 @@ TEST(Wait, LoginWaitReturnsAtOnceWithoutSignInAndStopsWhenItEnds) {
     EXPECT_EQ(clock.elapsed(), 0);
     LoginInProgress = true;
     int steps = 0;
-    clock.onWait = [&](std::int64_t) { if (++steps == 3) LoginInProgress = false; };
+    clock.onWait = [&](std::int64_t) {
+        if (++steps == 3) LoginInProgress = false;
+    };
     LoginWait(100);
     EXPECT_EQ(clock.elapsed(), 3 * 3000);
     LoginInProgress = true;

@@ -12,7 +12,8 @@ using testing::Get;
 using AdApiTest = SandboxTest;
 
 bool IsIsoWithZone(const std::string& t) {
-    return t.size() >= 20 && t[4] == '-' && t[10] == 'T' && (t.back() == 'Z' || t.find("+09:00") != std::string::npos);
+    return t.size() >= 20 && t[4] == '-' && t[10] == 'T' &&
+           (t.back() == 'Z' || t.find("+09:00") != std::string::npos);
 }
 
 TEST_F(AdApiTest, CampaignsGroupsAndKeywordsChainTogether) {
@@ -21,8 +22,8 @@ TEST_F(AdApiTest, CampaignsGroupsAndKeywordsChainTogether) {
     ASSERT_EQ(campaigns.size(), server.campaigns().size());
     ASSERT_GE(campaigns.size(), 3u);
     for (const json& c : campaigns) {
-        for (const char* member : {"nccCampaignId", "customerId", "name", "userLock", "campaignTp", "status",
-                                   "statusReason"})
+        for (const char* member :
+             {"nccCampaignId", "customerId", "name", "userLock", "campaignTp", "status", "statusReason"})
             EXPECT_TRUE(c.contains(member)) << member;
         EXPECT_TRUE(IsIsoWithZone(c["regTm"]));
     }
@@ -70,9 +71,9 @@ TEST_F(AdApiTest, TheManyGroupsAccountHoldsTwentyGroupsOfFiftyKeywords) {
     ASSERT_EQ(campaigns.size(), static_cast<size_t>(kManyGroupsCampaigns));
     std::set<std::string> groupNames, keywordTexts;
     for (const json& c : campaigns) {
-        const json groups = getJson("/api/ncc/adgroups?nccCampaignId=" + c["nccCampaignId"].get<std::string>() +
-                                        "&recordSize=1001",
-                                    pair->first);
+        const json groups = getJson(
+            "/api/ncc/adgroups?nccCampaignId=" + c["nccCampaignId"].get<std::string>() + "&recordSize=1001",
+            pair->first);
         ASSERT_EQ(groups.size(), static_cast<size_t>(kManyGroupsPerCampaign));
         for (const json& g : groups) {
             groupNames.insert(g["name"]);
@@ -141,9 +142,10 @@ TEST_F(AdApiTest, LabelsSpanCampaignsAndGroupsAndHoldPausedKeywords) {
     EXPECT_EQ(campaigns.size(), 2u);
 
     const json c = keywordsOf(labels[2]);
-    EXPECT_EQ(LabelKeywordTexts(c, labels[2]["nccLabelId"]), (std::vector<std::string>{"블라우스", "수영복"}));
+    EXPECT_EQ(LabelKeywordTexts(c, labels[2]["nccLabelId"]),
+              (std::vector<std::string>{"블라우스", "수영복"}));
     ASSERT_EQ(c.size(), 2u);
-    EXPECT_EQ(c[0]["status"], "PAUSED");  // the keyword itself is paused
+    EXPECT_EQ(c[0]["status"], "PAUSED");    // the keyword itself is paused
     EXPECT_EQ(c[1]["status"], "ELIGIBLE");  // its campaign is
     EXPECT_EQ(getJson("/api/ncc/campaigns/" + c[1]["nccCampaignId"].get<std::string>())["status"], "PAUSED");
 
@@ -166,7 +168,8 @@ TEST_F(AdApiTest, LabelsAreAddedAndRemovedOnDemand) {
     EXPECT_EQ(labels.back()["nccLabelId"], *added);
     EXPECT_EQ(labels.back()["name"], "추가 라벨");
     const json keywords = getJson("/api/ncc/keywords?nccLabelId=" + *added + "&recordSize=1001");
-    EXPECT_EQ(LabelKeywordTexts(keywords, *added), (std::vector<std::string>{"대량키워드0001", "대량키워드0011"}));
+    EXPECT_EQ(LabelKeywordTexts(keywords, *added),
+              (std::vector<std::string>{"대량키워드0001", "대량키워드0011"}));
     EXPECT_EQ(getJson("/api/ncc/keywords?nccLabelId=" + before[1].id + "&recordSize=1001").size(), 1u);
 
     EXPECT_FALSE(server.addLabel("남의 키워드", {"nkw-unknown"}).has_value());

@@ -107,8 +107,8 @@ TEST_F(AuthTest, ExpireAllTokensKnob) {
 }
 
 TEST_F(AuthTest, ApiNeedsABearerToken) {
-    for (const std::string header : {"", "Authorization: Bearer", "Authorization: Basic abc",
-                                     "Authorization: Bearer sbx.not-a-token"}) {
+    for (const std::string header :
+         {"", "Authorization: Bearer", "Authorization: Basic abc", "Authorization: Bearer sbx.not-a-token"}) {
         Request r;
         r.url = url("/api/ncc/campaigns?customerId=1234567");
         if (!header.empty()) r.headers.push_back(header);

@@ -12,7 +12,7 @@ using velbrin::testing::HandWrittenLockBody;
 using velbrin::testing::LockText;
 
 class KeywordLockTest : public SandboxTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxTest::SetUp();
         const GroupInfo g = server.groups(server.campaigns()[0].id)[0];  // 의류 메인
@@ -21,11 +21,17 @@ protected:
         ASSERT_FALSE(keyword.id.empty());
     }
     LockText text(bool lock) const {
-        return {keyword.id, keyword.keyword, std::to_string(kAdvertiserCustomerId), keyword.groupId,
-                keyword.campaignId, std::to_string(keyword.bidAmt), lock};
+        return {keyword.id,
+                keyword.keyword,
+                std::to_string(kAdvertiserCustomerId),
+                keyword.groupId,
+                keyword.campaignId,
+                std::to_string(keyword.bidAmt),
+                lock};
     }
     Answer put(const std::string& body, const std::string& id = "") {
-        return SendJson("PUT", url("/api/ncc/keywords/" + (id.empty() ? keyword.id : id) + "?fields=userLock"), body,
+        return SendJson("PUT",
+                        url("/api/ncc/keywords/" + (id.empty() ? keyword.id : id) + "?fields=userLock"), body,
                         token);
     }
     int rank() const { return server.ownRank(keyword.id, kPcChannelAlias); }
@@ -72,23 +78,28 @@ TEST_F(KeywordLockTest, StrictRequestChecks) {
         std::string body;
     };
     const Case cases[] = {
-        {"customer id as a string", replaced("\"customerId\":" + customer, "\"customerId\":\"" + customer + "\"")},
+        {"customer id as a string",
+         replaced("\"customerId\":" + customer, "\"customerId\":\"" + customer + "\"")},
         {"another customer's id", replaced("\"customerId\":" + customer, "\"customerId\":" + other)},
-        {"bid as a string", replaced("\"bidAmt\":" + std::to_string(keyword.bidAmt) + ",\"useGroupBidAmt\"",
-                                     "\"bidAmt\":\"" + std::to_string(keyword.bidAmt) + "\",\"useGroupBidAmt\"")},
+        {"bid as a string",
+         replaced("\"bidAmt\":" + std::to_string(keyword.bidAmt) + ",\"useGroupBidAmt\"",
+                  "\"bidAmt\":\"" + std::to_string(keyword.bidAmt) + "\",\"useGroupBidAmt\"")},
         {"two members swapped", replaced("\"nccAdgroupId\":\"" + keyword.groupId + "\",\"nccCampaignId\":\"" +
                                              keyword.campaignId + "\",\"userLock\"",
-                                         "\"nccCampaignId\":\"" + keyword.campaignId + "\",\"nccAdgroupId\":\"" +
-                                             keyword.groupId + "\",\"userLock\"")},
+                                         "\"nccCampaignId\":\"" + keyword.campaignId +
+                                             "\",\"nccAdgroupId\":\"" + keyword.groupId + "\",\"userLock\"")},
         {"a member missing", replaced(",\"campaignTp\":\"WEB_SITE\"}", "}")},
-        {"a member too many", replaced(",\"campaignTp\":\"WEB_SITE\"}", ",\"campaignTp\":\"WEB_SITE\",\"id\":\"x\"}")},
-        {"group customer id as a string", replaced("\"nccAdgroupId\":\"" + keyword.groupId + "\",\"customerId\":" + customer,
-                                                   "\"nccAdgroupId\":\"" + keyword.groupId + "\",\"customerId\":\"" +
-                                                       customer + "\"")},
+        {"a member too many",
+         replaced(",\"campaignTp\":\"WEB_SITE\"}", ",\"campaignTp\":\"WEB_SITE\",\"id\":\"x\"}")},
+        {"group customer id as a string",
+         replaced("\"nccAdgroupId\":\"" + keyword.groupId + "\",\"customerId\":" + customer,
+                  "\"nccAdgroupId\":\"" + keyword.groupId + "\",\"customerId\":\"" + customer + "\"")},
         {"group status not fitting the lock", replaced("\"status\":\"PAUSED\"", "\"status\":\"ELIGIBLE\"")},
         {"group reason not fitting the lock", replaced("\"KEYWORD_PAUSED\"", "\"ELIGIBLE\"")},
-        {"group lock differing", replaced("\"name\":\"원피스\",\"userLock\":true", "\"name\":\"원피스\",\"userLock\":false")},
-        {"lock as text", replaced("\"userLock\":true,\"inspectStatus\"", "\"userLock\":\"true\",\"inspectStatus\"")},
+        {"group lock differing",
+         replaced("\"name\":\"원피스\",\"userLock\":true", "\"name\":\"원피스\",\"userLock\":false")},
+        {"lock as text",
+         replaced("\"userLock\":true,\"inspectStatus\"", "\"userLock\":\"true\",\"inspectStatus\"")},
         {"a body that is no JSON", replaced("\"campaignTp\":\"WEB_SITE\"}", "\"campaignTp\":")},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@ using testing::Get;
 using testing::SendJson;
 
 class MarketTest : public SandboxTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxTest::SetUp();
         const GroupInfo g = server.groups(server.campaigns()[0].id)[0];  // 의류 메인
@@ -26,15 +26,19 @@ protected:
     }
     // Display urls of the preview, in order.
     std::vector<std::string> preview(const std::string& alias, const std::string& region = kDefaultRegion) {
-        const json ads = getJson("/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
-                                 "&regionalCode=" + region + "&channelAlias=" + alias);
+        const json ads = getJson(
+            "/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
+            "&regionalCode=" +
+            region + "&channelAlias=" + alias);
         std::vector<std::string> urls;
         for (const json& ad : ads) urls.push_back(ad["display_url"]);
         return urls;
     }
     Answer putBid(const json& bidAmt) {
-        const json body = json::array({{{"nccKeywordId", keyword.id}, {"keyword", keyword.keyword},
-                                        {"bidAmt", bidAmt}, {"userLock", false}}});
+        const json body = json::array({{{"nccKeywordId", keyword.id},
+                                        {"keyword", keyword.keyword},
+                                        {"bidAmt", bidAmt},
+                                        {"userLock", false}}});
         return SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), body.dump(), token);
     }
     KeywordInfo keyword;
@@ -91,11 +95,17 @@ TEST_F(MarketTest, BidUpdateEchoesTheArrayAndValidates) {
 TEST_F(MarketTest, LockTakesTheAdOutOfThePreview) {
     ASSERT_GT(server.ownRank(keyword.id, kPcChannelAlias), 0);
     const std::string lockUrl = url("/api/ncc/keywords/" + keyword.id + "?fields=userLock");
-    velbrin::testing::LockText lock{keyword.id, keyword.keyword, std::to_string(kAdvertiserCustomerId),
-                                    keyword.groupId, keyword.campaignId, std::to_string(keyword.bidAmt), true};
+    velbrin::testing::LockText lock{keyword.id,
+                                    keyword.keyword,
+                                    std::to_string(kAdvertiserCustomerId),
+                                    keyword.groupId,
+                                    keyword.campaignId,
+                                    std::to_string(keyword.bidAmt),
+                                    true};
     const Answer a = SendJson("PUT", lockUrl, velbrin::testing::HandWrittenLockBody(lock), token);
     ASSERT_EQ(a.status, 200) << a.body;
-    for (const char* text : {"nccKeywordId", "keyword", "customerId"}) EXPECT_NE(a.body.find(text), std::string::npos);
+    for (const char* text : {"nccKeywordId", "keyword", "customerId"})
+        EXPECT_NE(a.body.find(text), std::string::npos);
     EXPECT_TRUE(server.keyword(keyword.id)->userLock);
     EXPECT_EQ(Position(preview(kPcChannelAlias), ownHost), 0);
     EXPECT_EQ(SendJson("PUT", lockUrl, "{\"userLock\":false,\"bidAmt\":}", token).status, 400);  // not JSON
@@ -107,16 +117,18 @@ TEST_F(MarketTest, LockTakesTheAdOutOfThePreview) {
 
 TEST_F(MarketTest, CaptchaDemandOnRequest) {
     server.setCaptcha(true);
-    const Answer a = Get(url("/api/ncc/impression-preview/power-link?keyword=x&regionalCode=09680101&channelAlias=" +
-                             std::string(kPcChannelAlias)),
-                         token);
+    const Answer a =
+        Get(url("/api/ncc/impression-preview/power-link?keyword=x&regionalCode=09680101&channelAlias=" +
+                std::string(kPcChannelAlias)),
+            token);
     EXPECT_EQ(a.status, 200);
     EXPECT_NE(a.body.find("need to check captcha"), std::string::npos);
     server.setCaptcha(false);
     EXPECT_TRUE(getJson("/api/ncc/impression-preview/power-link?keyword=x&regionalCode=&channelAlias=" +
                         std::string(kPcChannelAlias))
                     .is_array());
-    EXPECT_EQ(Get(url("/api/ncc/impression-preview/power-link?keyword=x&channelAlias=other"), token).status, 400);
+    EXPECT_EQ(Get(url("/api/ncc/impression-preview/power-link?keyword=x&channelAlias=other"), token).status,
+              400);
 }
 
 TEST_F(MarketTest, ClicksChargeTheBalanceAtTheSecondPrice) {
@@ -159,7 +171,8 @@ TEST_F(MarketTest, VendorServices) {
     ASSERT_TRUE(news.is_array());
     EXPECT_FALSE(news.empty());
     const std::string version = Get(url("/vendor/version")).body;
-    const std::string fields = version.substr(0, version.size() - 1);  // the launcher drops the last character
+    const std::string fields =
+        version.substr(0, version.size() - 1);  // the launcher drops the last character
     EXPECT_EQ(std::count(fields.begin(), fields.end(), '|'), 2);
     EXPECT_NE(fields.find(server.baseUrl() + "/vendor/download/"), std::string::npos);
     for (const char* page : {"/nidlogin.login", "/front"}) EXPECT_EQ(Get(url(page)).status, 200) << page;

@@ -9,7 +9,7 @@
 namespace velbrin::sandbox {
 
 class SandboxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server.start());
         const auto pair = server.issueTokens(kAdvertiserLoginId);

@@ -99,7 +99,8 @@ std::string RawStatusLine(unsigned short port, const std::string& rawRequest) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string received;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::send(fd, rawRequest.data(), rawRequest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(rawRequest.size())) {
+        ::send(fd, rawRequest.data(), rawRequest.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(rawRequest.size())) {
         char buf[4096];
         ssize_t n;
         while (received.find("\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)

@@ -7,8 +7,8 @@
 namespace velbrin::sandbox::testing {
 
 struct Answer {
-    int curlCode = 0;         // CURLE_OK (0) when an answer came
-    std::string statusLine;   // "HTTP/1.1 401 Unauthorized" (of the last answer after redirects)
+    int curlCode = 0;        // CURLE_OK (0) when an answer came
+    std::string statusLine;  // "HTTP/1.1 401 Unauthorized" (of the last answer after redirects)
     long status = 0;
     std::vector<std::string> headerLines;  // of the last answer
     std::string body;
@@ -20,7 +20,7 @@ struct Request {
     std::string url;
     std::vector<std::string> headers;  // "Name: value" lines
     std::string body;
-    std::string caFile;                // trusted CA for https
+    std::string caFile;  // trusted CA for https
     bool followRedirects = false;
 };
 

@@ -1,9 +1,9 @@
 // The wire: status lines, the request recorder, TLS with the test CA, faults and the test endpoints.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +21,7 @@ using testing::Request;
 using testing::Send;
 
 class WireTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     std::string url(const std::string& path) const { return server.baseUrl() + path; }
     Server server;
@@ -39,7 +39,8 @@ TEST_F(WireTest, UnauthorisedAnswerHasARealStatusLine) {
     EXPECT_EQ(testing::RawStatusLine(server.port(), "GET /api/membership HTTP/1.1\r\nHost: x\r\n\r\n"),
               "HTTP/1.1 401 Unauthorized");
     EXPECT_EQ(Get(url("/api/membership")).statusLine, "HTTP/1.1 401 Unauthorized");
-    EXPECT_EQ(testing::RawStatusLine(server.port(), "GET /nowhere HTTP/1.1\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(testing::RawStatusLine(server.port(), "GET /nowhere HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 404 Not Found");
     EXPECT_EQ(testing::RawStatusLine(server.port(), "NONSENSE\r\n\r\n"), "HTTP/1.1 400 Bad Request");
 }
 
@@ -48,7 +49,8 @@ TEST_F(WireTest, RecordsEveryRequestAsReceived) {
     Request r;
     r.method = "PUT";
     r.url = url("/test/echo?fields=bidAmt&keyword=%ED%95%9C+x");
-    r.headers = {"Authorization: Bearer abc", "Cookie;", "X-Order: 1", "Content-Type: application/json; charset=utf-8"};
+    r.headers = {"Authorization: Bearer abc", "Cookie;", "X-Order: 1",
+                 "Content-Type: application/json; charset=utf-8"};
     r.body = korean;
     const Answer a = Send(r);
     ASSERT_EQ(a.status, 200);
@@ -68,7 +70,9 @@ TEST_F(WireTest, RecordsEveryRequestAsReceived) {
     EXPECT_FALSE(q.header("X-Missing").has_value());
     // Headers keep the order they came in.
     const auto lines = q.headerLines();
-    const auto pos = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    const auto pos = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
     EXPECT_LT(pos("Authorization: Bearer abc"), pos("Cookie: "));
     EXPECT_LT(pos("Cookie: "), pos("X-Order: 1"));
     EXPECT_LT(pos("X-Order: 1"), static_cast<long>(lines.size()));
@@ -217,10 +221,10 @@ TEST_F(WireTest, TheReleaseIsServedSignedAndCanBeCutOrUnsized) {
     server.setRelease(release);
     const auto verifies = [key](const std::string& signature, const std::string& bytes) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                                         signature.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         bytes.size()) == 1;
+        const bool ok =
+            EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1;
         EVP_MD_CTX_free(ctx);
         return ok;
     };

@@ -19,9 +19,9 @@ TEST(ParseTokenPair, TakesStringMembersOnly) {
         {R"({"token":"abc","refreshToken":"def"})", "abc", "def"},
         {R"({"token":"abc"})", "abc", ""},
         {R"({"refreshToken":"def","other":1})", "", "def"},
-        {R"({"token":12345,"refreshToken":null})", "", ""},   // other types are ignored
+        {R"({"token":12345,"refreshToken":null})", "", ""},  // other types are ignored
         {R"({"token":{"a":"b"},"refreshToken":["x"]})", "", ""},
-        {R"({"code":401,"message":"expired"})", "", ""},      // an error object
+        {R"({"code":401,"message":"expired"})", "", ""},  // an error object
         {R"({"token":"토큰 값"})", "토큰 값", ""},
         {"not json at all", "", ""},
         {"Error: HTTP/1.1 401 Unauthorized", "", ""},
@@ -64,8 +64,8 @@ TEST(ParseCustomerId, NumberMemberAsDecimalText) {
         {R"({"customerId":1234567})", "1234567"},
         {R"({"customerId":9007199254740993})", "9007199254740993"},  // beyond a double's exact range
         {R"({"customerId":1234567.0})", "1234567"},
-        {R"({"customerId":12.5})", ""},           // not a customer number
-        {R"({"customerId":"1234567"})", ""},      // a string is not taken
+        {R"({"customerId":12.5})", ""},       // not a customer number
+        {R"({"customerId":"1234567"})", ""},  // a string is not taken
         {R"({"customerId":null})", ""},
         {R"({"account":{"customerId":1}})", ""},  // only the top level counts
         {R"({})", ""},

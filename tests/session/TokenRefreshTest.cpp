@@ -9,7 +9,7 @@ using namespace velbrin::testing;
 namespace {
 
 class TokenRefresh : public SandboxTest {
-protected:
+  protected:
     SessionCredentials& store = SessionCredentials::instance();
 
     std::vector<sandbox::RecordedRequest> extendRequests() const {
@@ -83,8 +83,10 @@ TEST_F(TokenRefresh, UnusableAnswersAreFailedAttempts) {
         holdSession();
         server_->clearRequests();
         answerWithBody(c.body, "/auth/local/extend");
-        if (c.attempts == 1) EXPECT_THROW(ExtendSessionToken(kRefresh), JsonWrongType);
-        else EXPECT_NO_THROW(ExtendSessionToken(kRefresh));
+        if (c.attempts == 1)
+            EXPECT_THROW(ExtendSessionToken(kRefresh), JsonWrongType);
+        else
+            EXPECT_NO_THROW(ExtendSessionToken(kRefresh));
         EXPECT_EQ(extendRequests().size(), c.attempts);
         expectHeldSession();
     }
@@ -102,10 +104,11 @@ TEST_F(TokenRefresh, ShortRefreshTokenNeverReachesTheNetwork) {
     for (const QString& token : {QString(), QStringLiteral("abcd"), QStringLiteral("123456789")}) {
         log_->clear();
         ExtendSessionToken(token);
-        EXPECT_EQ(log_->texts(), (QStringList{QStringLiteral("naver_refreshToken:") + MaskSecret(token),
-                                              QStringLiteral("naver_refreshToken 오류 "
-                                                             ".............................................>>") +
-                                                  MaskSecret(token)}));
+        EXPECT_EQ(log_->texts(),
+                  (QStringList{QStringLiteral("naver_refreshToken:") + MaskSecret(token),
+                               QStringLiteral("naver_refreshToken 오류 "
+                                              ".............................................>>") +
+                                   MaskSecret(token)}));
     }
     EXPECT_TRUE(requests().empty());
 }
@@ -207,7 +210,8 @@ TEST_F(TokenRefresh, LookupCustomerIdEdgeAnswers) {
 TEST_F(TokenRefresh, TimerTickExtendsOnlyWithARefreshTokenOfFiveOrMore) {
     store.setNaverRefreshToken(QStringLiteral("abcd"));
     TimerGetTokenTimer();
-    EXPECT_EQ(log_->texts(), QStringList{QStringLiteral("***********  TimerGetTokenTimer *****************")});
+    EXPECT_EQ(log_->texts(),
+              QStringList{QStringLiteral("***********  TimerGetTokenTimer *****************")});
     EXPECT_TRUE(requests().empty());
 
     const auto pair = server_->issueTokens(sandbox::kAdvertiserLoginId);
@@ -234,8 +238,8 @@ TEST_F(TokenRefresh, Button10ClickShowsTheSessionMasked) {
     store.setAdLoginMode(1);
     store.SetSessionTokens(QStringLiteral("token-abcdefgh"), QStringLiteral("refresh-ijklmnop"));
     Button10Click();
-    EXPECT_EQ(log_->texts(4), (QStringList{QStringLiteral("ADLGOIN_MODE:[1]"),
-                                           QStringLiteral("naver_refreshToken:refr***(16)"),
-                                           QStringLiteral("naver_token:toke***(14)"),
-                                           QStringLiteral("authorization:Bear***(21)")}));
+    EXPECT_EQ(log_->texts(4),
+              (QStringList{
+                  QStringLiteral("ADLGOIN_MODE:[1]"), QStringLiteral("naver_refreshToken:refr***(16)"),
+                  QStringLiteral("naver_token:toke***(14)"), QStringLiteral("authorization:Bear***(21)")}));
 }

@@ -20,8 +20,10 @@ TEST(UrlAddressedTo, SchemeAuthorityAndPathPrefix) {
         // the base named inside another request must not count: that request would get our credentials
         {"https://evil.example/?u=atower.searchad.naver.com/auth/enigma", "https://atower.searchad.naver.com",
          false},
-        {"https://evil.example/atower.searchad.naver.com/auth/enigma", "https://atower.searchad.naver.com", false},
-        {"https://atower.searchad.naver.com.evil.example/auth/enigma", "https://atower.searchad.naver.com", false},
+        {"https://evil.example/atower.searchad.naver.com/auth/enigma", "https://atower.searchad.naver.com",
+         false},
+        {"https://atower.searchad.naver.com.evil.example/auth/enigma", "https://atower.searchad.naver.com",
+         false},
         {"http://atower.searchad.naver.com/auth/enigma", "https://atower.searchad.naver.com", false},
         // an explicit port is part of where the request goes
         {"http://127.0.0.1:4711/auth/enigma", "http://127.0.0.1:4711", true},
@@ -33,7 +35,8 @@ TEST(UrlAddressedTo, SchemeAuthorityAndPathPrefix) {
         {"/auth/enigma", "http://127.0.0.1:4711", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UrlAddressedTo(QString::fromUtf8(c.url), QString::fromUtf8(c.base), QStringLiteral("/auth/enigma")),
+        EXPECT_EQ(UrlAddressedTo(QString::fromUtf8(c.url), QString::fromUtf8(c.base),
+                                 QStringLiteral("/auth/enigma")),
                   c.expected)
             << c.url << " / " << c.base;
 }
@@ -53,8 +56,9 @@ TEST(RefreshTokenFromUrl, EverythingAfterTheFirstKey) {
 }
 
 TEST(RefreshTokenFromUrl, LoggedUrlHasTheTokenMasked) {
-    EXPECT_EQ(MaskRefreshTokenInUrl(QStringLiteral("https://a.b/auth/local/extend?refreshToken=abcdefghijkl")),
-              QStringLiteral("https://a.b/auth/local/extend?refreshToken=abcd***(12)"));
+    EXPECT_EQ(
+        MaskRefreshTokenInUrl(QStringLiteral("https://a.b/auth/local/extend?refreshToken=abcdefghijkl")),
+        QStringLiteral("https://a.b/auth/local/extend?refreshToken=abcd***(12)"));
     EXPECT_EQ(MaskRefreshTokenInUrl(QStringLiteral("https://a.b/auth/local/extend?refreshToken")),
               QStringLiteral("https://a.b/auth/local/extend?refreshToken"));
 }
