@@ -3,12 +3,12 @@
 // requests alone must take (requests x latency): the labels, one keyword list per label and one state
 // per distinct campaign and group of each fill. The reload should stay close to it: gathering the rows,
 // replacing each table and reading its option file add little beside the round trips.
+#include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"
 #include "favorites/FavoriteTables.h"
 #include "favorites/LabelRecords.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <array>
 #include <chrono>
@@ -73,14 +73,8 @@ void BM_FavoritesReload10x100(benchmark::State& state) {
         for (const KeywordGrid& t : a.tables) rows += t.rowCount();
     }
     a.server->clearFaults();
-    const double n = static_cast<double>(state.iterations());
-    const double floorSeconds = requests / n * latencyMs / 1000.0;
-    state.counters["rows"] = rows / n;
-    state.counters["requests"] = requests / n;
-    state.counters["floor_ms"] = floorSeconds * 1000.0;
-    state.counters["reload_ms"] = reloadSeconds / n * 1000.0;
-    state.counters["over_floor_%"] =
-        floorSeconds > 0 ? (reloadSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+    state.counters["rows"] = rows / static_cast<double>(state.iterations());
+    bench::ReportOverFloor(state, requests, reloadSeconds, latencyMs, "reload_ms");
 }
 
 BENCHMARK(BM_FavoritesReload10x100)
@@ -92,11 +86,3 @@ BENCHMARK(BM_FavoritesReload10x100)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,6 +2,7 @@
 // every answer held back by a fixed latency and the waits after each group run on the test clock. The
 // floor is what the requests alone must take (requests x latency); the sweep should stay within 10% of
 // it: loading each group, its options and its pass add little beside the round trips.
+#include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"
 #include "bidding/GroupLoop.h"
 #include "bidding/KeywordOptions.h"
@@ -10,7 +11,6 @@
 #include "common/Table.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -81,13 +81,9 @@ void BM_GroupSweep20x50(benchmark::State& state) {
     a.server->clearFaults();
     SetClock(previous);
     const double n = static_cast<double>(state.iterations());
-    const double floorSeconds = requests / n * latencyMs / 1000.0;
     state.counters["groups"] = passed / n;
-    state.counters["requests"] = requests / n;
-    state.counters["floor_ms"] = floorSeconds * 1000.0;
-    state.counters["sweep_ms"] = sweepSeconds / n * 1000.0;
     state.counters["waited_s"] = static_cast<double>(clock.elapsed()) / 1000.0 / n;
-    state.counters["over_floor_%"] = floorSeconds > 0 ? (sweepSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+    bench::ReportOverFloor(state, requests, sweepSeconds, latencyMs, "sweep_ms");
 }
 
 BENCHMARK(BM_GroupSweep20x50)
@@ -99,11 +95,3 @@ BENCHMARK(BM_GroupSweep20x50)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

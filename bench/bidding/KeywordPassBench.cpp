@@ -1,12 +1,12 @@
 // One keyword pass over 200 keywords against the sandbox, whose every answer is held back by a fixed
 // latency. The floor is what the requests alone must take (requests x latency); the pass should stay
 // within 10% of it, i.e. the engine's own work per keyword is small beside one round trip.
+#include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"
 #include "bidding/KeywordPass.h"
 #include "common/Table.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <chrono>
 #include <memory>
 
@@ -83,12 +83,7 @@ void BM_KeywordPass200(benchmark::State& state) {
         requests += static_cast<double>(m.server->requests().size());
     }
     m.server->clearFaults();
-    const double n = static_cast<double>(state.iterations());
-    const double floorSeconds = requests / n * latencyMs / 1000.0;
-    state.counters["requests"] = requests / n;
-    state.counters["floor_ms"] = floorSeconds * 1000.0;
-    state.counters["pass_ms"] = passSeconds / n * 1000.0;
-    state.counters["over_floor_%"] = floorSeconds > 0 ? (passSeconds / n / floorSeconds - 1.0) * 100.0 : 0.0;
+    bench::ReportOverFloor(state, requests, passSeconds, latencyMs, "pass_ms");
 }
 
 BENCHMARK(BM_KeywordPass200)
@@ -100,11 +95,3 @@ BENCHMARK(BM_KeywordPass200)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

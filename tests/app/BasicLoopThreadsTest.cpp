@@ -5,6 +5,7 @@
 #include "app/Selections.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "tests/support/LoopLines.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -24,11 +25,7 @@ const QString kWaitLine = QString::fromUtf8("베이직--------------------------
 const QString kEndLine = QString::fromUtf8(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ");
 const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done ");
 const QString kBeginLine = QString::fromUtf8("베이직 입찰 시작");
-const QString kFloorLine =
-    QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
 const QString kNoGroupLine = QString::fromUtf8("선택된 그룹 없음 - 키워드 조회/입찰 않음");
-const QString kWindowLine = QString::fromUtf8(
-    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 
 class BasicLoopThreads : public RetrievalForm {
   protected:

@@ -354,14 +354,3 @@ TEST(BrowserEngineFlags, KeepRunningSwitchesJoinTheFlagsAlreadySet) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // No display and no GPU: the engine renders in software into an offscreen surface.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,6 +5,7 @@
 #include "RetrievalFormFixture.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "tests/support/LoopLines.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ namespace {
 const QString kBeginLines[] = {QString::fromUtf8("**************** 멀티 처리 시작"),
                                QString::fromUtf8("그룹입찰 시작")};
 const QString kDoneLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 멀티 그룹입찰 쓰레드 종료 Done............");
-const QString kWindowLine = QString::fromUtf8(
-    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 
 QString Done(const sandbox::GroupInfo& g, const QString& campaignName) {
     return QString::fromUtf8(">>>>> 캠패인 [%1] 그룹 [%2] 작업 완료").arg(campaignName, Q(g.name));

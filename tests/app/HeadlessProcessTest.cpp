@@ -69,14 +69,35 @@ class HeadlessProcess : public ::testing::Test {
         run.err = QString::fromUtf8(process.readAllStandardError());
         return run;
     }
+
+    // Stores the sandbox advertiser with the program's own --add-account, as the user does once.
+    void AddAdvertiser() {
+        const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
+                                    Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
+                                   QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
+        ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    }
+
+    // A headless run of the stored advertiser against the sandbox, with the run's own arguments.
+    QStringList Headless(const QStringList& more) const {
+        return QStringList{
+                   QStringLiteral("--headless"),  QStringLiteral("--data-dir"), dataDir,
+                   QStringLiteral("--sandbox"),   Q(server.baseUrl()),          QStringLiteral("--account"),
+                   Q(sandbox::kAdvertiserLoginId)} +
+               more;
+    }
+
+    sandbox::GroupInfo GroupNamed(const QString& name) {
+        for (const auto& c : server.campaigns())
+            for (const auto& g : server.groups(c.id))
+                if (Q(g.name) == name) return g;
+        return {};
+    }
 };
 
 TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
     // The market: every keyword of the group starts away from the target rank.
-    sandbox::GroupInfo group;
-    for (const auto& c : server.campaigns())
-        for (const auto& g : server.groups(c.id))
-            if (Q(g.name) == kGroup) group = g;
+    const sandbox::GroupInfo group = GroupNamed(kGroup);
     ASSERT_FALSE(group.id.empty());
     std::map<std::string, std::string> ids;  // keyword text -> id
     for (const auto& k : server.keywords(group.id)) {
@@ -90,19 +111,15 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
     const int before = 6 - kTarget;  // every keyword's distance from the target
     ASSERT_FALSE(ids.empty());
 
-    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
-                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
-                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
-    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
 
-    const Run run = Velbrin5(
-        {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir, QStringLiteral("--sandbox"),
-         Q(server.baseUrl()), QStringLiteral("--account"), Q(sandbox::kAdvertiserLoginId),
-         QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
-         QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--bid-step"),
-         QStringLiteral("100"), QStringLiteral("--run"), QStringLiteral("basic"), QStringLiteral("--cycles"),
-         QStringLiteral("2")},
-        {}, 400000);
+    const Run run =
+        Velbrin5(Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                           QStringLiteral("--target-rank"), QString::number(kTarget),
+                           QStringLiteral("--bid-step"), QStringLiteral("100"), QStringLiteral("--run"),
+                           QStringLiteral("basic"), QStringLiteral("--cycles"), QStringLiteral("2")}),
+                 {}, 400000);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
 
     const QString title = QStringLiteral("== summary: %1 / %2 / %3, 2 cycle(s) ==")
@@ -149,23 +166,11 @@ TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEach
         ASSERT_TRUE(server.setKeywordBid(k.id, 450));
         ids[k.keyword] = k.id;
     }
-    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
-                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
-                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
-    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    const QStringList common = {QStringLiteral("--headless"),
-                                QStringLiteral("--data-dir"),
-                                dataDir,
-                                QStringLiteral("--sandbox"),
-                                Q(server.baseUrl()),
-                                QStringLiteral("--account"),
-                                Q(sandbox::kAdvertiserLoginId),
-                                QStringLiteral("--run"),
-                                QStringLiteral("multi"),
-                                QStringLiteral("--target-rank"),
-                                QString::number(kTarget),
-                                QStringLiteral("--bid-step"),
-                                QStringLiteral("100")};
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const QStringList common =
+        Headless({QStringLiteral("--run"), QStringLiteral("multi"), QStringLiteral("--target-rank"),
+                  QString::number(kTarget), QStringLiteral("--bid-step"), QStringLiteral("100")});
 
     // A name that is not a group of the account: a clear error, and nothing bid.
     server.clearRequests();
@@ -237,23 +242,11 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
     std::map<std::string, int> otherBids;
     for (const auto& [keyword, id] : other) otherBids[keyword] = server.keywordBid(id).value();
 
-    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
-                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
-                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
-    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    const QStringList common = {QStringLiteral("--headless"),
-                                QStringLiteral("--data-dir"),
-                                dataDir,
-                                QStringLiteral("--sandbox"),
-                                Q(server.baseUrl()),
-                                QStringLiteral("--account"),
-                                Q(sandbox::kAdvertiserLoginId),
-                                QStringLiteral("--run"),
-                                QStringLiteral("favorites"),
-                                QStringLiteral("--target-rank"),
-                                QString::number(kTarget),
-                                QStringLiteral("--bid-step"),
-                                QStringLiteral("100")};
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const QStringList common =
+        Headless({QStringLiteral("--run"), QStringLiteral("favorites"), QStringLiteral("--target-rank"),
+                  QString::number(kTarget), QStringLiteral("--bid-step"), QStringLiteral("100")});
 
     // A slot without a label: a clear error, and nothing bid.
     server.clearRequests();
@@ -310,25 +303,17 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
 // --switch off pauses every keyword of the group, --switch on resumes them; a keyword the ad centre keeps
 // refusing is listed as failed and the run's status says so.
 TEST_F(HeadlessProcess, SwitchPausesAndResumesTheGroupAndListsTheFailedKeywords) {
-    sandbox::GroupInfo group;
-    for (const auto& c : server.campaigns())
-        for (const auto& g : server.groups(c.id))
-            if (Q(g.name) == kGroup) group = g;
+    const sandbox::GroupInfo group = GroupNamed(kGroup);
     ASSERT_FALSE(group.id.empty());
     const auto keywords = server.keywords(group.id);
     ASSERT_GE(keywords.size(), 3u);
 
-    const Run added = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--add-account"),
-                                Q(sandbox::kAdvertiserLoginId), QStringLiteral("0")},
-                               QByteArray(sandbox::kAdvertiserPassword) + '\n', 60000);
-    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
     const auto Switch = [&](const char* onOff) {
-        return Velbrin5(
-            {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir, QStringLiteral("--sandbox"),
-             Q(server.baseUrl()), QStringLiteral("--account"), Q(sandbox::kAdvertiserLoginId),
-             QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
-             QStringLiteral("--switch"), QString::fromLatin1(onOff)},
-            {}, 400000);
+        return Velbrin5(Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                                  QStringLiteral("--switch"), QString::fromLatin1(onOff)}),
+                        {}, 400000);
     };
     const QString n = QString::number(keywords.size());
 

@@ -5,7 +5,6 @@
 #include "FakeHost.h"
 #include "api/BizMoney.h"
 #include "app/TForm3.h"
-#include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
@@ -20,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -201,13 +199,3 @@ TEST_F(LoginBrowser, NoSecretIsLeftInClear) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

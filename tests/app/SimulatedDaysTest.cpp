@@ -2,6 +2,7 @@
 // hours and holds outside them, the token and balance timers tick on their schedule, and the watchdog
 // brings back a loop a failure ended, all in simulated time.
 #include "RetrievalFormFixture.h"
+#include "tests/support/LoopLines.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ namespace velbrin::testing {
 namespace {
 
 const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작");
-const QString kWindowLine = QString::fromUtf8(
-    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
 const QString kRestartLine = QString::fromUtf8("BasicLoop 강제 종료됨. 다시 실행");
 constexpr std::int64_t kMinuteMs = 60000;
 

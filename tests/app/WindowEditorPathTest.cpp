@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -105,7 +104,3 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_editor_tests");
-}

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,50 +49,8 @@ const char* const kBzSettings[] = {"BZExe",       "BZNotExe",     "BZTimeStart",
                                    "BzTime",      "BZMaxWaitCnt", "BzRankCheckWaitTime", "BeforeBizMoneyText",
                                    "BZMoneySet1", "OffWaitTime1", "BZMoneySet2",         "OffWaitTime2"};
 
-class WindowFavoritesPath : public ::testing::Test {
+class WindowFavoritesPath : public velbrin::testing::WindowSuite {
   protected:
-    static inline sandbox::Server* server = nullptr;
-    static inline QTemporaryDir* dir = nullptr;
-    static inline velbrin::testing::LogCapture* log = nullptr;
-    static inline WindowProgram* program = nullptr;
-    // The program's parts, as the tests below name them.
-    static inline TForm3* form = nullptr;
-    static inline MainWindow* window = nullptr;
-
-    static void SetUpTestSuite() {
-        std::signal(SIGPIPE, SIG_IGN);
-        server = new sandbox::Server;
-        ASSERT_TRUE(server->start());
-        velbrin::testing::ResetProgramState();
-        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        dir = new QTemporaryDir;
-        log = new velbrin::testing::LogCapture;
-        program = new WindowProgram(dir->path(), true);
-        form = program->form.get();
-        window = program->window.get();
-        ASSERT_TRUE(program->Show());
-    }
-
-    static void TearDownTestSuite() {
-        if (form) {
-            form->Button38Click();
-            EXPECT_TRUE(form->LabelLoop.waitStopped(std::chrono::seconds(60)));
-        }
-        delete program;
-        delete log;
-        delete dir;
-        if (server) server->stop();
-        delete server;
-        velbrin::testing::ResetProgramState();
-    }
-
-    template <class W>
-    static W* Widget(const char* name) {
-        return program->Widget<W>(name);
-    }
-    static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
-    static void ShowPage(int page) { program->ShowPage(page); }
-
     static void SignIn() {
         if (!SessionCredentials::instance().CustomerId().isEmpty()) return;
         ShowPage(kBidPage);
@@ -229,7 +186,3 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_favorites_tests");
-}

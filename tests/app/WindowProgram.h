@@ -4,11 +4,13 @@
 // gestures on it (a page tab, a combo pick, the sign-in by choosing an account).
 #include "FakeHost.h"
 #include "app/TForm3.h"
-#include "app/qt/BrowserEngine.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/WebEngineBrowser.h"
+#include "common/Endpoints.h"
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ProgramState.h"
 #include "tests/support/StdText.h"
 #include "tests/support/WaitUntil.h"
 
@@ -18,8 +20,10 @@
 #include <QComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -115,18 +119,59 @@ class WindowProgram {
     FakeHost errors;
 };
 
-// The entry of a window suite: an X display, the browser engine's switches, a QApplication.
-inline int WindowSuiteMain(int argc, char** argv, const char* suite) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "%s drives the window on an X display: run it under xvfb-run\n", suite);
-        return 1;
+// A window suite's one start of the program, shared by its tests: the sandbox, a data folder holding the
+// sandbox advertiser, the log capture and the shown window. Every loop is stopped before it ends.
+class WindowSuite : public ::testing::Test {
+  protected:
+    static inline sandbox::Server* server = nullptr;
+    static inline QTemporaryDir* dir = nullptr;
+    static inline LogCapture* log = nullptr;
+    static inline WindowProgram* program = nullptr;
+    // The program's parts, as the tests name them.
+    static inline TForm3* form = nullptr;
+    static inline MainWindow* window = nullptr;
+    static inline WebEngineBrowser* browser = nullptr;
+
+    static void SetUpTestSuite() {
+        std::signal(SIGPIPE, SIG_IGN);
+        server = new sandbox::Server;
+        ASSERT_TRUE(server->start());
+        ResetProgramState();
+        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+        dir = new QTemporaryDir;
+        log = new LogCapture;
+        program = new WindowProgram(dir->path(), true);
+        form = program->form.get();
+        window = program->window.get();
+        browser = program->browser.get();
+        ASSERT_TRUE(program->Show());
     }
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    PrepareBrowserEngine();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+
+    static void TearDownTestSuite() {
+        if (form) {
+            form->Button17Click();
+            form->Button33Click();
+            form->Button38Click();
+            EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
+            EXPECT_TRUE(form->GroupLoop.waitStopped(std::chrono::seconds(60)));
+            EXPECT_TRUE(form->LabelLoop.waitStopped(std::chrono::seconds(60)));
+        }
+        delete program;
+        delete log;
+        delete dir;
+        if (server) server->stop();
+        delete server;
+        program = nullptr, log = nullptr, dir = nullptr, server = nullptr;
+        form = nullptr, window = nullptr, browser = nullptr;
+        ResetProgramState();
+    }
+
+    template <class W>
+    static W* Widget(const char* name) {
+        return program->Widget<W>(name);
+    }
+    static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
+    static void ShowPage(int page) { program->ShowPage(page); }
+};
 
 }  // namespace velbrin::testing

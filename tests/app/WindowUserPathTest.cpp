@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -65,54 +64,8 @@ const std::vector<Goal> kGoals = {
     {"니트 가디건", {500, 400, 300}, 600, 3},
 };
 
-class WindowUserPath : public ::testing::Test {
+class WindowUserPath : public velbrin::testing::WindowSuite {
   protected:
-    static inline sandbox::Server* server = nullptr;
-    static inline QTemporaryDir* dir = nullptr;
-    static inline velbrin::testing::LogCapture* log = nullptr;
-    static inline WindowProgram* program = nullptr;
-    // The program's parts, as the tests below name them.
-    static inline TForm3* form = nullptr;
-    static inline MainWindow* window = nullptr;
-    static inline WebEngineBrowser* browser = nullptr;
-
-    static void SetUpTestSuite() {
-        std::signal(SIGPIPE, SIG_IGN);
-        server = new sandbox::Server;
-        ASSERT_TRUE(server->start());
-        velbrin::testing::ResetProgramState();
-        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
-        dir = new QTemporaryDir;
-        log = new velbrin::testing::LogCapture;
-        program = new WindowProgram(dir->path(), true);
-        form = program->form.get();
-        window = program->window.get();
-        browser = program->browser.get();
-        ASSERT_TRUE(program->Show());
-    }
-
-    static void TearDownTestSuite() {
-        if (form) {
-            form->Button17Click();
-            form->Button33Click();
-            EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
-            EXPECT_TRUE(form->GroupLoop.waitStopped(std::chrono::seconds(60)));
-        }
-        delete program;
-        delete log;
-        delete dir;
-        if (server) server->stop();
-        delete server;
-        velbrin::testing::ResetProgramState();
-    }
-
-    template <class W>
-    static W* Widget(const char* name) {
-        return program->Widget<W>(name);
-    }
-    static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
-    static void ShowPage(int page) { program->ShowPage(page); }
-
     // The cell editor shown in a table view, if any.
     static QLineEdit* OpenEditor(QTableView* view) {
         for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>())
@@ -362,7 +315,3 @@ TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_tests");
-}

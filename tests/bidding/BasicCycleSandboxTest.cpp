@@ -4,6 +4,7 @@
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/SharedState.h"
+#include "tests/support/LoopLines.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -11,13 +12,11 @@
 #include <stdexcept>
 
 using namespace velbrin;
+using velbrin::testing::kFloorLine;
+using velbrin::testing::kWindowLine;
 
 namespace {
 
-const QString kWindowLine = QString::fromUtf8(
-    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
-const QString kFloorLine =
-    QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
 const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작");
 const QString kEndLine = QString::fromUtf8(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ");
 const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 베이직 데이터 스레드 완료 Done ");

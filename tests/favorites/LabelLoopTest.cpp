@@ -4,6 +4,7 @@
 #include "FavoritesFixture.h"
 #include "common/SharedState.h"
 #include "favorites/LabelLoop.h"
+#include "tests/support/LoopLines.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@ using namespace velbrin::testing;
 
 namespace {
 
-const QString kWindowLine = QString::fromUtf8(
-    "입찰시간확인! 10초 대기 - 홈-탭 서비스신청 -> 환경설정 -> 입찰시간설정   확인 하세요.");
-const QString kFloorLine =
-    QString::fromUtf8("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니");
 const QString kStartLine = QString::fromUtf8(">>>>>>>>>>>>>>>>> 즐겨찾기 데이터 처리 시작");
 const QString kDoneLine = QString::fromUtf8("^^^^^^^^^^^^^^^^^^ 즐겨찾기  데이터 스레드 완료 ");
 const QString kStopLine = QString::fromUtf8("즐겨찾기 ---------------------------");

@@ -15,9 +15,7 @@ class KeywordLockTest : public SandboxTest {
   protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        const GroupInfo g = server.groups(server.campaigns()[0].id)[0];  // 의류 메인
-        for (const KeywordInfo& k : server.keywords(g.id))
-            if (k.keyword == "원피스") keyword = k;
+        keyword = dressKeyword();
         ASSERT_FALSE(keyword.id.empty());
     }
     LockText text(bool lock) const {

@@ -16,10 +16,9 @@ class MarketTest : public SandboxTest {
   protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        const GroupInfo g = server.groups(server.campaigns()[0].id)[0];  // 의류 메인
-        for (const KeywordInfo& k : server.keywords(g.id))
-            if (k.keyword == "원피스") keyword = k;
+        keyword = dressKeyword();
         ASSERT_FALSE(keyword.id.empty());
+        const GroupInfo g = server.groups(server.campaigns()[0].id)[0];
         // The preview shows a site's address without its scheme.
         ownHost = g.pcChannelKey.substr(g.pcChannelKey.find("://") + 3);
         mobileHost = g.mobileChannelKey.substr(g.mobileChannelKey.find("://") + 3);

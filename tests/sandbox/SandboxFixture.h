@@ -23,6 +23,13 @@ class SandboxTest : public ::testing::Test {
         return nlohmann::json::parse(a.body, nullptr, false);
     }
     nlohmann::json getJson(const std::string& path) const { return getJson(path, token); }
+    // "원피스" of the first campaign's first group (의류 메인), the keyword the market tests move.
+    KeywordInfo dressKeyword() const {
+        const GroupInfo g = server.groups(server.campaigns()[0].id)[0];
+        for (const KeywordInfo& k : server.keywords(g.id))
+            if (k.keyword == "원피스") return k;
+        return {};
+    }
 
     Server server;
     std::string token;
