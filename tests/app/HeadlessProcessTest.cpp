@@ -87,6 +87,16 @@ class HeadlessProcess : public ::testing::Test {
                more;
     }
 
+    // The cells after the keyword column (device, which may be empty, then target, rank and bid) of the
+    // keyword's summary row among lines [from, to); empty when the keyword has no row there.
+    static QStringList SummaryCells(const QStringList& lines, qsizetype from, qsizetype to,
+                                    const std::string& keyword) {
+        for (qsizetype i = from; i < std::min(to, lines.size()); ++i)
+            if (lines[i].left(16).trimmed() == Q(keyword))
+                return lines[i].mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        return {};
+    }
+
     sandbox::GroupInfo GroupNamed(const QString& name) {
         for (const auto& c : server.campaigns())
             for (const auto& g : server.groups(c.id))
@@ -130,18 +140,9 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
     ASSERT_TRUE(lines.value(at + 1).startsWith(QStringLiteral("keyword")));
     // One row per keyword: text, device (may be empty), target, rank, bid; the printed rank and bid are
     // the sandbox's, on the device's channel.
-    std::map<std::string, QStringList> rows;
-    for (qsizetype i = at + 2; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.trimmed().isEmpty()) continue;
-        const QString keyword = line.left(16).trimmed();
-        rows[keyword.toStdString()] =
-            line.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    }
     for (const auto& [keyword, id] : ids) {
-        ASSERT_EQ(rows.count(keyword), 1u) << keyword << " not in the summary:\n" << run.out.toStdString();
-        const QStringList& row = rows[keyword];
-        ASSERT_GE(row.size(), 3) << keyword;
+        const QStringList row = SummaryCells(lines, at + 2, lines.size(), keyword);
+        ASSERT_GE(row.size(), 3) << keyword << " not in the summary:\n" << run.out.toStdString();
         const int rank = server.ownRank(id, row.first() == QLatin1String("MOBILE") ? kMobile : kPc);
         EXPECT_LT(std::abs(rank - kTarget), before) << keyword << " rank " << rank;
         EXPECT_EQ(row.value(row.size() - 3), QString::number(kTarget)) << keyword;
@@ -153,10 +154,7 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
 TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEachGroup) {
     const QString clothesName = QStringLiteral("파워링크#1 쇼핑몰/의류 메인");
     const QString emptyName = QStringLiteral("파워링크#2 브랜드/빈 그룹");
-    sandbox::GroupInfo clothes;
-    for (const auto& c : server.campaigns())
-        for (const auto& g : server.groups(c.id))
-            if (Q(g.name) == kGroup) clothes = g;
+    const sandbox::GroupInfo clothes = GroupNamed(kGroup);
     ASSERT_FALSE(clothes.id.empty());
     std::map<std::string, std::string> ids;
     for (const auto& k : server.keywords(clothes.id)) {
@@ -201,15 +199,8 @@ TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEach
     EXPECT_GE(working, 0);
     EXPECT_GT(run.out.indexOf(QStringLiteral("그룹 [빈 그룹] 작업 완료")), working);
     for (const auto& [keyword, id] : ids) {
-        const QString row = [&] {
-            for (qsizetype i = first + 2; i < second; ++i)
-                if (lines[i].left(16).trimmed() == Q(keyword)) return lines[i];
-            return QString();
-        }();
-        ASSERT_FALSE(row.isEmpty()) << keyword << " not in the summary:\n" << run.out.toStdString();
-        const QStringList cells =
-            row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        ASSERT_GE(cells.size(), 3) << keyword;
+        const QStringList cells = SummaryCells(lines, first + 2, second, keyword);
+        ASSERT_GE(cells.size(), 3) << keyword << " not in the summary:\n" << run.out.toStdString();
         const int rank = server.ownRank(id, cells.first() == QLatin1String("MOBILE") ? kMobile : kPc);
         EXPECT_EQ(cells.value(cells.size() - 3), QString::number(kTarget)) << keyword;
         EXPECT_LT(std::abs(rank - kTarget), 6 - kTarget) << keyword << " rank " << rank;
@@ -278,15 +269,8 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
     }
     EXPECT_TRUE(run.out.contains(QStringLiteral("(log3) ")));  // the favorites page's log
     for (const auto& [keyword, id] : named) {
-        const QString row = [&] {
-            for (qsizetype i = heads[1] + 2; i < heads[2]; ++i)
-                if (lines[i].left(16).trimmed() == Q(keyword)) return lines[i];
-            return QString();
-        }();
-        ASSERT_FALSE(row.isEmpty()) << keyword << " not in slot 2:\n" << run.out.toStdString();
-        const QStringList cells =
-            row.mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        ASSERT_GE(cells.size(), 3) << keyword;
+        const QStringList cells = SummaryCells(lines, heads[1] + 2, heads[2], keyword);
+        ASSERT_GE(cells.size(), 3) << keyword << " not in slot 2:\n" << run.out.toStdString();
         const int rank = server.ownRank(id, cells.first() == QLatin1String("MOBILE") ? kMobile : kPc);
         EXPECT_EQ(cells.value(cells.size() - 3), QString::number(kTarget)) << keyword;
         EXPECT_LT(std::abs(rank - kTarget), 6 - kTarget) << keyword << " rank " << rank;
