@@ -6,8 +6,6 @@
 #include "session/TokenRefresh.h"
 #include "session/UrlMatch.h"
 
-#include <optional>
-
 namespace velbrin {
 
 namespace {
@@ -28,34 +26,41 @@ QString MaskRefreshTokenInUrl(const QString& url) {
     return url.left(at + RefreshTokenKey.size()) + MaskSecret(url.mid(at + RefreshTokenKey.size()));
 }
 
+HookRequest ClassifyHookRequest(const QString& url, const RequestHeaders& headers,
+                                const Endpoints& endpoints) {
+    HookRequest r;
+    for (const RequestHeader& h : headers) {
+        const QString name = h.name.toLower();
+        if (name == QLatin1String("authorization")) {
+            r.bearer = h.value;
+            break;
+        }
+        if (name == QLatin1String("cookie")) {
+            r.cookie = h.value;
+            break;
+        }
+    }
+    r.enigma = UrlAddressedTo(url, endpoints.AdAuthApiBase, QStringLiteral("/auth/enigma"));
+    r.extend =
+        UrlAddressedTo(url, endpoints.AdAuthApiBase, QStringLiteral("/auth/local/extend?refreshToken"));
+    r.membership = r.bearer.has_value() &&
+                   UrlAddressedTo(url, endpoints.AdCenterHomeUrl, QStringLiteral("/api/membership"));
+    return r;
+}
+
 void Chromium1BeforeResourceLoad(const QString& url, const RequestHeaders& headers) {
     try {
-        // The first credential header decides: one candidate per request.
-        std::optional<QString> bearer;
-        std::optional<QString> cookie;
-        for (const RequestHeader& h : headers) {
-            const QString name = h.name.toLower();
-            if (name == QLatin1String("authorization")) {
-                bearer = h.value;
-                break;
-            }
-            if (name == QLatin1String("cookie")) {
-                cookie = h.value;
-                break;
-            }
-        }
-
+        const HookRequest request = ClassifyHookRequest(url, headers, CurrentEndpoints());
         SessionCredentials& store = SessionCredentials::instance();
-        const Endpoints endpoints = CurrentEndpoints();
 
-        if (UrlAddressedTo(url, endpoints.AdAuthApiBase, QStringLiteral("/auth/enigma"))) {
-            const QString value = cookie.value_or(QString());
+        if (request.enigma) {
+            const QString value = request.cookie.value_or(QString());
             logw(QStringLiteral("*****cookie:") + MaskSecret(value), HookChannel);
             store.setCookie(value);
             ReplayEnigmaRequest(url);
         }
 
-        if (UrlAddressedTo(url, endpoints.AdAuthApiBase, QStringLiteral("/auth/local/extend?refreshToken"))) {
+        if (request.extend) {
             logw(QStringLiteral("###### extend::") + MaskRefreshTokenInUrl(url), HookChannel);
             const QString refreshToken = RefreshTokenFromUrl(url);
             store.setNaverRefreshToken(refreshToken);
@@ -63,11 +68,9 @@ void Chromium1BeforeResourceLoad(const QString& url, const RequestHeaders& heade
             ExtendSessionToken(refreshToken);
         }
 
-        if (bearer && UrlAddressedTo(url, endpoints.AdCenterHomeUrl, QStringLiteral("/api/membership"))) {
-            if (store.offerAuthorization(*bearer)) {
-                logw(QStringLiteral("---------------- 멤버쉽 정보"), HookChannel);
-                logw(QStringLiteral("###### authorization:") + MaskSecret(*bearer), HookChannel);
-            }
+        if (request.membership && store.offerAuthorization(*request.bearer)) {
+            logw(QStringLiteral("---------------- 멤버쉽 정보"), HookChannel);
+            logw(QStringLiteral("###### authorization:") + MaskSecret(*request.bearer), HookChannel);
         }
     } catch (...) {
         // The browser's request must go on whatever happened here.

@@ -1,6 +1,7 @@
 // Responsiveness of the UI thread while a loop thread rebuilds the shown keyword table every cycle, as the
-// one-group loop does: a 1 ms timer on the UI thread measures how late it fires; the longest stall should
-// stay below one frame (16 ms). Runs offscreen.
+// one-group loop does, or while all three loops rebuild theirs (NextGrid1, NextGrid3, NextGrid100) at once:
+// a 1 ms timer on the UI thread measures how late it fires; the longest stall should stay below one frame
+// (16 ms). Runs offscreen.
 #include "app/qt/TableViews.h"
 #include "common/Table.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -60,26 +62,36 @@ void Rebuild(KeywordGrid& grid, int cycle, bool sameKeywords) {
     }
 }
 
-// Args: same keywords every cycle (1) or other ones (0); milliseconds between the loop's rebuilds.
+// Args: same keywords every cycle (1) or other ones (0); milliseconds between a loop's rebuilds; loops
+// rebuilding a table of their own at the same time (1 or 3).
 void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
     const bool sameKeywords = state.range(0) != 0;
     const auto period = std::chrono::milliseconds(state.range(1));
-    KeywordGrid grid;
-    Rebuild(grid, 0, sameKeywords);
-    QTableView* view = MakeTableView(TableSlot{QStringLiteral("NextGrid1"), 0, {}, &grid}, nullptr);
-    view->resize(1400, 900);
-    view->show();
+    const int loops = static_cast<int>(state.range(2));
+    const QString names[] = {QStringLiteral("NextGrid1"), QStringLiteral("NextGrid3"),
+                             QStringLiteral("NextGrid100")};
+    std::vector<std::unique_ptr<KeywordGrid>> grids;
+    std::vector<std::unique_ptr<QTableView>> views;
+    for (int i = 0; i < loops; ++i) {
+        grids.push_back(std::make_unique<KeywordGrid>());
+        Rebuild(*grids.back(), 0, sameKeywords);
+        views.emplace_back(MakeTableView(TableSlot{names[i % 3], 0, {}, grids.back().get()}, nullptr));
+        views.back()->resize(1400, 900);
+        views.back()->show();
+    }
     QApplication::processEvents();
 
     std::atomic<bool> stop{false};
     std::atomic<int> cycles{0};
-    std::thread loop([&] {
-        for (int cycle = 1; !stop; ++cycle) {
-            Rebuild(grid, cycle, sameKeywords);
-            cycles = cycle;
-            std::this_thread::sleep_for(period);
-        }
-    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < loops; ++i)
+        threads.emplace_back([&, i] {
+            for (int cycle = 1; !stop; ++cycle) {
+                Rebuild(*grids[static_cast<size_t>(i)], cycle, sameKeywords);
+                ++cycles;
+                std::this_thread::sleep_for(period);
+            }
+        });
 
     std::vector<double> gaps;  // between the timer's fires, in ms
     gaps.reserve(static_cast<size_t>(state.max_iterations) * 1000);
@@ -100,8 +112,8 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
         sampler.stop();
     }
     stop = true;
-    loop.join();
-    delete view;
+    for (std::thread& t : threads) t.join();
+    views.clear();
     QApplication::processEvents();
 
     // A stall is how much later than its 1 ms the timer fired; the longest ones may be the machine's, not
@@ -114,12 +126,14 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
     state.counters["stalls_over_16ms"] =
         static_cast<double>(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 17.0));
     state.counters["rebuilds"] = cycles.load();
-    if (grid.rowCount() != kKeywords) state.SkipWithError("the table lost rows");
+    for (const auto& grid : grids)
+        if (grid->rowCount() != kKeywords) state.SkipWithError("a table lost rows");
 }
 BENCHMARK(BM_UiStallWhileLoopRebuildsTable)
-    ->ArgNames({"same", "period_ms"})
-    ->Args({1, 50})
-    ->Args({0, 50})
+    ->ArgNames({"same", "period_ms", "loops"})
+    ->Args({1, 50, 1})
+    ->Args({0, 50, 1})
+    ->Args({0, 50, 3})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,4 +1,5 @@
-// CPU time to turn a 1001-keyword answer into the keyword table, and to apply its option file.
+// CPU time to turn a 1001-keyword answer into the keyword table, and to apply its option file; beside
+// them the floor, the JSON library's parse of the same answer, which any reader of it pays.
 #include "api/RecordParsers.h"
 #include "bidding/KeywordOptions.h"
 #include "common/Table.h"
@@ -82,6 +83,12 @@ void BM_ParseKeywordsOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ParseKeywords(answer).size());
 }
 BENCHMARK(BM_ParseKeywordsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParseFloor(benchmark::State& state) {
+    const std::string answer = KeywordAnswer().toStdString();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(answer).size());
+}
+BENCHMARK(BM_JsonParseFloor)->Unit(benchmark::kMillisecond);
 
 void BM_LoadKeywordOptions(benchmark::State& state) {
     QTemporaryDir dir;

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Reads the benchmarks' JSON (one file per program) and prints each figure beside its floor as a
+Markdown table. Usage: bench-table.py RESULTS_DIR"""
+import glob
+import json
+import os
+import re
+import sys
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(folder):
+    runs = {}
+    for path in glob.glob(os.path.join(folder, "*.json")):
+        with open(path, encoding="utf-8") as f:
+            for b in json.load(f)["benchmarks"]:
+                if b.get("run_type", "iteration") == "iteration":
+                    runs[b["name"]] = b
+    return runs
+
+
+def find(runs, pattern):
+    for name, b in runs.items():
+        if re.fullmatch(pattern, name):
+            return b
+    return None
+
+
+def ms(b, key="real_time"):
+    return b[key] * TO_MS[b.get("time_unit", "ns")]
+
+
+def fmt(value, unit):
+    if unit == "ms":
+        return f"{value:.3f} ms" if value < 10 else f"{value:.1f} ms"
+    if unit == "us":
+        return f"{value:.2f} µs"
+    return f"{value:.2f} {unit}"
+
+
+def main():
+    runs = load(sys.argv[1])
+    rows = []  # (figure, value, floor, what the floor is, ratio, target)
+
+    def add(figure, value, floor, floor_what, unit, target=""):
+        if value is None or floor is None or floor <= 0:
+            rows.append((figure, "missing", "", floor_what, "", target))
+            return
+        rows.append((figure, fmt(value, unit), fmt(floor, unit), floor_what, f"{value / floor:.2f}", target))
+
+    def counter_pair(pattern, value_key, floor_key="floor_ms"):
+        b = find(runs, pattern)
+        return (b[value_key], b[floor_key]) if b else (None, None)
+
+    for latency in (5, 20):
+        v, f = counter_pair(rf"BM_KeywordPass200/{latency}/iterations:\d+/real_time", "pass_ms")
+        add(f"Keyword pass, 200 keywords, {latency} ms latency", v, f, "requests × latency", "ms", "≤ 1.10")
+    for latency in (5, 20):
+        v, f = counter_pair(rf"BM_GroupSweep20x50/{latency}/iterations:\d+/real_time", "sweep_ms")
+        add(f"Multi-group sweep, 20 × 50 keywords, {latency} ms latency", v, f, "requests × latency", "ms",
+            "≤ 1.10")
+    for latency in (5, 20):
+        v, f = counter_pair(rf"BM_FavoritesReload10x100/{latency}/iterations:\d+/real_time", "reload_ms")
+        add(f"Favorites reload, 10 labels × 100 keywords, {latency} ms latency", v, f, "requests × latency",
+            "ms")
+
+    load_run = find(runs, r"BM_ParseKeywordsAndFillGrid")
+    parse_floor = find(runs, r"BM_JsonParseFloor")
+    add("1001-keyword load (parse + table), CPU", load_run and ms(load_run, "cpu_time"),
+        parse_floor and ms(parse_floor, "cpu_time"), "JSON parse of the answer", "ms")
+
+    for lines, label in ((10000, "10k"), (1000000, "1M")):
+        logw = find(runs, rf"BM_LogwLineToFile/lines:{lines}/iterations:\d+/real_time")
+        bare = find(runs, rf"BM_BareLineAppend/lines:{lines}/iterations:\d+/real_time")
+        add(f"`logw` per line, file option on, file of {label} lines", logw and ms(logw) * 1e3,
+            bare and ms(bare) * 1e3, "open + append + close of the line", "us")
+
+    for same, loops, what in ((1, 1, "one loop, same keywords"), (0, 1, "one loop, new keywords"),
+                              (0, 3, "three loops, new keywords")):
+        b = find(runs, rf"BM_UiStallWhileLoopRebuildsTable/same:{same}/period_ms:50/loops:{loops}/.*")
+        add(f"Longest UI-thread stall, 1001-row rebuilds every 50 ms, {what}", b and b["max_stall_ms"], 16.0,
+            "one frame (16 ms)", "ms", "≤ 1.00")
+        add(f"99th-percentile UI-thread stall, {what}", b and b["p99_stall_ms"], 16.0, "one frame (16 ms)", "ms",
+            "≤ 1.00")
+
+    for size, label in ((1 << 20, "1 MiB"), (16 << 20, "16 MiB")):
+        down = find(runs, rf"BM_LauncherDownload/bytes:{size}/real_time")
+        copy = find(runs, rf"BM_RawFileCopy/bytes:{size}/real_time")
+        add(f"Launcher download + signature check + install, {label}", down and ms(down), copy and ms(copy),
+            "raw file copy, same size", "ms")
+
+    for tls, label in ((0, "http"), (1, "https")):
+        fresh = find(runs, rf"BM_ApiGetFreshHandle/tls:{tls}/.*real_time")
+        reused = find(runs, rf"BM_ApiGetReusedHandle/tls:{tls}/.*real_time")
+        add(f"`ApiGet` per request, fresh handle, {label}", fresh and ms(fresh), reused and ms(reused),
+            "the same request on a reused handle", "ms")
+
+    header = ("figure", "measured", "floor", "floor is", "ratio", "target")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+    return 1 if any(r[1] == "missing" for r in rows) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
