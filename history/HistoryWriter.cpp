@@ -15,7 +15,7 @@ namespace {
 constexpr int kBusyWaitMs = 500;        // one try for the write lock another writer holds
 constexpr int kStoppingBusyTries = 10;  // at the end, how long another writer may keep the lock
 constexpr int kDamagedTries = 2;        // set-asides of one write before the batch is given up
-constexpr auto kReopenPause = std::chrono::minutes(1);
+constexpr auto kReopenPause = std::chrono::seconds(5);
 constexpr auto kPruneInterval = std::chrono::hours(1);
 constexpr auto kIdleWake = std::chrono::minutes(1);
 

@@ -42,6 +42,7 @@ class ForeignWriteLock {
   public:
     explicit ForeignWriteLock(const QString& path) {
         EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 5000);
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ~ForeignWriteLock() {
