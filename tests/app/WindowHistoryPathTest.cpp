@@ -1,0 +1,213 @@
+// The history's path through the real window on an X display (run under xvfb-run), against the sandbox:
+// after the one-group loop has bid the group for a few cycles, a click on a keyword's row and on
+// "입찰기록 보기" opens the keyword's chart: its ranks move toward the target (rank 1 on top, the target
+// drawn as a line), the bids and the bidding hours are drawn, and the chart follows the loop's new checks.
+#include "WindowProgram.h"
+#include "app/qt/HistoryDialog.h"
+#include "app/qt/QtFormHost.h"
+#include "bidding/KeywordOptions.h"
+#include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ProgramState.h"
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <csignal>
+
+using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::Q;
+using velbrin::testing::WaitUntil;
+using velbrin::testing::WindowProgram;
+
+namespace {
+
+constexpr int kBidPage = 2;
+constexpr const char* kPc = "naver.search.pc.pl";
+const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
+const QString kGroup = QStringLiteral("의류 메인");
+constexpr const char* kKeyword = "여성의류";
+constexpr int kTarget = 1;
+
+// Records errors as the window suites do, and shows the history window as the program does.
+struct HistoryHost : velbrin::testing::FakeHost {
+    explicit HistoryHost(QWidget* parent) : view(parent) {}
+    void ShowHistory(const HistoryChoice& choice) override { view.ShowHistory(choice); }
+    QtFormHost view;
+};
+
+class WindowHistoryPath : public ::testing::Test {
+  protected:
+    static inline sandbox::Server* server = nullptr;
+    static inline QTemporaryDir* dir = nullptr;
+    static inline velbrin::testing::LogCapture* log = nullptr;
+    static inline WindowProgram* program = nullptr;
+    static inline HistoryHost* host = nullptr;
+
+    static void SetUpTestSuite() {
+        std::signal(SIGPIPE, SIG_IGN);
+        server = new sandbox::Server;
+        ASSERT_TRUE(server->start());
+        velbrin::testing::ResetProgramState();
+        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+        dir = new QTemporaryDir;
+        log = new velbrin::testing::LogCapture;
+        program = new WindowProgram(dir->path(), true);
+        host = new HistoryHost(program->window.get());
+        program->form->setHost(host);
+        ASSERT_TRUE(program->Show());
+    }
+
+    static void TearDownTestSuite() {
+        if (program) {
+            program->form->Button17Click();
+            EXPECT_TRUE(program->form->BasicLoop.waitStopped(60s));
+            program->form->setHost(&program->errors);
+        }
+        delete program;
+        delete host;
+        delete log;
+        delete dir;
+        if (server) server->stop();
+        delete server;
+        velbrin::testing::ResetProgramState();
+    }
+
+    static int RankRows(const QString& keywordId) {
+        const auto store = HistoryStore::OpenToRead(program->form->HistoryFilePath());
+        if (!store) return 0;
+        int n = 0;
+        for (const BidHistoryRecord& r : store->select({.keywordId = keywordId}))
+            n += r.kind == BidHistoryKind::Rank && r.rank.value_or(0) >= 1;
+        return n;
+    }
+
+    static QLineSeries* Line(QChart* chart, const QString& name) {
+        for (QAbstractSeries* s : chart->series())
+            if (s->name() == name) return qobject_cast<QLineSeries*>(s);
+        return nullptr;
+    }
+};
+
+TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatFollowsNewChecks) {
+    TForm3& form = *program->form;
+    program->ShowPage(kBidPage);
+    program->SignIn(sandbox::kAdvertiserLoginId);
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+
+    // The keyword starts at rank 7 of ten; its option file gives it target 1 and steps of 100 won.
+    sandbox::GroupInfo group;
+    for (const auto& c : server->campaigns())
+        for (const auto& g : server->groups(c.id))
+            if (Q(g.name) == kGroup) group = g;
+    std::string id;
+    for (const auto& k : server->keywords(group.id))
+        if (k.keyword == kKeyword) id = k.id;
+    ASSERT_FALSE(id.empty());
+    server->setCompetitorBids(kKeyword, kPc, "", {1000, 900, 800, 700, 600, 500, 400, 300, 200});
+    ASSERT_TRUE(server->setKeywordBid(id, 450));
+    ASSERT_EQ(server->ownRank(id, kPc), 7);
+    KeywordGrid options;
+    const int row = options.addRow();
+    options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+    options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
+    options.setCell(KeywordGrid::KeywordId, row, Q(id));
+    options.setCell(KeywordGrid::Keyword, row, Q(kKeyword));
+    options.setCell(KeywordGrid::TargetRank, row, QString::number(kTarget));
+    options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+    options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+    options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+    options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+    SaveKeywordOptions(form.DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
+
+    program->Pick("Campaign_ComboBox", kCampaign);
+    program->Pick("Group_ComboBox", kGroup);
+    auto* grid = program->Widget<QTableView>("NextGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s));
+    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
+    wait->selectAll();
+    QTest::keyClicks(wait, QStringLiteral("1"));
+
+    // A run: the loop until the keyword is checked at its target, then stopped.
+    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return server->ownRank(id, kPc) == kTarget; }, 120s));
+    const int checked = RankRows(Q(id)) + 1;
+    ASSERT_TRUE(WaitUntil([&] { return form.History()->flush(0ms) && RankRows(Q(id)) >= checked; }, 60s));
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+    ASSERT_TRUE(form.History()->flush(10s));
+    const int rows = RankRows(Q(id));
+    ASSERT_GE(rows, 3);
+
+    // The user clicks the keyword's row, then the history button.
+    int keywordRow = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, KeywordGrid::Keyword).data().toString() == Q(kKeyword)) keywordRow = r;
+    ASSERT_GE(keywordRow, 0);
+    const QModelIndex cell = grid->model()->index(keywordRow, KeywordGrid::Keyword);
+    grid->scrollTo(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QTest::mouseClick(program->Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
+    HistoryDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = program->window->findChild<HistoryDialog*>(QStringLiteral("HistoryDialog"));
+            return dialog && dialog->isVisible();
+        },
+        10s));
+    EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(host->messages.isEmpty()) << host->messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(dialog->choice().keywordId, Q(id));
+
+    QChart* chart = dialog->chart();
+    QLineSeries* ranks = Line(chart, HistoryDialog::RankName);
+    QLineSeries* target = Line(chart, HistoryDialog::TargetName);
+    QLineSeries* bids = Line(chart, HistoryDialog::BidName);
+    ASSERT_TRUE(ranks && target && bids);
+    ASSERT_EQ(ranks->count(), rows);
+    EXPECT_EQ(ranks->at(0).y(), 7);  // the first check found the start
+    EXPECT_EQ(ranks->at(rows - 1).y(), kTarget);
+    for (int i = 1; i < rows; ++i) EXPECT_LE(ranks->at(i).y(), ranks->at(i - 1).y()) << "check " << i;
+    for (int i = 1; i < rows; ++i) EXPECT_GE(ranks->at(i).x(), ranks->at(i - 1).x()) << "check " << i;
+    ASSERT_EQ(target->count(), 2);
+    EXPECT_EQ(target->at(0).y(), kTarget);
+    EXPECT_EQ(target->at(1).y(), kTarget);
+    ASSERT_GE(bids->count(), rows);
+    EXPECT_EQ(bids->at(0).y(), 450);
+    EXPECT_EQ(bids->at(bids->count() - 1).y(), server->keywordBid(id).value());
+    auto* rankAxis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical, ranks).value(0));
+    ASSERT_NE(rankAxis, nullptr);
+    EXPECT_TRUE(rankAxis->isReverse());  // rank 1 on top
+    bool shaded = false;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && s->name() == HistoryDialog::WindowName)
+            shaded = area->upperSeries()->count() >= 4;
+    EXPECT_TRUE(shaded) << "no bidding hours drawn";
+
+    // Started again, the loop's next checks appear in the open chart.
+    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return ranks->count() >= rows + 2; }, 60s)) << ranks->count();
+    EXPECT_EQ(ranks->at(ranks->count() - 1).y(), kTarget);
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+    dialog->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return velbrin::testing::WindowSuiteMain(argc, argv, "app_window_history_tests");
+}
