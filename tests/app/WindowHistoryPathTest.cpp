@@ -85,13 +85,13 @@ class WindowHistoryPath : public ::testing::Test {
         velbrin::testing::ResetProgramState();
     }
 
-    static int RankRows(const QString& keywordId) {
-        const auto store = HistoryStore::OpenToRead(program->form->HistoryFilePath());
-        if (!store) return 0;
-        int n = 0;
-        for (const BidHistoryRecord& r : store->select({.keywordId = keywordId}))
-            n += r.kind == BidHistoryKind::Rank && r.rank.value_or(0) >= 1;
-        return n;
+    // The ranks of the keyword's stored checks (those that found it shown), in order.
+    static std::vector<int> StoredRanks(const QString& keywordId) {
+        std::vector<int> out;
+        if (const auto store = HistoryStore::OpenToRead(program->form->HistoryFilePath()))
+            for (const BidHistoryRecord& r : store->select({.keywordId = keywordId}))
+                if (r.kind == BidHistoryKind::Rank && r.rank.value_or(0) >= 1) out.push_back(*r.rank);
+        return out;
     }
 
     static QLineSeries* Line(QChart* chart, const QString& name) {
@@ -141,16 +141,17 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     wait->selectAll();
     QTest::keyClicks(wait, QStringLiteral("1"));
 
-    // A run: the loop until the keyword is checked at its target, then stopped.
+    // A run: the loop until the keyword has been checked at its target twice, then stopped.
     QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return server->ownRank(id, kPc) == kTarget; }, 120s));
-    const int checked = RankRows(Q(id)) + 1;
-    ASSERT_TRUE(WaitUntil([&] { return form.History()->flush(0ms) && RankRows(Q(id)) >= checked; }, 60s));
+    const auto twiceAtTarget = [&] {
+        const std::vector<int> ranks = StoredRanks(Q(id));
+        return ranks.size() >= 3 && ranks.back() == kTarget && ranks[ranks.size() - 2] == kTarget;
+    };
+    ASSERT_TRUE(WaitUntil(twiceAtTarget, 120s));
     QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
     ASSERT_TRUE(form.History()->flush(10s));
-    const int rows = RankRows(Q(id));
-    ASSERT_GE(rows, 3);
+    const int rows = static_cast<int>(StoredRanks(Q(id)).size());
 
     // The user clicks the keyword's row, then the history button.
     int keywordRow = -1;
