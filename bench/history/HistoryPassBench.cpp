@@ -1,6 +1,7 @@
 // The keyword pass over 200 keywords against the sandbox at a fixed latency, with the history writer as
 // the pass's sink and without it. Each iteration runs both passes (in turns first) on the same market, so
-// that the drift of a shared machine falls on both; history_overhead_% is what the history costs a pass.
+// that the drift of a shared machine falls on both; history_overhead_% is the median of the iterations'
+// on/off ratios (less swayed by another process's burst than the ratio of the sums).
 #include "bench/support/SignedInSandbox.h"
 #include "bidding/BidHistory.h"
 #include "bidding/KeywordPass.h"
@@ -11,8 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace velbrin;
 using namespace std::chrono_literals;
@@ -89,8 +92,10 @@ void BM_KeywordPass200HistoryOnOff(benchmark::State& state) {
     m.server->setFaults({.latencyMs = static_cast<int>(state.range(0))});
     KeywordGrid grid;
     double off = 0, on = 0;
+    std::vector<double> ratios;
     int turn = 0;
     for (auto _ : state) {
+        double pair[2] = {0, 0};  // off, on
         for (int half = 0; half < 2; ++half) {
             const bool history = (turn + half) % 2 == 1;
             state.PauseTiming();
@@ -100,24 +105,35 @@ void BM_KeywordPass200HistoryOnOff(benchmark::State& state) {
             else
                 SetBidHistorySink({});
             state.ResumeTiming();
-            (history ? on : off) += TimedPass(grid);
+            pair[history ? 1 : 0] = TimedPass(grid);
             state.PauseTiming();
             writer.flush(60s);  // the next pass starts with the writer idle
             state.ResumeTiming();
         }
+        off += pair[0];
+        on += pair[1];
+        ratios.push_back(pair[1] / pair[0]);
         ++turn;
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double median =
+        ratios.empty() ? 1.0 : (ratios[(ratios.size() - 1) / 2] + ratios[ratios.size() / 2]) / 2.0;
     SetBidHistorySink({});
     m.server->clearFaults();
     const double n = static_cast<double>(state.iterations());
     state.counters["off_ms"] = off / n * 1000.0;
     state.counters["on_ms"] = on / n * 1000.0;
-    state.counters["history_overhead_%"] = off > 0 ? (on / off - 1.0) * 100.0 : 0.0;
+    state.counters["history_overhead_%"] = (median - 1.0) * 100.0;
+    state.counters["sum_overhead_%"] = off > 0 ? (on / off - 1.0) * 100.0 : 0.0;
     state.counters["rows"] =
         static_cast<double>(HistoryStore::OpenToRead(writer.path())->select({}).size()) / n;
 }
 
-BENCHMARK(BM_KeywordPass200HistoryOnOff)->Arg(5)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeywordPass200HistoryOnOff)
+    ->Arg(5)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
