@@ -124,6 +124,7 @@ void HistoryDialog::reload() {
     const int days = days_->currentData().toInt();
     sinceMs_ = CurrentClock().now().addDays(-days).toMSecsSinceEpoch();
     lastId_ = 0;
+    firstAtMs_ = 0;
     worstRank_ = std::max(1, choice_.targetRank);
     lowBid_ = highBid_ = 0;
     rank_->clear();
@@ -139,6 +140,7 @@ void HistoryDialog::add(const std::vector<BidHistoryRecord>& rows) {
     QList<QPointF> ranks, bids;
     for (const BidHistoryRecord& r : rows) {
         lastId_ = std::max(lastId_, r.id);
+        if (firstAtMs_ == 0) firstAtMs_ = r.atMs;
         const auto at = static_cast<qreal>(r.atMs);
         // A keyword not shown (0) or an unknown rank has no place on the rank axis.
         if (r.kind == BidHistoryKind::Rank && r.rank.value_or(0) >= 1) {
@@ -159,9 +161,15 @@ void HistoryDialog::add(const std::vector<BidHistoryRecord>& rows) {
     fitAxes();
 }
 
+// The time axis spans the range chosen, or from shortly before the first row when that came later (a
+// run of minutes is not lost in a day); its labels show seconds for spans under a day.
 void HistoryDialog::fitAxes() {
     const std::int64_t now = CurrentClock().now().toMSecsSinceEpoch();
-    time_->setRange(QDateTime::fromMSecsSinceEpoch(sinceMs_), QDateTime::fromMSecsSinceEpoch(now));
+    std::int64_t from = sinceMs_;
+    if (firstAtMs_ > 0)
+        from = std::max(sinceMs_, firstAtMs_ - std::max<std::int64_t>(60000, (now - firstAtMs_) / 20));
+    time_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(now));
+    time_->setFormat(now - from < 24 * kHourMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("MM-dd HH:mm"));
     rankAxis_->setRange(1, worstRank_ + 1);
     rankAxis_->setTickCount(std::min(worstRank_ + 1, 16));
     const std::int64_t margin = std::max<std::int64_t>(10, (highBid_ - lowBid_) / 10);

@@ -51,6 +51,7 @@ class HistoryDialog : public QDialog {
     QDateTimeAxis* time_ = nullptr;
     QValueAxis *rankAxis_ = nullptr, *bidAxis_ = nullptr, *windowAxis_ = nullptr;
     std::int64_t sinceMs_ = 0, lastId_ = 0;
+    std::int64_t firstAtMs_ = 0;  // the first row shown (0: none); the time axis starts shortly before it
     int worstRank_ = 1;
     std::int64_t lowBid_ = 0, highBid_ = 0;
 };
