@@ -199,8 +199,14 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     EXPECT_TRUE(shaded) << "no bidding hours drawn";
 
     // Started again, the loop's next checks appear in the open chart.
-    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([&] { return ranks->count() >= rows + 2; }, 60s)) << ranks->count();
+    auto* start = program->Widget<QPushButton>("Button16");
+    ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));  // given back by the stopped loop
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return !form.BasicLoop.stopped(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ranks->count() >= rows + 2; }, 60s))
+        << "shown " << ranks->count() << ", stored " << StoredRanks(Q(id)).size() << ", loop "
+        << (form.BasicLoop.stopped() ? "stopped" : "running") << ", cycles "
+        << log->texts(0).filter(QStringLiteral("베이직 데이터 처리 시작")).size();
     EXPECT_EQ(ranks->at(ranks->count() - 1).y(), kTarget);
     QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
