@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -129,6 +130,51 @@ TEST_F(HistoryPassSandbox, EveryPassLeavesARankRowPerBidKeywordAndARowPerBidSent
             if (b.keywordId == Q(id)) last = b.bidAfter;
         if (last) {
             EXPECT_EQ(*last, server_->keywordBid(id).value()) << goal.keyword;
+        }
+    }
+}
+
+TEST_F(HistoryPassSandbox, ABidTheAdCentreRefusesIsKeptAsRefused) {
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"an error status", 500, ""},
+        {"an answer with another bid", 0, "{\"nccKeywordId\":\"x\",\"bidAmt\":70}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        HistoryWriter writer({.path = folder.filePath(kHistoryFileName)});
+        Into(writer);
+        for (const Goal& goal : kGoals)
+            ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
+        for (int row = 0; row < 3; ++row)
+            grid.setCell(KeywordGrid::BidAmt, row, QString::number(kGoals[row].ownBid));
+        if (c.status)
+            answerStatus("/api/ncc/keywords", c.status);
+        else
+            answerWithBody(c.body, "/api/ncc/keywords");
+        server_->clearRequests();
+        KeywordPass(grid, 0);
+        server_->clearFaults();
+        ASSERT_TRUE(writer.flush(10s));
+        std::vector<BidHistoryRecord> bids;
+        for (const BidHistoryRecord& r : HistoryStore::OpenToRead(writer.path())->select({}))
+            if (r.kind == BidHistoryKind::Bid) bids.push_back(r);
+        ASSERT_EQ(bids.size(), Bids().size());
+        ASSERT_FALSE(bids.empty());
+        for (const BidHistoryRecord& b : bids) {
+            EXPECT_EQ(b.accepted, false) << b.keyword.toStdString();
+            const auto row = std::find_if(std::begin(kGoals), std::end(kGoals),
+                                          [&](const Goal& g) { return Q(g.keyword) == b.keyword; });
+            ASSERT_NE(row, std::end(kGoals));
+            EXPECT_EQ(b.bidBefore, row->ownBid);
+            EXPECT_NE(b.bidAfter, row->ownBid);
+            EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, static_cast<int>(row - std::begin(kGoals))),
+                      QString::number(row->ownBid));  // the refused bid never entered the table
         }
     }
 }
