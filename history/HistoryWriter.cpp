@@ -18,6 +18,9 @@ constexpr int kDamagedTries = 2;        // set-asides of one write before the ba
 constexpr auto kReopenPause = std::chrono::seconds(5);
 constexpr auto kPruneInterval = std::chrono::hours(1);
 constexpr auto kIdleWake = std::chrono::minutes(1);
+// Records gather this long (or until half the queue is full, or a flush asks) so that a transaction
+// carries many rows: a commit per record would cost the machine more than the records themselves.
+constexpr auto kGatherTime = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -47,8 +50,8 @@ HistoryWriter::~HistoryWriter() {
 }
 
 void HistoryWriter::push(BidHistoryRecord&& record) {
-    bool announce = false;
-    std::size_t capacity = std::max<std::size_t>(1, settings_.queueCapacity);
+    bool announce = false, wake = false;
+    const std::size_t capacity = std::max<std::size_t>(1, settings_.queueCapacity);
     {
         std::lock_guard lock(lock_);
         if (queue_.size() >= capacity) {
@@ -60,8 +63,9 @@ void HistoryWriter::push(BidHistoryRecord&& record) {
         }
         queue_.push_back(std::move(record));
         ++pushed_;
+        wake = queue_.size() == 1 || queue_.size() == (capacity + 1) / 2;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     if (announce)
         logw(QStringLiteral("입찰기록 대기열 가득 참 [%1건] - 저장이 밀려 오래된 기록부터 버립니다")
                  .arg(capacity),
@@ -70,7 +74,11 @@ void HistoryWriter::push(BidHistoryRecord&& record) {
 
 bool HistoryWriter::flush(std::chrono::milliseconds timeout) {
     std::unique_lock lock(lock_);
-    return settled_.wait_for(lock, timeout, [this] { return settledCount_ >= pushed_; });
+    ++flushing_;
+    wake_.notify_one();
+    const bool settled = settled_.wait_for(lock, timeout, [this] { return settledCount_ >= pushed_; });
+    --flushing_;
+    return settled;
 }
 
 std::int64_t HistoryWriter::dropped() const {
@@ -170,6 +178,9 @@ void HistoryWriter::run() {
             lock.lock();
             continue;
         }
+        const std::size_t half = (std::max<std::size_t>(1, settings_.queueCapacity) + 1) / 2;
+        wake_.wait_for(lock, kGatherTime,
+                       [this, half] { return stop_ || flushing_ > 0 || queue_.size() >= half; });
         lock.unlock();
         const bool locked = lockForWrite();
         std::deque<BidHistoryRecord> batch;

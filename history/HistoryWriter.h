@@ -70,6 +70,7 @@ class HistoryWriter : public QObject {
     std::deque<BidHistoryRecord> queue_;
     bool overflowing_ = false;  // the current overflow has been logged
     bool stop_ = false;
+    int flushing_ = 0;  // flushes waiting: the writer writes without gathering
     std::int64_t pushed_ = 0, settledCount_ = 0, dropped_ = 0;
     std::thread thread_;
 };
