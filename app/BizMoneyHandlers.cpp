@@ -52,6 +52,7 @@ int TForm3::CheckBizMoney() {
     BizMoneyBalance = read.balance;
     if (read.showInTitle) Caption.setText(BizMoneyTitle(ProductTitle, read.balance));
     BizMoneyLastKnown = BizMoneyBalance.load();
+    BizMoneyKnown = true;
     return read.balance;
 }
 

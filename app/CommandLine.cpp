@@ -76,7 +76,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
                    name == QLatin1String("--group") || name == QLatin1String("--run") ||
                    name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
                    name == QLatin1String("--bid-step") || name == QLatin1String("--groups") ||
-                   name == QLatin1String("--slots") || name == QLatin1String("--switch")) {
+                   name == QLatin1String("--slots") || name == QLatin1String("--switch") ||
+                   name == QLatin1String("--export-history") || name == QLatin1String("--since")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + QStringLiteral(" needs a value");
@@ -87,6 +88,21 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (name == QLatin1String("--account")) o.account = value;
             if (name == QLatin1String("--campaign")) o.campaign = value;
             if (name == QLatin1String("--group")) o.group = value;
+            if (name == QLatin1String("--export-history")) {
+                if (value.isEmpty()) {
+                    result.error = QStringLiteral("--export-history needs a FILE.csv");
+                    return result;
+                }
+                o.exportHistory = value;
+            }
+            if (name == QLatin1String("--since")) {
+                o.since = ParseSince(value);
+                if (!o.since.isValid()) {
+                    result.error =
+                        QStringLiteral("--since needs a date YYYY-MM-DD (or YYYY-MM-DDTHH:MM): ") + value;
+                    return result;
+                }
+            }
             if (name == QLatin1String("--run")) {
                 if (value != QLatin1String("basic") && value != QLatin1String("multi") &&
                     value != QLatin1String("favorites")) {
@@ -176,6 +192,14 @@ CommandLine ParseCommandLine(const QStringList& args) {
         result.error = QStringLiteral("--switch and --run cannot be combined");
         return result;
     }
+    if (o.since.isValid() && o.exportHistory.isEmpty()) {
+        result.error = QStringLiteral("--since belongs to --export-history");
+        return result;
+    }
+    if (!o.exportHistory.isEmpty() && (o.headless || !o.run.isEmpty() || !o.switchTo.isEmpty())) {
+        result.error = QStringLiteral("--export-history cannot be combined with a run");
+        return result;
+    }
     if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites")) {
         result.error = QStringLiteral("--slots belongs to --run favorites");
         return result;
@@ -191,6 +215,13 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
     }
     return result;
+}
+
+QDateTime ParseSince(const QString& text) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10) return QDateTime(day, QTime(0, 0));
+    if (text.size() < 16 || text[10] != QLatin1Char('T')) return {};
+    return QDateTime::fromString(text, Qt::ISODate);
 }
 
 QStringList CopyArguments(const ProgramOptions& options, int accountIndex) {

@@ -4,6 +4,7 @@
 // own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits.
 #include "common/Endpoints.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ struct ProgramOptions {
     QString switchTo;  // "OFF", "ON" or empty
     // The favorites run: --run favorites [--slots 1,3] (1-based slots; none given: every filled slot).
     QList<int> favoriteSlots;
+    // --export-history FILE.csv [--account ID] [--since DATE]: writes the rank and bid history as CSV and
+    // ends (--account: one login id's rows; --since: rows from that local date or time on).
+    QString exportHistory;
+    QDateTime since;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
 };
@@ -35,6 +40,9 @@ struct CommandLine {
     ProgramOptions options;
     QString error;  // not empty: the command line cannot be used
 };
+
+// A --since value: "YYYY-MM-DD" (local midnight) or "YYYY-MM-DDTHH:MM[:SS]" (local time); invalid otherwise.
+QDateTime ParseSince(const QString& text);
 
 // Parses the arguments after the program name.
 CommandLine ParseCommandLine(const QStringList& args);

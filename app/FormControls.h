@@ -37,6 +37,7 @@
     X(Button18, Button, 2, "", "멀티 입찰 실행", "", "", NoFlags)                                               \
     X(Button16, Button, 2, "", "한그룹입찰 실행", "", "", NoFlags)                                              \
     X(Button17, Button, 2, "", "한그룹입찰 중지", "", "", StartsDisabled)                                       \
+    X(HistoryButton, Button, 2, "", "입찰기록 보기", "", "", NoFlags)                                           \
     X(BasciWaitTimeEdit, UpDownEdit, 2, "", "10", "입찰대기시간", "", NoFlags)                                  \
     X(Label2, Label, 2, "", "지역 코드 찾기 => ", "", "", LinkCaption)                                          \
     X(Box_Editor, GroupBox, 2, "", "환경설정", "", "", NoFlags)                                                 \

@@ -6,6 +6,17 @@
 
 namespace velbrin {
 
+class HistoryWriter;
+
+// The keyword whose rank and bid history the window shows, and where that history is.
+struct HistoryChoice {
+    QString keywordId, keyword, groupId, account;
+    int targetRank = 0;
+    QString databasePath;
+    HistoryWriter* live = nullptr;                // tells of new rows; null: none are written
+    int windowStartHour = 0, windowEndHour = 23;  // the bidding hours (both whole hours bid), shaded
+};
+
 class FormHost {
   public:
     virtual ~FormHost() = default;
@@ -18,6 +29,8 @@ class FormHost {
     // Starts a program with an argument list (no shell) and does not wait for it; false when it could
     // not be started.
     virtual bool StartDetached(const QString& program, const QStringList& arguments);
+    // Opens the history of a keyword; without a window there is nothing to show.
+    virtual void ShowHistory(const HistoryChoice& /*choice*/) {}
 };
 
 // Without a window: messages and errors go to standard error, questions are answered Yes, and no

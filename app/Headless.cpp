@@ -14,12 +14,18 @@
 #include "favorites/KeywordOnOff.h"
 #include "favorites/LabelLoop.h"
 #include "favorites/LabelRecords.h"
+#include "history/HistoryCsv.h"
+#include "history/HistoryStore.h"
+#include "history/HistorySummary.h"
+#include "history/HistoryWriter.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,15 +71,45 @@ void CheckRanksOfBidKeywords(KeywordGrid& table, int logMode) {
     }
 }
 
-void PrintKeywords(std::FILE* out, const KeywordGrid& table) {
-    Print(out, Cut(QStringLiteral("keyword"), 16) + QStringLiteral(" device  target  rank    bid"));
+// One line per keyword: its text, device, the run's progress (the check that first found it at the
+// target, the time it stood there, its last bid in the history), then its target, rank and bid now.
+void PrintKeywords(std::FILE* out, const KeywordGrid& table,
+                   const std::map<QString, KeywordProgress>& progress) {
+    Print(out, Cut(QStringLiteral("keyword"), 16) +
+                   QStringLiteral(" device  reached  at-target  last-bid  target  rank    bid"));
     for (const QStringList& row : table.rows()) {
+        const auto p = progress.find(row.value(KeywordGrid::KeywordId));
+        const bool known = p != progress.end();
+        const QString reached = known && p->second.checksToTarget > 0
+                                    ? QString::number(p->second.checksToTarget)
+                                    : QStringLiteral("-");
+        const QString atTarget =
+            known ? QStringLiteral("%1s").arg(p->second.msAtTarget / 1000) : QStringLiteral("-");
+        const QString lastBid =
+            known && p->second.lastBid ? QString::number(*p->second.lastBid) : QStringLiteral("-");
         Print(out, Cut(row.value(KeywordGrid::Keyword), 16) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::Device), 7) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::TargetRank), 7) + QLatin1Char(' ') +
+                       Cut(row.value(KeywordGrid::Device), 7) + QLatin1Char(' ') + Cut(reached, 8) +
+                       QLatin1Char(' ') + Cut(atTarget, 10) + QLatin1Char(' ') + Cut(lastBid, 9) +
+                       QLatin1Char(' ') + Cut(row.value(KeywordGrid::TargetRank), 7) + QLatin1Char(' ') +
                        Cut(row.value(KeywordGrid::CurrentRank), 7) + QLatin1Char(' ') +
                        row.value(KeywordGrid::BidAmt));
     }
+}
+
+// Per keyword of the run's history (by keyword id): the rank checks it took to reach the target, the
+// time it stood at the target and its last bid. Empty without a history.
+std::map<QString, KeywordProgress> RunProgress(TForm3& form, std::int64_t sinceMs) {
+    std::map<QString, KeywordProgress> out;
+    HistoryWriter* writer = form.History();
+    if (!writer) return out;
+    using namespace std::chrono_literals;
+    if (!writer->flush(30s)) logw(QStringLiteral("headless: 입찰기록 저장 대기 시간 초과"), 0);
+    const auto store = HistoryStore::OpenToRead(writer->path());
+    if (!store) return out;
+    for (KeywordProgress& p : SummarizeKeywords(
+             store->select({.account = SessionCredentials::instance().login_id(), .sinceMs = sinceMs})))
+        out[p.keywordId] = std::move(p);
+    return out;
 }
 
 // --target-rank and --bid-step on the table's keywords; saved as the group's options so that every
@@ -93,7 +129,7 @@ int SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGri
 
 // The named groups become the bid-group list (saved as the page saves it), the list is swept --cycles
 // times, and every group's keywords are printed.
-int HeadlessMultiRun(TForm3& form, std::FILE* out) {
+int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     const ProgramOptions& o = form.Options();
     // Every name is checked before anything is bid.
     std::vector<QStringList> chosen;
@@ -163,13 +199,14 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out) {
                    .arg(o.account)
                    .arg(chosen.size())
                    .arg(o.cycles));
+    const auto progress = RunProgress(form, sinceMs);
     for (const QStringList& g : chosen) {
         select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName], g[GroupTable::AdgroupId],
                            g[GroupTable::GroupName], kMultiGroupLogMode, form.NextGrid3,
                            form.KeywordOptionSource(kMultiGroupLogMode));
         CheckRanksOfBidKeywords(form.NextGrid3, kMultiGroupLogMode);
         Print(out, QStringLiteral("-- %1/%2 --").arg(g[GroupTable::CampaignName], g[GroupTable::GroupName]));
-        PrintKeywords(out, form.NextGrid3);
+        PrintKeywords(out, form.NextGrid3, progress);
     }
     return 0;
 }
@@ -199,7 +236,7 @@ int HeadlessSwitch(TForm3& form, std::FILE* out) {
 
 // The slots are filled from the labels, the named ones (default: every filled one) are ticked and get
 // the run's options, the favorites loop runs --cycles passes, and every filled slot is printed.
-int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
+int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     const ProgramOptions& o = form.Options();
     try {
         if (!ReloadFavorites(form.Favorites(), kFavoritesLogMode))
@@ -255,6 +292,7 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
                    .arg(chosen.size())
                    .arg(o.cycles));
     const auto labels = LabelList.snapshot();
+    const auto progress = RunProgress(form, sinceMs);
     for (int slot = 0; slot < filled; ++slot) {
         KeywordGrid& table = *form.FavoriteGrid(slot);
         if (chosen.contains(slot)) CheckRanksOfBidKeywords(table, kFavoritesLogMode);
@@ -263,7 +301,7 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out) {
                        .arg((*labels)[static_cast<size_t>(slot)].name,
                             (*labels)[static_cast<size_t>(slot)].nccLabelId,
                             chosen.contains(slot) ? QStringLiteral(", bid") : QString()));
-        PrintKeywords(out, table);
+        PrintKeywords(out, table, progress);
     }
     return 0;
 }
@@ -305,8 +343,9 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         return Fail(QStringLiteral("the sign-in of %1 did not give a session").arg(o.account));
     if (store.CustomerId().isEmpty())
         return Fail(QStringLiteral("signed in, but no customer number for %1").arg(o.account));
-    if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out);
-    if (o.run == QLatin1String("favorites")) return HeadlessFavoritesRun(form, out);
+    const std::int64_t runStart = CurrentClock().now().toMSecsSinceEpoch();
+    if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out, runStart);
+    if (o.run == QLatin1String("favorites")) return HeadlessFavoritesRun(form, out, runStart);
     if (o.campaign.isEmpty() && !o.switchTo.isEmpty())
         return Fail(QStringLiteral("--switch needs --campaign NAME and --group NAME"));
     if (o.campaign.isEmpty()) {
@@ -361,7 +400,25 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     Print(out, QStringLiteral("== summary: %1 / %2 / %3, %4 cycle(s) ==")
                    .arg(o.account, o.campaign, o.group)
                    .arg(o.run.isEmpty() ? 0 : o.cycles));
-    PrintKeywords(out, form.NextGrid1);
+    PrintKeywords(out, form.NextGrid1,
+                  o.run.isEmpty() ? std::map<QString, KeywordProgress>{} : RunProgress(form, runStart));
+    return 0;
+}
+
+int ExportHistory(const QString& dataFolder, const ProgramOptions& options, std::FILE* out) {
+    const QString path = QDir(dataFolder).filePath(kHistoryFileName);
+    const auto store = HistoryStore::OpenToRead(path);
+    if (!store) return Fail(QStringLiteral("no history in the data folder (%1)").arg(path));
+    HistoryFilter filter;
+    filter.account = options.account;
+    if (options.since.isValid()) filter.sinceMs = options.since.toMSecsSinceEpoch();
+    const auto rows = store->select(filter);
+    try {
+        WriteHistoryCsv(options.exportHistory, rows);
+    } catch (const std::exception& e) {
+        return Fail(QStringLiteral("the history could not be written: ") + QString::fromUtf8(e.what()));
+    }
+    Print(out, QStringLiteral("%1 row(s) written to %2").arg(rows.size()).arg(options.exportHistory));
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // browser, chooses --campaign and --group as the user would, runs the one-group loop's cycle --cycles
 // times and prints the keywords with their ranks and bids; --run multi sweeps the named groups, --run
 // favorites bids the favorite slots filled from the labels. The log goes to standard output.
+#include "app/CommandLine.h"
+
 #include <QString>
 #include <cstdio>
 
@@ -22,6 +24,10 @@ class LogEcho {
 // The whole headless run on a shown (offscreen) window model; the process's exit status: 0 when the
 // group was bid, otherwise non-zero with the reason on standard error.
 int HeadlessRun(TForm3& form, std::FILE* out);
+
+// --export-history: the data folder's rank and bid history as CSV (every row, or one account's, from
+// --since on). The exit status: 0 with the number of rows on standard output, otherwise non-zero.
+int ExportHistory(const QString& dataFolder, const ProgramOptions& options, std::FILE* out);
 
 // --add-account: appends the account (password read from `in`, one line) to the data folder's list
 // with the program's own writer, as "아이디 추가" does. The exit status.

@@ -1,11 +1,13 @@
 #include "app/TForm3.h"
 
 #include "app/FormHost.h"
+#include "bidding/BidHistory.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "history/HistoryWriter.h"
 
 #include <QDeadlineTimer>
 #include <exception>
@@ -52,6 +54,7 @@ TForm3::~TForm3() {
         loop->requestStop();
     }
     for (LoopThread* loop : Loops()) loop->waitStopped(std::chrono::hours(24));
+    if (history_) SetBidHistorySink({});
 }
 
 Control* TForm3::FindControl(const QString& name) const {
@@ -69,7 +72,13 @@ std::vector<TableSlot> TForm3::Tables() {
          -1,
          AccountTable::AccountPassword,
          [this](int column, int row) { RunHandler([=, this] { NextGrid_IDLISTCellClick(column, row); }); }},
-        {QStringLiteral("NextGrid1"), 2, {}, &NextGrid1},
+        {QStringLiteral("NextGrid1"),
+         2,
+         {},
+         &NextGrid1,
+         -1,
+         -1,
+         [this](int column, int row) { RunHandler([=, this] { NextGrid1CellClick(column, row); }); }},
         {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},
         {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
         {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3},
@@ -136,6 +145,7 @@ void TForm3::FormCreate() {
     const QString home = CurrentEndpoints().AdCenterHomeUrl + QLatin1Char('/');
     AddressEdt.setText(home);
     LoadAccountListQuietly();
+    StartHistory();
 }
 
 void TForm3::FormShow() {

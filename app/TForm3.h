@@ -21,11 +21,13 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velbrin {
 
 class FormHost;
+class HistoryWriter;
 
 // Where a table lies: its page, its heading, and for the favorites its tab of NxPageControl2.
 struct TableSlot {
@@ -230,6 +232,16 @@ class TForm3 : public QObject {
     // The favorites loop counts as running while it is wanted (run flag) and no stop was asked.
     bool FavoritesLoopRunning() const;
 
+    // ---- rank and bid history (HistoryHandlers.cpp) ----
+    // Starts the data folder's history writer and makes it the bid passes' sink (FormCreate).
+    void StartHistory();
+    HistoryWriter* History() const {
+        return history_.get();
+    }
+    QString HistoryFilePath() const;
+    void NextGrid1CellClick(int column, int row);  // the keyword row "입찰기록 보기" opens
+    void HistoryButtonClick();                     // the chosen keyword's history, in its own window
+
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {
         return controls_;
@@ -310,7 +322,9 @@ class TForm3 : public QObject {
     PasswordKeyStore passwordKeys_;
     Browser* browser_ = nullptr;
     std::chrono::milliseconds closeTimeout_{10000};
-    PassMarker labelPass_;  // a favorites pass runs
+    PassMarker labelPass_;                    // a favorites pass runs
+    std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
+    int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
     bool loopsEnded_ = true;
 };
 

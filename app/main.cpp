@@ -22,7 +22,8 @@ const char kUsage[] =
     "       Velbrin5 --headless --account ID [--campaign NAME --group NAME [--run basic --cycles N] "
     "[--target-rank N] [--bid-step WON]]\n"
     "       Velbrin5 --headless --account ID --campaign NAME --group NAME --switch off|on\n"
-    "       Velbrin5 --add-account ID KIND   (KIND 0 advertiser account, 1 Naver id; password on stdin)\n";
+    "       Velbrin5 --add-account ID KIND   (KIND 0 advertiser account, 1 Naver id; password on stdin)\n"
+    "       Velbrin5 --export-history FILE.csv [--account ID] [--since DATE]\n";
 
 }  // namespace
 
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     }
     const bool accountOnly = !line.options.addAccountId.isEmpty();
-    if (accountOnly) qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed to edit the list
+    const bool exportOnly = !line.options.exportHistory.isEmpty();
+    // no display needed to edit the list or to export the history
+    if (accountOnly || exportOnly) qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
     VelbrinApplication app(argc, argv);
     const QString dataFolder =
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Velbrin5: cannot create the data folder %s\n", dataFolder.toUtf8().constData());
         return 2;
     }
+    if (exportOnly) return ExportHistory(dataFolder, line.options, stdout);
     SetCurrentEndpoints(EndpointsFor(line.options, dataFolder));
 
     TForm3 form(line.options, dataFolder);

@@ -3,6 +3,7 @@
 #include "api/HttpTransport.h"
 #include "bidding/BidBody.h"
 #include "bidding/BidError.h"
+#include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/BidResponse.h"
 #include "bidding/LogFormat.h"
@@ -20,7 +21,7 @@ namespace {
 const QLatin1String kEligible("ELIGIBLE");
 
 struct BidRow {
-    QString keywordId, keyword, adgroupId, campaignId, oldBid, inspectStatus, status, statusReason;
+    QString keywordId, keyword, adgroupId, campaignId, oldBid, inspectStatus, status, statusReason, device;
     std::int64_t maximum = 0, minimum = 0, target = 0;
     QString currentRankDigits, targetDigits;
 };
@@ -36,6 +37,7 @@ BidRow ReadRow(const KeywordGrid& grid, int row) {
     r.inspectStatus = grid.cell(KeywordGrid::InspectStatus, row);
     r.status = grid.cell(KeywordGrid::Status, row);
     r.statusReason = grid.cell(KeywordGrid::StatusReason, row);
+    r.device = grid.cell(KeywordGrid::Device, row);
     r.maximum = CellNumber(grid.cell(KeywordGrid::MaxBid, row));
     r.minimum = CellNumber(grid.cell(KeywordGrid::MinBid, row));
     r.targetDigits = DigitsOnly(grid.cell(KeywordGrid::TargetRank, row));
@@ -44,9 +46,27 @@ BidRow ReadRow(const KeywordGrid& grid, int row) {
     return r;
 }
 
+void ReportBid(const BidRow& r, const QString& newBid, bool accepted, const QString& label) {
+    if (!BidHistoryWanted()) return;
+    BidHistoryRecord h;
+    h.kind = BidHistoryKind::Bid;
+    h.campaignId = r.campaignId;
+    h.groupId = r.adgroupId;
+    h.label = label;
+    h.keywordId = r.keywordId;
+    h.keyword = r.keyword;
+    h.device = r.device;
+    h.targetRank = static_cast<int>(r.target);
+    if (!r.currentRankDigits.isEmpty()) h.rank = static_cast<int>(CellNumber(r.currentRankDigits));
+    if (!r.oldBid.trimmed().isEmpty()) h.bidBefore = CellNumber(r.oldBid);
+    h.bidAfter = CellNumber(newBid);
+    h.accepted = accepted;
+    ReportBidHistory(std::move(h));
+}
+
 }  // namespace
 
-void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) {
+void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn, const QString& label) {
     try {
         // The row's cells and its ladder are read as one, and only while the row holds the turn's keyword.
         BidRow r;
@@ -83,6 +103,7 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) 
                  logMode);
         const QString newBid = QString::number(LimitBid(candidate, r.maximum, r.minimum));
 
+        bool sent = false;  // the bid went out: its outcome goes to the history, also when it fails
         try {
             {
                 const auto held = grid.hold();
@@ -111,19 +132,23 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) 
                 return;
             }
             // Sent with what was read above, so a bid never carries cells of another keyword.
-            PutKeywordBid(grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(),
-                          r.adgroupId, r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason,
-                          logMode);
+            sent = true;
+            const bool accepted = PutKeywordBid(
+                grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(), r.adgroupId,
+                r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason, logMode);
+            sent = false;
+            ReportBid(r, newBid, accepted, label);
             logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료", outcome), logMode);
         } catch (const std::exception& e) {
             logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
+            if (sent) ReportBid(r, newBid, false, label);
         }
     } catch (const std::exception& e) {
         logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
     }
 }
 
-void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
+bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
                    const QString& customerId, const QString& adgroupId, const QString& campaignId,
                    const QString& newBid, const QString& inspectStatus, const QString& status,
                    const QString& statusReason, int logMode) {
@@ -140,13 +165,14 @@ void PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
     }
     if (confirmed != newBid) {
         logw(Fmt(u"############### 입찰실패 [%s][%s]", {keyword, confirmed}), logMode);
-        return;
+        return false;
     }
     logw(Fmt(u"*************** 입찰성공 [%s][%s]", {keyword, confirmed}), logMode);
     // The table may have been refilled while the request was out; never write into another keyword's row.
     const auto hold = grid.hold();
     if (grid.cell(KeywordGrid::KeywordId, row) == keywordId)
         grid.setCell(KeywordGrid::BidAmt, row, confirmed);
+    return true;
 }
 
 }  // namespace velbrin

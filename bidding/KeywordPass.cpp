@@ -1,5 +1,6 @@
 #include "bidding/KeywordPass.h"
 
+#include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/BidSubmit.h"
 #include "bidding/LogFormat.h"
@@ -53,9 +54,30 @@ bool SkipRow(const KeywordGrid& grid, int row, int logMode) {
     return false;
 }
 
+// The rank check's record for the history, with the row's cells as the check left them.
+void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int rank, const QString& label) {
+    BidHistoryRecord r;
+    {
+        const auto held = grid.hold();
+        if (grid.cell(KeywordGrid::KeywordId, row) != turn.id) return;
+        r.campaignId = grid.cell(KeywordGrid::CampaignId, row);
+        r.groupId = grid.cell(KeywordGrid::AdgroupId, row);
+        r.device = grid.cell(KeywordGrid::Device, row);
+        r.targetRank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row)));
+        const QString bid = grid.cell(KeywordGrid::BidAmt, row).trimmed();
+        if (!bid.isEmpty()) r.bidBefore = CellNumber(bid);
+    }
+    r.kind = BidHistoryKind::Rank;
+    r.label = label;
+    r.keywordId = turn.id;
+    r.keyword = turn.keyword;
+    r.rank = rank;
+    ReportBidHistory(std::move(r));
+}
+
 }  // namespace
 
-void KeywordPass(KeywordGrid& grid, int logMode) {
+void KeywordPass(KeywordGrid& grid, int logMode, const QString& label) {
     const int rows = grid.rowCount();
     for (int row = 0; row < rows; ++row) {
         LoginWait(kLoginWaitSteps);
@@ -72,6 +94,7 @@ void KeywordPass(KeywordGrid& grid, int logMode) {
         const QString& keyword = turn.keyword;
         const int rank = CheckRank(grid, row, logMode, turn);
         if (rank == kRowChangedRank) continue;  // logged by the check
+        if (BidHistoryWanted()) ReportRank(grid, row, turn, rank, label);
         logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
         if (rank < 0) {
             logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 "
@@ -101,7 +124,7 @@ void KeywordPass(KeywordGrid& grid, int logMode) {
             logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 완료", {keyword}), logMode);
             logw(Fmt(u"[%s] 키워드 - CALL", {keyword}), logMode);
         }
-        SubmitBid(grid, row, logMode, turn);
+        SubmitBid(grid, row, logMode, turn, label);
         if (debug) logw(Fmt(u"[%s] 키워드 - CALL END", {keyword}), logMode);
     }
 }

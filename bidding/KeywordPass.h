@@ -7,6 +7,7 @@ namespace velbrin {
 inline constexpr int kCaptchaPauseMs = 30000;
 inline constexpr int kLoginWaitSteps = 100;
 
-void KeywordPass(KeywordGrid& grid, int logMode);
+// label: the favorites label the table was filled from, for the history (empty for the group loops).
+void KeywordPass(KeywordGrid& grid, int logMode, const QString& label = {});
 
 }  // namespace velbrin

@@ -10,5 +10,6 @@ inline std::atomic<bool> RankDataView_Debug{false};  // raw rank and bid answers
 inline std::atomic<bool> LoginInProgress{false};     // an automated sign-in runs
 inline std::atomic<std::int64_t> BizMoneyBalance{0};
 inline std::atomic<std::int64_t> BizMoneyLastKnown{0};
+inline std::atomic<bool> BizMoneyKnown{false};  // a balance answer has been read
 
 }  // namespace velbrin

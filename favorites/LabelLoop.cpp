@@ -50,7 +50,7 @@ void Label_BidAll(const LabelLoopEnv& env, int logMode) {
                 continue;
             }
             logw(QStringLiteral("즐겨찾기 가능 :: %1").arg(env.caption(slot)), logMode);
-            if (KeywordGrid* table = env.table(slot)) KeywordPass(*table, logMode);
+            if (KeywordGrid* table = env.table(slot)) KeywordPass(*table, logMode, env.caption(slot));
         }
     } catch (const std::exception& e) {
         logw(QStringLiteral("Label_BidAll 예외 발생: ") + QString::fromUtf8(e.what()), logMode);

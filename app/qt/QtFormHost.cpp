@@ -1,5 +1,7 @@
 #include "app/qt/QtFormHost.h"
 
+#include "app/qt/HistoryDialog.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -24,6 +26,12 @@ void QtFormHost::ReportError(const QString& message) {
 
 void QtFormHost::OpenUrl(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtFormHost::ShowHistory(const HistoryChoice& choice) {
+    auto* dialog = new HistoryDialog(choice, parent_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 }  // namespace velbrin

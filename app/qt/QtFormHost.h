@@ -13,6 +13,8 @@ class QtFormHost : public FormHost {
     bool AskYesCancel(const QString& text) override;  // no icon; Escape answers Cancel
     void ReportError(const QString& message) override;
     void OpenUrl(const QString& url) override;
+    // A window of its own, closed with the main window.
+    void ShowHistory(const HistoryChoice& choice) override;
 
   private:
     QWidget* parent_;

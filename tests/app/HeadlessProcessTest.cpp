@@ -2,11 +2,15 @@
 // is added with the program's own --add-account, the run signs in through its offscreen browser, bids
 // the group (or the named groups, or the favorite slots) for a few cycles and prints the summary; the
 // sandbox's ranks have moved toward the target.
+#include "history/HistoryStore.h"
+#include "history/HistorySummary.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -149,6 +153,75 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
         EXPECT_EQ(row.value(row.size() - 2), QString::number(rank)) << keyword;
         EXPECT_EQ(row.value(row.size() - 1), QString::number(server.keywordBid(id).value())) << keyword;
     }
+
+    // The history holds one rank row per cycle for every keyword bid; the summary's progress columns
+    // (reached, at-target, last-bid) are read from it.
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    for (const auto& [keyword, id] : ids) {
+        std::vector<BidHistoryRecord> ranks;
+        for (const BidHistoryRecord& r : store->select({.keywordId = Q(id)}))
+            if (r.kind == BidHistoryKind::Rank) ranks.push_back(r);
+        ASSERT_EQ(ranks.size(), 2u) << keyword;
+        EXPECT_EQ(ranks[0].rank, 6) << keyword;  // the market's start
+        for (const BidHistoryRecord& r : ranks) {
+            EXPECT_EQ(r.keyword, Q(keyword));
+            EXPECT_EQ(r.targetRank, kTarget);
+            EXPECT_EQ(r.account, Q(sandbox::kAdvertiserLoginId));
+        }
+        QString reached = QStringLiteral("-");
+        for (size_t i = 0; i < ranks.size() && reached == QLatin1String("-"); ++i)
+            if (AtTarget(ranks[i].rank.value_or(0), kTarget)) reached = QString::number(i + 1);
+        const QStringList& row = rows[keyword];
+        ASSERT_GE(row.size(), 6) << keyword;
+        EXPECT_EQ(row.value(row.size() - 6), reached) << keyword;
+        EXPECT_EQ(row.value(row.size() - 4), QString::number(server.keywordBid(id).value())) << keyword;
+    }
+}
+
+TEST_F(HeadlessProcess, ExportHistoryWritesOneAccountsRowsSinceTheDateAsCsv) {
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    const QString csv = home.filePath(QStringLiteral("out.csv"));
+    const Run none =
+        Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--export-history"), csv}, {}, 60000);
+    EXPECT_NE(none.exitCode, 0);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("no history in the data folder"))) << none.err.toStdString();
+
+    {
+        auto store = HistoryStore::Open(QDir(dataDir).filePath(kHistoryFileName));
+        ASSERT_TRUE(store);
+        const auto record = [](const char* account, QDateTime at, const char* keyword) {
+            BidHistoryRecord r;
+            r.atMs = at.toMSecsSinceEpoch();
+            r.account = QString::fromUtf8(account);
+            r.keywordId = QStringLiteral("nkw-1");
+            r.keyword = QString::fromUtf8(keyword);
+            r.targetRank = 2;
+            r.rank = 4;
+            return r;
+        };
+        ASSERT_EQ(store->begin(1000), HistoryStore::Result::Ok);
+        ASSERT_EQ(store->insert({record("a1", QDateTime(QDate(2026, 3, 1), QTime(23, 59)), "여성의류"),
+                                 record("a1", QDateTime(QDate(2026, 3, 2), QTime(0, 0)), "원피스, 봄"),
+                                 record("a2", QDateTime(QDate(2026, 3, 6), QTime(9, 0)), "청바지")}),
+                  HistoryStore::Result::Ok);
+        ASSERT_EQ(store->commit(), HistoryStore::Result::Ok);
+    }
+    const Run run = Velbrin5({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--export-history"), csv,
+                              QStringLiteral("--account"), QStringLiteral("a1"), QStringLiteral("--since"),
+                              QStringLiteral("2026-03-02")},
+                             {}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("1 row(s) written to ") + csv)) << run.out.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);  // header, the row, the empty rest
+    EXPECT_TRUE(
+        lines[0].endsWith(QStringLiteral("time,kind,account,customer,campaign_id,group_id,label,"
+                                         "keyword_id,keyword,device,target_rank,rank,bid_before,"
+                                         "bid_after,accepted,balance")));
+    EXPECT_EQ(lines[1], QStringLiteral("2026-03-02 00:00:00,rank,a1,,,,,nkw-1,\"원피스, 봄\",,2,4,,,,"));
 }
 
 TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEachGroup) {

@@ -2,6 +2,7 @@
 
 #include "api/RecordLists.h"
 #include "app/Selections.h"
+#include "bidding/BidHistory.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -22,6 +23,7 @@ void ResetProgramState() {
     LoginInProgress = false;
     BizMoneyBalance = 0;
     BizMoneyLastKnown = 0;
+    BizMoneyKnown = false;
     for (SharedText* choice : {&global_CampaignId, &globla_camName, &global_nccAdgroupId, &globla_groupName})
         choice->set(QString());
     CampaignDataArray.clear();
@@ -30,6 +32,7 @@ void ResetProgramState() {
     LabelList.clear();
     LabelKeywordList.clear();
     ActivityLog::instance().setFileOption(false);
+    SetBidHistorySink({});
     ResetShutdown();
 }
 

@@ -1,0 +1,62 @@
+// The rank and bid history of the window: the writer of the data folder's history and the button that
+// opens a keyword's history from its row of the one-group table.
+#include "app/FormHost.h"
+#include "app/TForm3.h"
+#include "bidding/BidHistory.h"
+#include "bidding/BidNumbers.h"
+#include "common/SessionCredentials.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace velbrin {
+
+QString TForm3::HistoryFilePath() const {
+    return QDir(dataFolder_).filePath(kHistoryFileName);
+}
+
+void TForm3::StartHistory() {
+    if (history_ || dataFolder_.isEmpty()) return;
+    HistorySettings settings;
+    settings.path = HistoryFilePath();
+    settings.retentionDays = HistoryRetentionDays(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
+    history_ = std::make_shared<HistoryWriter>(settings);
+    SetBidHistorySink([writer = history_](BidHistoryRecord&& record) { writer->push(std::move(record)); });
+}
+
+void TForm3::NextGrid1CellClick(int /*column*/, int row) {
+    historyRow_ = row;
+}
+
+void TForm3::HistoryButtonClick() {
+    HistoryChoice choice;
+    {
+        const auto held = NextGrid1.hold();
+        if (historyRow_ < 0 || historyRow_ >= NextGrid1.rowCount()) {
+            host().ShowMessage(QStringLiteral("키워드를 선택 하세요."));
+            return;
+        }
+        choice.keywordId = NextGrid1.cell(KeywordGrid::KeywordId, historyRow_);
+        choice.keyword = NextGrid1.cell(KeywordGrid::Keyword, historyRow_);
+        choice.groupId = NextGrid1.cell(KeywordGrid::AdgroupId, historyRow_);
+        choice.targetRank =
+            static_cast<int>(CellNumber(NextGrid1.cell(KeywordGrid::TargetRank, historyRow_)));
+    }
+    choice.account = SessionCredentials::instance().login_id();
+    choice.databasePath = HistoryFilePath();
+    choice.live = history_.get();
+    const BasicLoopSettings settings = BasicSettings();
+    if (settings.runTimeChecked) {
+        try {
+            choice.windowStartHour = std::clamp(SettingNumber(settings.runStartTime), 0, 24);
+            choice.windowEndHour = std::clamp(SettingNumber(settings.runEndTime), 0, 24);
+        } catch (const std::exception&) {
+            // a mistyped hour bids all day, as the loop's check does
+        }
+    }
+    host().ShowHistory(choice);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,110 @@
+// The history of the window model: the writer started with the form as the passes' sink (its retention
+// read from the data folder's settings), and "입찰기록 보기" opening the clicked keyword row's history.
+#include "FakeHost.h"
+#include "app/TForm3.h"
+#include "bidding/BidHistory.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace velbrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct HistoryHost : velbrin::testing::FakeHost {
+    std::vector<HistoryChoice> shown;
+    void ShowHistory(const HistoryChoice& choice) override { shown.push_back(choice); }
+};
+
+class HistoryHandlers : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    HistoryHost host;
+    std::unique_ptr<TForm3> form;
+
+    void Start() {
+        form = std::make_unique<TForm3>(ProgramOptions{}, dir.path());
+        form->setHost(&host);
+        form->FormCreate();
+    }
+    void AddKeyword(const char* id, const char* text, const char* target) {
+        QStringList cells;
+        for (int c = 0; c < KeywordGrid::ColumnCount; ++c) cells << QString();
+        cells[KeywordGrid::AdgroupId] = QStringLiteral("grp-1");
+        cells[KeywordGrid::KeywordId] = QString::fromUtf8(id);
+        cells[KeywordGrid::Keyword] = QString::fromUtf8(text);
+        cells[KeywordGrid::TargetRank] = QString::fromUtf8(target);
+        form->NextGrid1.addRow(cells);
+    }
+};
+
+TEST_F(HistoryHandlers, TheFormsWriterReceivesWhatThePassesReport) {
+    Start();
+    ASSERT_NE(form->History(), nullptr);
+    ASSERT_TRUE(BidHistoryWanted());
+    BidHistoryRecord r;
+    r.keywordId = QStringLiteral("nkw-1");
+    r.rank = 3;
+    ReportBidHistory(std::move(r));
+    ASSERT_TRUE(form->History()->flush(10s));
+    const auto store = HistoryStore::OpenToRead(form->HistoryFilePath());
+    ASSERT_TRUE(store);
+    const auto rows = store->select({});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].keywordId, QStringLiteral("nkw-1"));
+    EXPECT_GT(rows[0].atMs, 0);  // stamped with the clock's time
+    form.reset();
+    EXPECT_FALSE(BidHistoryWanted());  // the form's end takes its sink away
+}
+
+TEST_F(HistoryHandlers, RetentionComesFromTheSettingsFileWithNinetyDaysByDefault) {
+    const QString ini = dir.filePath(QStringLiteral("Velbrin5.ini"));
+    const std::pair<const char*, int> cases[] = {{nullptr, 90}, {"30", 30}, {"0", 90}, {"many", 90}};
+    for (const auto& [value, days] : cases) {
+        QFile::remove(ini);
+        if (value)
+            QSettings(ini, QSettings::IniFormat)
+                .setValue(QStringLiteral("History/RetentionDays"), QString::fromUtf8(value));
+        EXPECT_EQ(HistoryRetentionDays(ini), days) << (value ? value : "(none)");
+    }
+}
+
+TEST_F(HistoryHandlers, HistoryButtonOpensTheClickedKeywordRowsHistory) {
+    Start();
+    AddKeyword("nkw-1", "여성의류", "3");
+    AddKeyword("nkw-2", "원피스", "5");
+    form->RunTimeCheckBox.setChecked(true);
+    form->RunStartTime.setText(QStringLiteral("9"));
+    form->RunEndTime.setText(QStringLiteral("18"));
+
+    form->HistoryButtonClick();  // no row clicked yet
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("키워드를 선택 하세요.")});
+
+    for (const TableSlot& slot : form->Tables())
+        if (slot.name == QLatin1String("NextGrid1")) slot.cellClick(KeywordGrid::Keyword, 1);
+    form->HistoryButton.click();
+    ASSERT_EQ(host.shown.size(), 1u);
+    const HistoryChoice& c = host.shown[0];
+    EXPECT_EQ(c.keywordId, QStringLiteral("nkw-2"));
+    EXPECT_EQ(c.keyword, QStringLiteral("원피스"));
+    EXPECT_EQ(c.groupId, QStringLiteral("grp-1"));
+    EXPECT_EQ(c.targetRank, 5);
+    EXPECT_EQ(c.databasePath, dir.filePath(kHistoryFileName));
+    EXPECT_EQ(c.live, form->History());
+    EXPECT_EQ(c.windowStartHour, 9);
+    EXPECT_EQ(c.windowEndHour, 18);
+
+    // the table refilled smaller: the clicked row is gone
+    form->NextGrid1.deleteRow(1);
+    form->HistoryButtonClick();
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.messages.size(), 2);
+}
+
+}  // namespace

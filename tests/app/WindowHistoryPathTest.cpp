@@ -1,0 +1,192 @@
+// The history's path through the real window on an X display (run under xvfb-run), against the sandbox:
+// after the one-group loop has bid the group for a few cycles, a click on a keyword's row and on
+// "입찰기록 보기" opens the keyword's chart: its ranks move toward the target (rank 1 on top, the target
+// drawn as a line), the bids and the bidding hours are drawn, and the chart follows the loop's new checks.
+#include "WindowProgram.h"
+#include "app/qt/HistoryDialog.h"
+#include "app/qt/QtFormHost.h"
+#include "bidding/KeywordOptions.h"
+#include "common/SessionCredentials.h"
+#include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QValueAxis>
+
+using namespace velbrin;
+using namespace std::chrono_literals;
+using velbrin::testing::Q;
+using velbrin::testing::WaitUntil;
+using velbrin::testing::WindowProgram;
+
+namespace {
+
+constexpr int kBidPage = 2;
+constexpr const char* kPc = "naver.search.pc.pl";
+const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
+const QString kGroup = QStringLiteral("의류 메인");
+constexpr const char* kKeyword = "여성의류";
+constexpr int kTarget = 1;
+
+// Records errors as the window suites do, and shows the history window as the program does.
+struct HistoryHost : velbrin::testing::FakeHost {
+    explicit HistoryHost(QWidget* parent) : view(parent) {}
+    void ShowHistory(const HistoryChoice& choice) override { view.ShowHistory(choice); }
+    QtFormHost view;
+};
+
+class WindowHistoryPath : public velbrin::testing::WindowSuite {
+  protected:
+    static inline HistoryHost* host = nullptr;
+
+    static void SetUpTestSuite() {
+        WindowSuite::SetUpTestSuite();
+        if (!form) return;
+        host = new HistoryHost(window);
+        form->setHost(host);
+    }
+
+    static void TearDownTestSuite() {
+        if (form) form->setHost(&program->errors);
+        WindowSuite::TearDownTestSuite();
+        delete host;
+        host = nullptr;
+    }
+
+    // The ranks of the keyword's stored checks (those that found it shown), in order.
+    static std::vector<int> StoredRanks(const QString& keywordId) {
+        std::vector<int> out;
+        if (const auto store = HistoryStore::OpenToRead(program->form->HistoryFilePath()))
+            for (const BidHistoryRecord& r : store->select({.keywordId = keywordId}))
+                if (r.kind == BidHistoryKind::Rank && r.rank.value_or(0) >= 1) out.push_back(*r.rank);
+        return out;
+    }
+
+    static QLineSeries* Line(QChart* chart, const QString& name) {
+        for (QAbstractSeries* s : chart->series())
+            if (s->name() == name) return qobject_cast<QLineSeries*>(s);
+        return nullptr;
+    }
+};
+
+TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatFollowsNewChecks) {
+    TForm3& form = *program->form;
+    program->ShowPage(kBidPage);
+    program->SignIn(sandbox::kAdvertiserLoginId);
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+
+    // The keyword starts at rank 7 of ten; its option file gives it target 1 and steps of 100 won.
+    sandbox::GroupInfo group;
+    for (const auto& c : server->campaigns())
+        for (const auto& g : server->groups(c.id))
+            if (Q(g.name) == kGroup) group = g;
+    std::string id;
+    for (const auto& k : server->keywords(group.id))
+        if (k.keyword == kKeyword) id = k.id;
+    ASSERT_FALSE(id.empty());
+    server->setCompetitorBids(kKeyword, kPc, "", {1000, 900, 800, 700, 600, 500, 400, 300, 200});
+    ASSERT_TRUE(server->setKeywordBid(id, 450));
+    ASSERT_EQ(server->ownRank(id, kPc), 7);
+    KeywordGrid options;
+    const int row = options.addRow();
+    options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+    options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
+    options.setCell(KeywordGrid::KeywordId, row, Q(id));
+    options.setCell(KeywordGrid::Keyword, row, Q(kKeyword));
+    options.setCell(KeywordGrid::TargetRank, row, QString::number(kTarget));
+    options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+    options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+    options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+    options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+    SaveKeywordOptions(form.DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
+
+    program->Pick("Campaign_ComboBox", kCampaign);
+    program->Pick("Group_ComboBox", kGroup);
+    auto* grid = program->Widget<QTableView>("NextGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s));
+    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
+    wait->selectAll();
+    QTest::keyClicks(wait, QStringLiteral("1"));
+
+    // A run: the loop until the keyword has been checked at its target twice, then stopped.
+    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
+    const auto twiceAtTarget = [&] {
+        const std::vector<int> ranks = StoredRanks(Q(id));
+        return ranks.size() >= 3 && ranks.back() == kTarget && ranks[ranks.size() - 2] == kTarget;
+    };
+    ASSERT_TRUE(WaitUntil(twiceAtTarget, 120s));
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+    ASSERT_TRUE(form.History()->flush(10s));
+    const int rows = static_cast<int>(StoredRanks(Q(id)).size());
+
+    // The user clicks the keyword's row, then the history button.
+    int keywordRow = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, KeywordGrid::Keyword).data().toString() == Q(kKeyword)) keywordRow = r;
+    ASSERT_GE(keywordRow, 0);
+    const QModelIndex cell = grid->model()->index(keywordRow, KeywordGrid::Keyword);
+    grid->scrollTo(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QTest::mouseClick(program->Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
+    HistoryDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = program->window->findChild<HistoryDialog*>(QStringLiteral("HistoryDialog"));
+            return dialog && dialog->isVisible();
+        },
+        10s));
+    EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(host->messages.isEmpty()) << host->messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(dialog->choice().keywordId, Q(id));
+
+    QChart* chart = dialog->chart();
+    QLineSeries* ranks = Line(chart, HistoryDialog::RankName);
+    QLineSeries* target = Line(chart, HistoryDialog::TargetName);
+    QLineSeries* bids = Line(chart, HistoryDialog::BidName);
+    ASSERT_TRUE(ranks && target && bids);
+    ASSERT_EQ(ranks->count(), rows);
+    EXPECT_EQ(ranks->at(0).y(), 7);  // the first check found the start
+    EXPECT_EQ(ranks->at(rows - 1).y(), kTarget);
+    for (int i = 1; i < rows; ++i) EXPECT_LE(ranks->at(i).y(), ranks->at(i - 1).y()) << "check " << i;
+    for (int i = 1; i < rows; ++i) EXPECT_GE(ranks->at(i).x(), ranks->at(i - 1).x()) << "check " << i;
+    ASSERT_EQ(target->count(), 2);
+    EXPECT_EQ(target->at(0).y(), kTarget);
+    EXPECT_EQ(target->at(1).y(), kTarget);
+    ASSERT_GE(bids->count(), rows);
+    EXPECT_EQ(bids->at(0).y(), 450);
+    EXPECT_EQ(bids->at(bids->count() - 1).y(), server->keywordBid(id).value());
+    auto* rankAxis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical, ranks).value(0));
+    ASSERT_NE(rankAxis, nullptr);
+    EXPECT_TRUE(rankAxis->isReverse());  // rank 1 on top
+    bool shaded = false;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && s->name() == HistoryDialog::WindowName)
+            shaded = area->upperSeries()->count() >= 4;
+    EXPECT_TRUE(shaded) << "no bidding hours drawn";
+
+    // Started again, the loop's next checks appear in the open chart.
+    auto* start = program->Widget<QPushButton>("Button16");
+    ASSERT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));  // given back by the stopped loop
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return !form.BasicLoop.stopped(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ranks->count() >= rows + 2; }, 60s))
+        << "shown " << ranks->count() << ", stored " << StoredRanks(Q(id)).size() << ", loop "
+        << (form.BasicLoop.stopped() ? "stopped" : "running") << ", cycles "
+        << log->texts(0).filter(QStringLiteral("베이직 데이터 처리 시작")).size();
+    EXPECT_EQ(ranks->at(ranks->count() - 1).y(), kTarget);
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+    dialog->close();
+}
+
+}  // namespace
