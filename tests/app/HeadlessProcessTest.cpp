@@ -91,8 +91,8 @@ class HeadlessProcess : public ::testing::Test {
                more;
     }
 
-    // The cells after the keyword column (device, which may be empty, then target, rank and bid) of the
-    // keyword's summary row among lines [from, to); empty when the keyword has no row there.
+    // The cells after the keyword column (device, which may be empty, the progress columns, then target,
+    // rank and bid) of the keyword's summary row among lines [from, to); empty when it has no row there.
     static QStringList SummaryCells(const QStringList& lines, qsizetype from, qsizetype to,
                                     const std::string& keyword) {
         for (qsizetype i = from; i < std::min(to, lines.size()); ++i)
@@ -172,7 +172,7 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
         QString reached = QStringLiteral("-");
         for (size_t i = 0; i < ranks.size() && reached == QLatin1String("-"); ++i)
             if (AtTarget(ranks[i].rank.value_or(0), kTarget)) reached = QString::number(i + 1);
-        const QStringList& row = rows[keyword];
+        const QStringList row = SummaryCells(lines, at + 2, lines.size(), keyword);
         ASSERT_GE(row.size(), 6) << keyword;
         EXPECT_EQ(row.value(row.size() - 6), reached) << keyword;
         EXPECT_EQ(row.value(row.size() - 4), QString::number(server.keywordBid(id).value())) << keyword;
