@@ -18,9 +18,22 @@ namespace {
 
 constexpr int kMinuteMs = 60000;
 
+// Counts a call as under way for as long as it lives.
+class UnderWay {
+  public:
+    explicit UnderWay(int& count) : count_(count) { ++count_; }
+    ~UnderWay() { --count_; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+  private:
+    int& count_;
+};
+
 }  // namespace
 
 int TForm3::CheckBizMoney() {
+    const UnderWay checking(balanceChecks_);
     LoginWait(kLoginWaitSteps);
 
     const QString text = BizMoneyWaitTime.text();
@@ -56,6 +69,14 @@ int TForm3::CheckBizMoney() {
 }
 
 void TForm3::GetBizMoneyTimerTimer() {
+    // A tick inside a sign-in's waits (or inside another check's) would wait for that sign-in from a
+    // nested wait the sign-in cannot end under, and the next tick would nest again: the sign-in checks
+    // the balance itself, and the timer comes again.
+    if (SignInUnderWay() || balanceChecks_ > 0) {
+        logw(QStringLiteral("비즈머니 확인 - 로그인 또는 확인 진행중, 이번 타이머는 건너뜀"),
+             kBizMoneyLogMode);
+        return;
+    }
     CheckBizMoney();
 }
 

@@ -109,6 +109,11 @@ void TForm3::BzExeTimerTimer() {
         logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
         return;
     }
+    // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the next tick does it.
+    if (SignInUnderWay()) {
+        logw(QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        return;
+    }
     const FlagScope running(bzCycleRunning_);
     BzCycle();
 }

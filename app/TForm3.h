@@ -298,10 +298,14 @@ class TForm3 : public QObject {
     void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
-    bool signInRunning_ = false;          // a sign-in of a choice or a re-login runs, from first step to last
-    bool groupChoiceRunning_ = false;     // Group_ComboBoxClick runs (it may wait for a loop's reload)
-    bool webLoginRunning_ = false;        // NaverWebLogin runs
-    int signInChoice_ = 0;                // the chooser item being signed in
+    bool SignInUnderWay() const {
+        return signInRunning_ || webLoginRunning_;
+    }
+    int balanceChecks_ = 0;            // CheckBizMoney calls under way on the UI thread (nested in waits)
+    bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
+    bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
+    bool webLoginRunning_ = false;     // NaverWebLogin runs
+    int signInChoice_ = 0;             // the chooser item being signed in
     int loginPollLimit_ = 100;
     std::vector<Control*> controls_;
     ProgramOptions options_;

@@ -333,6 +333,32 @@ TEST_F(LoginTest, ReloginIsRefusedThroughoutASignInAndInsideAnotherRelogin) {
     EXPECT_TRUE(SessionCredentials::instance().SignedIn());
 }
 
+TEST_F(LoginTest, BalanceAndBzTicksFallingDueInsideAReloginAreSkippedNotNested) {
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_TRUE(SessionCredentials::instance().SignedIn());
+    log_->clear();
+    // Both timers fall due in every wait of the re-login. A balance check started there would wait for
+    // the re-login from inside it, and the next tick would nest another one, without end.
+    form->GetBizMoneyTimer.start(1000);
+    form->BzExeTimer.start(1000);
+    const std::int64_t before = clock.elapsed();
+    form->Relogin();
+    EXPECT_LT(clock.elapsed() - before, 60000);  // the re-login's own waits only
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(LoginInProgress.load());
+    const QString balanceSkip =
+        QStringLiteral("비즈머니 확인 - 로그인 또는 확인 진행중, 이번 타이머는 건너뜀");
+    const QString bzSkip = QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀");
+    EXPECT_GT(log_->texts().count(balanceSkip), 5);
+    EXPECT_GT(log_->texts().count(bzSkip), 5);
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+
+    // Outside a sign-in the tick checks the balance.
+    server_->clearRequests();
+    clock.advance(1000);
+    EXPECT_TRUE(Requested("/api/managed-customers/me"));
+}
+
 // The bid-group list as the group bid page's tools save it, read back by the next sign-in of a new window.
 class SavedGroupList : public LoginTest, public ::testing::WithParamInterface<int> {
   protected:

@@ -1,0 +1,359 @@
+// The window model for a day on the test clock against a faulty sandbox: the one-group, multi-group and
+// favorites loops run with the biz-money scheduler armed, while the ad centre answers 5% of requests with
+// an error status, drops 1% of connections, demands a captcha for 1% of previews, expires the tokens every
+// ten minutes and sees a spending spike every hour. At the end every loop is alive, the session is signed
+// in, no keyword is left switched off, every bid kept its row's limits, the saved files are whole and the
+// memory has not grown. The simulated hours come from VELBRIN_SOAK_HOURS (2 unless set; the soak run
+// sets 24).
+#include "FakeHost.h"
+#include "RetrievalFormFixture.h"
+#include "bidding/KeywordOptions.h"
+#include "common/SharedState.h"
+#include "favorites/BzRules.h"
+#include "session/GridTextFile.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace velbrin::testing {
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60000;
+constexpr int kMaxBid = 3000;  // every row's limits, whichever loop bids it
+constexpr int kMinBid = 100;
+constexpr std::int64_t kSpike = 5000;  // won spent at once, once an hour: past BZ's threshold
+
+int SoakHours() {
+    const char* text = std::getenv("VELBRIN_SOAK_HOURS");
+    const int hours = text ? std::atoi(text) : 0;
+    return hours > 0 ? hours : 2;
+}
+
+// Resident memory of this process in KiB.
+std::int64_t ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+// Counts of the log lines that show what the program did.
+struct Tally {
+    std::atomic<int> basicCycles{0}, groupPasses{0}, favoritePasses{0}, bidsConfirmed{0}, basicRestarts{0},
+        groupRestarts{0}, labelRestarts{0}, relogins{0}, tokenRefreshes{0}, bzCycles{0}, captchaPauses{0};
+    void see(const QString& text) {
+        static const struct {
+            const char* fragment;
+            std::atomic<int> Tally::*counter;
+            bool whole;
+        } kinds[] = {
+            {">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작", &Tally::basicCycles, true},
+            {"] 작업 완료", &Tally::groupPasses, false},
+            {">>>>>>>>>>>>>>>>> 즐겨찾기 데이터 처리 시작", &Tally::favoritePasses, true},
+            {"*************** 입찰성공 [", &Tally::bidsConfirmed, false},
+            {"BasicLoop 강제 종료됨. 다시 실행", &Tally::basicRestarts, true},
+            {"GroupLoop 강제 종료됨. 다시 실행", &Tally::groupRestarts, true},
+            {"LabelLoop 강제 종료됨. 다시 실행", &Tally::labelRestarts, true},
+            {"... 네이버 로그인 재시도...", &Tally::relogins, true},
+            {" 최신 토큰 정보 얻음.. break [", &Tally::tokenRefreshes, false},
+            {"BZ 비즈머니 차액초과 대기:: Start wait time=>", &Tally::bzCycles, false},
+            {"30초 대기 [보안문자]", &Tally::captchaPauses, false},
+        };
+        for (const auto& k : kinds) {
+            const QString fragment = QString::fromUtf8(k.fragment);
+            if (k.whole ? text == fragment : text.contains(fragment)) ++(this->*k.counter);
+        }
+    }
+};
+
+class Soak : public RetrievalForm {
+  protected:
+    ScopedTestClock clock;  // Monday 2024-03-04 00:00
+    FakeBrowser browser;
+    Tally tally;
+    std::map<std::string, QString> saved;  // file path -> the text last saved there
+
+    // glibc gives threads heaps of their own, and a day's many short-lived threads (connections, loops
+    // the watchdog restarts) spread the memory over them: with one heap the figure is the program's.
+    Soak() { mallopt(M_ARENA_MAX, 1); }
+
+    void SetUp() override {
+        RetrievalForm::SetUp();
+        if (HasFatalFailure()) return;
+        clock.setWaitsFollowTime(true);
+        // The sign-in of a re-login: once the browser reached ad management, the page's requests would
+        // leave a token pair in the store through the request hook.
+        clock.onWait = [this](std::int64_t) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+            auto& store = SessionCredentials::instance();
+            if (!LoginInProgress.load() || store.SignedIn() ||
+                !browser.currentUrl.endsWith(QStringLiteral("/front")))
+                return;
+            const auto pair = server_->issueTokens(sandbox::kAdvertiserLoginId);
+            if (pair) store.SetSessionTokens(Q(pair->first), Q(pair->second));
+        };
+        form.setBrowser(&browser);
+        SessionCredentials::instance().setLoginPw(Q(sandbox::kAdvertiserPassword));
+        log_->onLine = [this](int channel, const QString& text) {
+            tally.see(text);
+            if (std::getenv("VELBRIN_SOAK_TRACE"))
+                std::printf("%s %d %s\n", qPrintable(clock.now().toString(QStringLiteral("d HH:mm:ss"))),
+                            channel, text.toUtf8().constData());
+        };
+    }
+    void TearDown() override {
+        form.Button17Click();
+        form.Button33Click();
+        form.Button38Click();
+        form.BzExeTimer.stop();
+        EXPECT_TRUE(WaitUntil([&] {
+            clock.advance(kMinuteMs);
+            return form.BasicLoop.stopped() && form.GroupLoop.stopped() && form.LabelLoop.stopped();
+        }));
+        clock.onWait = nullptr;
+        log_->onLine = nullptr;
+        RetrievalForm::TearDown();
+    }
+
+    // An option record for a keyword of a group: target rank, the limits, PC, step 10.
+    static QString Record(const sandbox::KeywordInfo& k, int target) {
+        return QStringList{QStringLiteral("False"),
+                           Q(k.groupId),
+                           Q(k.id),
+                           Q(k.keyword),
+                           QString::number(target),
+                           QStringLiteral("0"),
+                           QString::number(kMaxBid),
+                           QString::number(kMinBid),
+                           QStringLiteral("PC"),
+                           QStringLiteral("10"),
+                           QStringLiteral("09680101"),
+                           QStringLiteral("False")}
+            .join(QLatin1Char('^'));
+    }
+    void WriteGroupOptions(const sandbox::GroupInfo& g) {
+        QStringList records;
+        int target = 0;
+        for (const auto& k : server_->keywords(g.id)) records << Record(k, target++ % 4 + 1);
+        writeOptions(Q(g.id), records);
+    }
+    void WriteLabelOptions(const QString& labelId, int slot) {
+        QStringList records;
+        KeywordGrid* table = form.FavoriteGrid(slot);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const auto k = server_->keyword(table->cell(KeywordGrid::KeywordId, row).toStdString());
+            if (k) records << Record(*k, row % 3 + 1);
+        }
+        writeOptions(labelId, records);
+    }
+    void AddToBidList(const sandbox::GroupInfo& g) {
+        QStringList row(GroupTable::ColumnCount);
+        row[GroupTable::Selected] = QStringLiteral("False");
+        for (const auto& c : server_->campaigns())
+            if (c.id == g.campaignId) row[GroupTable::CampaignName] = Q(c.name);
+        row[GroupTable::CampaignId] = Q(g.campaignId);
+        row[GroupTable::GroupName] = Q(g.name);
+        row[GroupTable::AdgroupId] = Q(g.id);
+        form.NextGrid5.addRow(row);
+    }
+
+    int RunningLoops() {
+        int n = 0;
+        for (LoopThread* loop : form.Loops()) n += !loop->stopped();
+        return n;
+    }
+
+    // Every bid sent since the last look kept its row's limits; the number of bids sent.
+    int CheckBids() {
+        int bids = 0;
+        for (const auto& r : requests("PUT", "/api/ncc/keywords")) {
+            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            if (!body.is_array()) continue;
+            for (const auto& k : body) {
+                const std::string amount = k.value("bidAmt", std::string());
+                const long long bid = std::atoll(amount.c_str());
+                EXPECT_GE(bid, kMinBid) << r.body;
+                EXPECT_LE(bid, kMaxBid) << r.body;
+                ++bids;
+            }
+        }
+        return bids;
+    }
+
+    // What the user saves now and then: the visible slot's options, the bid-group list, the accounts.
+    void SaveFiles(const sandbox::GroupInfo& g) {
+        form.Button35Click();
+        form.Button7Click();
+        form.SaveAccountListFile();
+        form.Button15Click();
+        const QString groupOptions = OptionFilePath(data.path(), kLoginId, Q(g.id));
+        saved[groupOptions.toStdString()] = ReadTextFile(groupOptions);
+        const QString groupList = form.GroupListFilePath(kLoginId);
+        saved[groupList.toStdString()] = ReadTextFile(groupList);
+        saved[form.AccountListFilePath().toStdString()] = ReadTextFile(form.AccountListFilePath());
+    }
+};
+
+TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
+    const int hours = SoakHours();
+    const auto clothes = group("의류 메인");
+    const auto shoes = group("신발");
+    WriteGroupOptions(clothes);
+    loadAccount();
+    choose(clothes);
+    ASSERT_GT(form.NextGrid1.rowCount(), 0);
+    form.NextGrid_IDLIST.addRow(
+        {QStringLiteral("TRUE"), kLoginId, Q(sandbox::kAdvertiserPassword), QStringLiteral("0"), QString()});
+    form.setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
+
+    // Multi-group: two groups with the page's defaults, under the same limits.
+    AddToBidList(clothes);
+    AddToBidList(shoes);
+    form.Multi_BasicCheckBox.setChecked(true);
+    form.GroupTargerRank.setText(QStringLiteral("2"));
+    form.MaxMoney.setText(QString::number(kMaxBid));
+    form.MinMoney.setText(QString::number(kMinBid));
+
+    // Favorites: slots A and B from the labels, with options; the loop runs, then BZ is armed.
+    form.Button34Click();
+    const auto labels = server_->labels();
+    for (int slot = 0; slot < 2; ++slot) {
+        ASSERT_GT(form.FavoriteGrid(slot)->rowCount(), 0) << slot;
+        WriteLabelOptions(Q(labels[static_cast<size_t>(slot)].id), slot);
+    }
+    form.CheckBox100.setChecked(true);
+    form.CheckBox101.setChecked(true);
+
+    for (Control* box : {&form.BasciWaitTimeEdit, &form.BidWaitTimeSec, &form.LabelWaitTimeEdit})
+        box->setText(QStringLiteral("120"));
+    form.BizMoneyWaitTime.setText(QStringLiteral("5"));
+    form.BZTimeStart.setText(QStringLiteral("0"));
+    form.BZTimeEnd.setText(QStringLiteral("24"));
+    form.BzTime.setText(QStringLiteral("10"));
+    form.BZMoneySet1.setText(QStringLiteral("2000"));
+    form.BZMoneySet2.setText(QStringLiteral("100000000"));
+    form.OffWaitTime1.setText(QStringLiteral("60"));
+    form.BzRankCheckWaitTime.setText(QStringLiteral("10"));
+    form.BZMaxWaitCnt.setText(QStringLiteral("3"));
+
+    // The timers as a sign-in leaves them.
+    form.TimerGetToken.start(600000);
+    form.ThreadTimer.start(kMinuteMs);
+    form.CheckBizMoney();
+
+    form.Button16Click();
+    form.Button32Click();
+    form.Button36Click();
+
+    sandbox::FaultRates rates;
+    rates.seed = 20240304;
+    rates.errorRate = 0.05;
+    rates.dropRate = 0.01;
+    rates.captchaRate = 0.01;
+    server_->setFaultRates(rates);
+    server_->clearRequests();
+
+    int bids = 0;
+    std::int64_t rssFirstHour = 0;
+    // Events by the clock's time (waits on this thread move it too): the minute of the hour, once each.
+    std::int64_t lastMinute = 0;
+    const auto minuteNow = [&] { return clock.elapsed() / kMinuteMs; };
+    while (minuteNow() < hours * 60) {
+        // The time moves on once every running loop waits, as the real time would.
+        ASSERT_TRUE(WaitUntil([&] { return clock.followingWaits() >= RunningLoops(); },
+                              std::chrono::seconds(60), std::chrono::milliseconds(1)))
+            << "minute " << minuteNow();
+        clock.advance(kMinuteMs - clock.elapsed() % kMinuteMs);
+        QCoreApplication::processEvents();
+        for (std::int64_t minute = lastMinute + 1; minute <= minuteNow(); ++minute) {
+            // BZ switched on a few minutes in, so that its ticks do not share the token timer's minute.
+            if (minute == 3) {
+                form.BZExe.userSetChecked(true);
+                ASSERT_TRUE(form.BzExeTimer.isActive());
+            }
+            // Every token dies a minute before the timer's refresh; once an hour the refresh token too.
+            if (minute % 10 == 9) server_->expireAllTokens(minute % 60 == 39);
+            if (minute % 60 == 30) server_->setBalance(server_->balance() - kSpike);  // the spending spike
+            if (minute % 60 == 0) {
+                bids += CheckBids();
+                server_->clearRequests();
+                log_->clear();
+                SaveFiles(clothes);
+                if (minute == 60) rssFirstHour = ResidentKiB();
+                if (std::getenv("VELBRIN_SOAK_TRACE"))
+                    std::printf("RSS %d h: %lld KiB\n", static_cast<int>(minute / 60),
+                                static_cast<long long>(ResidentKiB()));
+            }
+        }
+        lastMinute = minuteNow();
+    }
+    server_->clearFaultRates();
+    const std::int64_t rssEnd = ResidentKiB();
+    const sandbox::FaultsSeen faults = server_->faultsSeen();
+
+    std::printf(
+        "soak: %d simulated hours; passes: basic %d, group %d, favorites %d; bids sent %d, confirmed %d; "
+        "BZ off/on cycles %d; watchdog restarts: basic %d, group %d, favorites %d; token refreshes %d; "
+        "re-logins %d; captcha pauses %d; "
+        "faults seen: %llu errors, %llu drops, %llu captchas in %llu requests; RSS %lld KiB at 1 h, %lld KiB "
+        "at the end\n",
+        hours, tally.basicCycles.load(), tally.groupPasses.load(), tally.favoritePasses.load(), bids,
+        tally.bidsConfirmed.load(), tally.bzCycles.load(), tally.basicRestarts.load(),
+        tally.groupRestarts.load(), tally.labelRestarts.load(), tally.tokenRefreshes.load(),
+        tally.relogins.load(), tally.captchaPauses.load(), static_cast<unsigned long long>(faults.errors),
+        static_cast<unsigned long long>(faults.drops), static_cast<unsigned long long>(faults.captchas),
+        static_cast<unsigned long long>(faults.requests), static_cast<long long>(rssFirstHour),
+        static_cast<long long>(rssEnd));
+
+    // No crash, and every loop alive (the watchdog brings back one a failure ended within its minute).
+    clock.advance(kMinuteMs);
+    QCoreApplication::processEvents();
+    for (LoopThread* loop : form.Loops()) {
+        EXPECT_GT(loop->tag(), 0);
+        EXPECT_FALSE(loop->stopped());
+    }
+    // Every loop worked through the day: about a cycle per 2 minutes for the one-group loop.
+    EXPECT_GT(tally.basicCycles.load(), hours * 20);
+    EXPECT_GT(tally.groupPasses.load(), hours * 10);
+    EXPECT_GT(tally.favoritePasses.load(), hours * 5);
+    EXPECT_GT(bids, hours * 10);
+    EXPECT_GE(tally.bzCycles.load(), hours - 1);
+    // The session lived through the expiries: refreshed by the timer, signed in again when refused.
+    EXPECT_GE(tally.tokenRefreshes.load(), hours * 4);
+    EXPECT_GE(tally.relogins.load(), hours - 1);
+    server_->clearRequests();
+    EXPECT_GT(form.CheckBizMoney(), 0);
+    EXPECT_TRUE(requests("POST", "/auth/login").empty());  // no sign-in was needed for it
+    // No keyword left switched off by BZ: only the one the seed pauses.
+    for (int slot = 0; slot < 2; ++slot) {
+        const KeywordGrid* table = form.FavoriteGrid(slot);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const auto k = server_->keyword(table->cell(KeywordGrid::KeywordId, row).toStdString());
+            ASSERT_TRUE(k);
+            EXPECT_FALSE(k->userLock) << k->keyword;
+        }
+    }
+    // The files saved along the way are whole: what was saved last.
+    ASSERT_EQ(saved.size(), 3u);
+    for (const auto& [path, text] : saved) {
+        EXPECT_FALSE(text.isEmpty()) << path;
+        EXPECT_EQ(ReadTextFile(Q(path)), text) << path;
+    }
+    // Memory after the day within 10% of memory after the first hour.
+    ASSERT_GT(rssFirstHour, 0);
+    EXPECT_LE(rssEnd, rssFirstHour + rssFirstHour / 10);
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace velbrin::testing
