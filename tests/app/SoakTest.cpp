@@ -7,6 +7,7 @@
 // sets 24).
 #include "FakeHost.h"
 #include "RetrievalFormFixture.h"
+#include "SoakHours.h"
 #include "bidding/KeywordOptions.h"
 #include "common/SharedState.h"
 #include "favorites/BzRules.h"
@@ -32,12 +33,6 @@ constexpr std::int64_t kMinuteMs = 60000;
 constexpr int kMaxBid = 3000;  // every row's limits, whichever loop bids it
 constexpr int kMinBid = 100;
 constexpr std::int64_t kSpike = 5000;  // won spent at once, once an hour: past BZ's threshold
-
-int SoakHours() {
-    const char* text = std::getenv("VELBRIN_SOAK_HOURS");
-    const int hours = text ? std::atoi(text) : 0;
-    return hours > 0 ? hours : 2;
-}
 
 // Resident memory of this process in KiB.
 std::int64_t ResidentKiB() {
