@@ -37,6 +37,7 @@ int TForm3::CheckBizMoney() {
     LoginWait(kLoginWaitSteps);
 
     const QString text = BizMoneyWaitTime.text();
+    numberBoxes_.accepts(BizMoneyWaitTime, Ranges::Minutes, kBizMoneyLogMode);
     bool whole = false;
     const int minutes = text.trimmed().toInt(&whole);
     if (!whole) throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");

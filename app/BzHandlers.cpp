@@ -59,6 +59,28 @@ std::int64_t Current(const Control& box, std::int64_t checked) {
 
 }  // namespace
 
+bool TForm3::BzBoxesAccepted() {
+    const struct {
+        const Control* box;
+        NumberRange range;
+    } boxes[] = {
+        {&BZTimeStart, Ranges::Hour},
+        {&BZTimeEnd, Ranges::Hour},
+        {&BzTime, Ranges::Minutes},
+        {&BZMaxWaitCnt, Ranges::Count},
+        {&BzRankCheckWaitTime, Ranges::Seconds},
+        {&BeforeBizMoneyText, Ranges::Won},
+        {&BZMoneySet1, Ranges::Spend},
+        {&BZMoneySet2, Ranges::Spend},
+        {&OffWaitTime1, Ranges::Seconds},
+        {&OffWaitTime2, Ranges::Seconds},
+        {&BizMoneyCheckVal, Ranges::Won},
+    };
+    bool good = true;
+    for (const auto& b : boxes) good = numberBoxes_.accepts(*b.box, b.range, kBzLogMode) && good;
+    return good;
+}
+
 bool TForm3::FavoritesLoopRunning() const {
     return LabelLoop.tag() > 0 && !LabelLoop.stopRequested();
 }
@@ -70,6 +92,7 @@ void TForm3::BzReloadFavorites() {
 
 void TForm3::BZExeClick() {
     logw(QStringLiteral("BZExeClick function Start"), kBzLogMode);
+    BzBoxesAccepted();
     try {
         if (!FavoritesLoopRunning()) {
             logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), kBzLogMode);
@@ -112,6 +135,12 @@ void TForm3::BzExeTimerTimer() {
     // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the next tick does it.
     if (SignInUnderWay()) {
         logw(QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        return;
+    }
+    // A box mistyped while BZ runs would end the tick with an error after the timer was stopped, and BZ
+    // would stay off: the tick waits for the box to be mended instead, with the timer running.
+    if (!BzBoxesAccepted()) {
+        logw(QStringLiteral("BZ 설정값 오류 - 이번 타이머는 건너뜀"), kBzLogMode);
         return;
     }
     const FlagScope running(bzCycleRunning_);

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 
 namespace velbrin {
 
@@ -160,9 +162,11 @@ void TForm3::StartSessionTimers() {
     webRefrechTimer.start();
     ThreadTimer.setInterval(60000);
     ThreadTimer.start();
-    // A box left at 0 (or empty) would make a timer that fires without pause: one minute at least.
-    const int minutes = std::max(1, BizMoneyWaitTime.text().trimmed().toInt());
-    GetBizMoneyTimer.setInterval(minutes * 60000);
+    // A box left at 0 (or empty) would make a timer that fires without pause: one minute at least; and
+    // no more minutes than the timer's longest interval holds.
+    constexpr int kMinuteMs = 60000;
+    const int minutes = std::clamp(BizMoneyWaitTime.text().trimmed().toInt(), 1, INT_MAX / kMinuteMs);
+    GetBizMoneyTimer.setInterval(minutes * kMinuteMs);
     LoginInProgress = false;
 }
 

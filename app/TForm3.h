@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Control.h"
 #include "app/FormControls.h"
+#include "app/NumberBoxes.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
@@ -298,6 +299,13 @@ class TForm3 : public QObject {
     void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
+    // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
+    // the loop's log while it holds no number of its range, and a wait box without one waits the
+    // fallback pause instead of none.
+    BasicLoopSettings LoopSettings(const Control& waitBox, int logMode) const;
+    // False, after naming each bad one in the BZ log, when a BZ box holds no number of its range.
+    bool BzBoxesAccepted();
+    mutable NumberBoxWatch numberBoxes_;
     bool SignInUnderWay() const {
         return signInRunning_ || webLoginRunning_;
     }
