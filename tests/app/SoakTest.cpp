@@ -5,8 +5,7 @@
 // in, no keyword is left switched off, every bid kept its row's limits, the saved files are whole and the
 // memory has not grown. The simulated hours come from VELBRIN_SOAK_HOURS (2 unless set; the soak run
 // sets 24).
-#include "FakeHost.h"
-#include "RetrievalFormFixture.h"
+#include "AllLoopsFixture.h"
 #include "SoakHours.h"
 #include "bidding/KeywordOptions.h"
 #include "common/SharedState.h"
@@ -29,9 +28,6 @@
 namespace velbrin::testing {
 namespace {
 
-constexpr std::int64_t kMinuteMs = 60000;
-constexpr int kMaxBid = 3000;  // every row's limits, whichever loop bids it
-constexpr int kMinBid = 100;
 constexpr std::int64_t kSpike = 5000;  // won spent at once, once an hour: past BZ's threshold
 
 // Resident memory of this process in KiB.
@@ -71,10 +67,8 @@ struct Tally {
     }
 };
 
-class Soak : public RetrievalForm {
+class Soak : public AllLoops {
   protected:
-    ScopedTestClock clock;  // Monday 2024-03-04 00:00
-    FakeBrowser browser;
     Tally tally;
     std::map<std::string, QString> saved;  // file path -> the text last saved there
 
@@ -83,106 +77,14 @@ class Soak : public RetrievalForm {
     Soak() { mallopt(M_ARENA_MAX, 1); }
 
     void SetUp() override {
-        RetrievalForm::SetUp();
+        AllLoops::SetUp();
         if (HasFatalFailure()) return;
-        clock.setWaitsFollowTime(true);
-        // The sign-in of a re-login: once the browser reached ad management, the page's requests would
-        // leave a token pair in the store through the request hook.
-        clock.onWait = [this](std::int64_t) {
-            if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
-            auto& store = SessionCredentials::instance();
-            if (!LoginInProgress.load() || store.SignedIn() ||
-                !browser.currentUrl.endsWith(QStringLiteral("/front")))
-                return;
-            const auto pair = server_->issueTokens(sandbox::kAdvertiserLoginId);
-            if (pair) store.SetSessionTokens(Q(pair->first), Q(pair->second));
-        };
-        form.setBrowser(&browser);
-        SessionCredentials::instance().setLoginPw(Q(sandbox::kAdvertiserPassword));
         log_->onLine = [this](int channel, const QString& text) {
             tally.see(text);
             if (std::getenv("VELBRIN_SOAK_TRACE"))
                 std::printf("%s %d %s\n", qPrintable(clock.now().toString(QStringLiteral("d HH:mm:ss"))),
                             channel, text.toUtf8().constData());
         };
-    }
-    void TearDown() override {
-        form.Button17Click();
-        form.Button33Click();
-        form.Button38Click();
-        form.BzExeTimer.stop();
-        EXPECT_TRUE(WaitUntil([&] {
-            clock.advance(kMinuteMs);
-            return form.BasicLoop.stopped() && form.GroupLoop.stopped() && form.LabelLoop.stopped();
-        }));
-        clock.onWait = nullptr;
-        log_->onLine = nullptr;
-        RetrievalForm::TearDown();
-    }
-
-    // An option record for a keyword of a group: target rank, the limits, PC, step 10.
-    static QString Record(const sandbox::KeywordInfo& k, int target) {
-        return QStringList{QStringLiteral("False"),
-                           Q(k.groupId),
-                           Q(k.id),
-                           Q(k.keyword),
-                           QString::number(target),
-                           QStringLiteral("0"),
-                           QString::number(kMaxBid),
-                           QString::number(kMinBid),
-                           QStringLiteral("PC"),
-                           QStringLiteral("10"),
-                           QStringLiteral("09680101"),
-                           QStringLiteral("False")}
-            .join(QLatin1Char('^'));
-    }
-    void WriteGroupOptions(const sandbox::GroupInfo& g) {
-        QStringList records;
-        int target = 0;
-        for (const auto& k : server_->keywords(g.id)) records << Record(k, target++ % 4 + 1);
-        writeOptions(Q(g.id), records);
-    }
-    void WriteLabelOptions(const QString& labelId, int slot) {
-        QStringList records;
-        KeywordGrid* table = form.FavoriteGrid(slot);
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const auto k = server_->keyword(table->cell(KeywordGrid::KeywordId, row).toStdString());
-            if (k) records << Record(*k, row % 3 + 1);
-        }
-        writeOptions(labelId, records);
-    }
-    void AddToBidList(const sandbox::GroupInfo& g) {
-        QStringList row(GroupTable::ColumnCount);
-        row[GroupTable::Selected] = QStringLiteral("False");
-        for (const auto& c : server_->campaigns())
-            if (c.id == g.campaignId) row[GroupTable::CampaignName] = Q(c.name);
-        row[GroupTable::CampaignId] = Q(g.campaignId);
-        row[GroupTable::GroupName] = Q(g.name);
-        row[GroupTable::AdgroupId] = Q(g.id);
-        form.NextGrid5.addRow(row);
-    }
-
-    int RunningLoops() {
-        int n = 0;
-        for (LoopThread* loop : form.Loops()) n += !loop->stopped();
-        return n;
-    }
-
-    // Every bid sent since the last look kept its row's limits; the number of bids sent.
-    int CheckBids() {
-        int bids = 0;
-        for (const auto& r : requests("PUT", "/api/ncc/keywords")) {
-            const auto body = nlohmann::json::parse(r.body, nullptr, false);
-            if (!body.is_array()) continue;
-            for (const auto& k : body) {
-                const std::string amount = k.value("bidAmt", std::string());
-                const long long bid = std::atoll(amount.c_str());
-                EXPECT_GE(bid, kMinBid) << r.body;
-                EXPECT_LE(bid, kMaxBid) << r.body;
-                ++bids;
-            }
-        }
-        return bids;
     }
 
     // What the user saves now and then: the visible slot's options, the bid-group list, the accounts.
@@ -201,54 +103,8 @@ class Soak : public RetrievalForm {
 
 TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     const int hours = SoakHours();
-    const auto clothes = group("의류 메인");
-    const auto shoes = group("신발");
-    WriteGroupOptions(clothes);
-    loadAccount();
-    choose(clothes);
-    ASSERT_GT(form.NextGrid1.rowCount(), 0);
-    form.NextGrid_IDLIST.addRow(
-        {QStringLiteral("TRUE"), kLoginId, Q(sandbox::kAdvertiserPassword), QStringLiteral("0"), QString()});
-    form.setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
-
-    // Multi-group: two groups with the page's defaults, under the same limits.
-    AddToBidList(clothes);
-    AddToBidList(shoes);
-    form.Multi_BasicCheckBox.setChecked(true);
-    form.GroupTargerRank.setText(QStringLiteral("2"));
-    form.MaxMoney.setText(QString::number(kMaxBid));
-    form.MinMoney.setText(QString::number(kMinBid));
-
-    // Favorites: slots A and B from the labels, with options; the loop runs, then BZ is armed.
-    form.Button34Click();
-    const auto labels = server_->labels();
-    for (int slot = 0; slot < 2; ++slot) {
-        ASSERT_GT(form.FavoriteGrid(slot)->rowCount(), 0) << slot;
-        WriteLabelOptions(Q(labels[static_cast<size_t>(slot)].id), slot);
-    }
-    form.CheckBox100.setChecked(true);
-    form.CheckBox101.setChecked(true);
-
-    for (Control* box : {&form.BasciWaitTimeEdit, &form.BidWaitTimeSec, &form.LabelWaitTimeEdit})
-        box->setText(QStringLiteral("120"));
-    form.BizMoneyWaitTime.setText(QStringLiteral("5"));
-    form.BZTimeStart.setText(QStringLiteral("0"));
-    form.BZTimeEnd.setText(QStringLiteral("24"));
-    form.BzTime.setText(QStringLiteral("10"));
-    form.BZMoneySet1.setText(QStringLiteral("2000"));
-    form.BZMoneySet2.setText(QStringLiteral("100000000"));
-    form.OffWaitTime1.setText(QStringLiteral("60"));
-    form.BzRankCheckWaitTime.setText(QStringLiteral("10"));
-    form.BZMaxWaitCnt.setText(QStringLiteral("3"));
-
-    // The timers as a sign-in leaves them.
-    form.TimerGetToken.start(600000);
-    form.ThreadTimer.start(kMinuteMs);
-    form.CheckBizMoney();
-
-    form.Button16Click();
-    form.Button32Click();
-    form.Button36Click();
+    StartAllLoops(120, 10);
+    if (HasFatalFailure()) return;
 
     sandbox::FaultRates rates;
     rates.seed = 20240304;
@@ -264,18 +120,11 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     std::int64_t lastMinute = 0;
     const auto minuteNow = [&] { return clock.elapsed() / kMinuteMs; };
     while (minuteNow() < hours * 60) {
-        // The time moves on once every running loop waits, as the real time would.
-        ASSERT_TRUE(WaitUntil([&] { return clock.followingWaits() >= RunningLoops(); },
-                              std::chrono::seconds(60), std::chrono::milliseconds(1)))
-            << "minute " << minuteNow();
-        clock.advance(kMinuteMs - clock.elapsed() % kMinuteMs);
-        QCoreApplication::processEvents();
+        NextMinute();
+        if (HasFatalFailure()) return;
         for (std::int64_t minute = lastMinute + 1; minute <= minuteNow(); ++minute) {
             // BZ switched on a few minutes in, so that its ticks do not share the token timer's minute.
-            if (minute == 3) {
-                form.BZExe.userSetChecked(true);
-                ASSERT_TRUE(form.BzExeTimer.isActive());
-            }
+            if (minute == 3) ArmBz();
             // Every token dies a minute before the timer's refresh; once an hour the refresh token too.
             if (minute % 10 == 9) server_->expireAllTokens(minute % 60 == 39);
             if (minute % 60 == 30) server_->setBalance(server_->balance() - kSpike);  // the spending spike
