@@ -75,6 +75,7 @@ bool TForm3::BzBoxesAccepted() {
         {&OffWaitTime1, Ranges::Seconds},
         {&OffWaitTime2, Ranges::Seconds},
         {&BizMoneyCheckVal, Ranges::Won},
+        {&BizMoneyWaitTime, Ranges::Minutes},  // the cycle's balance checks read it
     };
     bool good = true;
     for (const auto& b : boxes) good = numberBoxes_.accepts(*b.box, b.range, kBzLogMode) && good;
