@@ -33,11 +33,6 @@ class BadInput : public AllLoops {
     void SetUp() override {
         AllLoops::SetUp();
         if (HasFatalFailure()) return;
-        if (std::getenv("VELBRIN_SOAK_TRACE"))
-            log_->onLine = [this](int channel, const QString& text) {
-                std::printf("%s %d %s\n", qPrintable(clock.now().toString(QStringLiteral("d HH:mm:ss"))),
-                            channel, text.toUtf8().constData());
-            };
         StartAllLoops(60, 1);
         if (HasFatalFailure()) return;
         form.RunTimeCheckBox.setChecked(true);

@@ -7,23 +7,17 @@
 // sets 24).
 #include "AllLoopsFixture.h"
 #include "SoakHours.h"
-#include "bidding/KeywordOptions.h"
-#include "common/SharedState.h"
-#include "favorites/BzRules.h"
-#include "session/GridTextFile.h"
-#include "tests/support/WaitUntil.h"
+#include "common/FileWrite.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 
 namespace velbrin::testing {
 namespace {
@@ -178,7 +172,7 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     server_->clearRequests();
     EXPECT_GT(form.CheckBizMoney(), 0);
     EXPECT_TRUE(requests("POST", "/auth/login").empty());  // no sign-in was needed for it
-    // No keyword left switched off by BZ: only the one the seed pauses.
+    // No keyword of the ticked favorites left switched off by BZ (none of them was paused by the user).
     for (int slot = 0; slot < 2; ++slot) {
         const KeywordGrid* table = form.FavoriteGrid(slot);
         for (int row = 0; row < table->rowCount(); ++row) {

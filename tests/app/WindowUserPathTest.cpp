@@ -282,8 +282,14 @@ TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWron
     ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
         << "needs the sign-in of the test before";
     ShowPage(kBidPage);
-    if (form->BasicLoop.stopped()) QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000ms));
+    if (form->BasicLoop.stopped()) {
+        auto* start = Widget<QPushButton>("Button16");
+        ASSERT_TRUE(WaitUntil([&] { return start->isEnabled() && start->isVisible(); }, 10000ms))
+            << "enabled " << start->isEnabled() << " visible " << start->isVisible();
+        QTest::mouseClick(start, Qt::LeftButton);
+    }
+    ASSERT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000ms))
+        << "tag " << form->BasicLoop.tag();
     // The rivals raise their bids: the loop has bids to make while the boxes hold bad text.
     for (const Goal& goal : kGoals) {
         std::vector<int> raised = goal.rivals;
