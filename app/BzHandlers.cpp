@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace velbrin {
 
@@ -137,6 +138,13 @@ void TForm3::BzExeTimerTimer() {
     if (SignInUnderWay()) {
         logw(QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
         return;
+    }
+    // Keywords a cycle could not switch on again come first, whatever the hour and the boxes say.
+    if (!bzStillOff_.empty()) {
+        logw(
+            Fmt(u"BZ 꺼진 채 남은 키워드 다시 ON [%d]개", {N(static_cast<std::int64_t>(bzStillOff_.size()))}),
+            kBzLogMode);
+        BzSwitchOn(std::exchange(bzStillOff_, {}));
     }
     // A box mistyped while BZ runs would end the tick with an error after the timer was stopped, and BZ
     // would stay off: the tick waits for the box to be mended instead, with the timer running.
@@ -309,7 +317,7 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     // ON: exactly the keywords switched off above.
     for (const SlotRecord& record : switchedOff) {
         logw(Fmt(u"BZ 즐겨찾기 가능  키워드 모두 ON  :: %s", {record.caption}), kBzLogMode);
-        attempt([&] { SwitchKeywords(record.rows, QStringLiteral("ON"), kBzLogMode); });
+        attempt([&] { BzSwitchOn(record.rows); });
     }
 
     logw(QStringLiteral("BZ 즐겨찾기 키워드 다시 로딩 하기 키워드 모두 ON 한 이후에 로딩하기!"), 0);
@@ -325,6 +333,24 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     PumpedWait(QStringLiteral("5887TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
     // A window that is closing starts nothing new.
     if (!ShutdownRequested()) StartLabelLoop();
+}
+
+void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
+    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), kBzLogMode);
+    if (!on.failed.empty()) {
+        // Refused for an expired session most likely: the balance check detects that and signs in again.
+        try {
+            CheckBizMoney();
+        } catch (const std::exception& e) {
+            logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), kBzLogMode);
+        }
+        on = SwitchKeywords(on.failed, QStringLiteral("ON"), kBzLogMode);
+    }
+    if (on.failed.empty()) return;
+    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
+             {N(static_cast<std::int64_t>(on.failed.size()))}),
+         kBzLogMode);
+    bzStillOff_.insert(bzStillOff_.end(), on.failed.begin(), on.failed.end());
 }
 
 // Looks for the probe keyword, by its id, in its slot's table as the last reload left it.

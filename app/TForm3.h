@@ -13,6 +13,7 @@
 #include "common/LoopThread.h"
 #include "common/Table.h"
 #include "favorites/FavoriteTables.h"
+#include "favorites/KeywordOnOff.h"
 #include "favorites/LabelLoop.h"
 #include "session/AccountList.h"
 #include "session/Browser.h"
@@ -294,6 +295,10 @@ class TForm3 : public QObject {
     void BzOffOnCycle(std::int64_t spent);
     void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
     void BzClosing(bool keepPrevious);
+    // Switches BZ's keywords on again; those no answer confirmed, after a sign-in when the session was
+    // refused, are kept in bzStillOff_ and tried again at every tick until they are on.
+    void BzSwitchOn(const std::vector<SwitchRow>& rows);
+    std::vector<SwitchRow> bzStillOff_;
     // The favorites from the labels, on the favorites log.
     void BzReloadFavorites();
     void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
