@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace velbrin {
 
@@ -70,15 +71,32 @@ int TForm3::CheckBizMoney() {
 }
 
 void TForm3::GetBizMoneyTimerTimer() {
-    // A tick inside a sign-in's waits (or inside another check's) would wait for that sign-in from a
-    // nested wait the sign-in cannot end under, and the next tick would nest again: the sign-in checks
-    // the balance itself, and the timer comes again.
-    if (SignInUnderWay() || balanceChecks_ > 0) {
-        logw(QStringLiteral("비즈머니 확인 - 로그인 또는 확인 진행중, 이번 타이머는 건너뜀"),
-             kBizMoneyLogMode);
+    // A tick inside a sign-in's waits would wait for that sign-in from a nested wait the sign-in cannot
+    // end under, and the next tick would nest again: it runs once the sign-in has ended. One inside
+    // another check's waits is left out; the timer comes again.
+    if (SignInUnderWay()) {
+        logw(QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인"), kBizMoneyLogMode);
+        balanceTickDeferred_ = true;
+        return;
+    }
+    if (balanceChecks_ > 0) {
+        logw(QStringLiteral("비즈머니 확인 진행중 - 이번 타이머는 건너뜀"), kBizMoneyLogMode);
         return;
     }
     CheckBizMoney();
+}
+
+void TForm3::QueueDeferredTicks() {
+    if (!balanceTickDeferred_ && !bzTickDeferred_) return;
+    // Run from the event loop, after the handlers around the sign-in have returned.
+    QMetaObject::invokeMethod(
+        this, [this] { RunDeferredTicks(); }, Qt::QueuedConnection);
+}
+
+void TForm3::RunDeferredTicks() {
+    if (SignInUnderWay()) return;  // queued again when that sign-in ends
+    if (std::exchange(balanceTickDeferred_, false)) RunHandler([this] { GetBizMoneyTimerTimer(); });
+    if (std::exchange(bzTickDeferred_, false)) RunHandler([this] { BzExeTimerTimer(); });
 }
 
 void TForm3::Button42Click() {

@@ -134,9 +134,11 @@ void TForm3::BzExeTimerTimer() {
         logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
         return;
     }
-    // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the next tick does it.
+    // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the tick runs once
+    // the sign-in has ended.
     if (SignInUnderWay()) {
-        logw(QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        logw(QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행"), kBzLogMode);
+        bzTickDeferred_ = true;
         return;
     }
     // Keywords a cycle could not switch on again come first, whatever the hour and the boxes say.

@@ -67,6 +67,7 @@ void TForm3::ID_ComboBoxClick() {
     Finally done([this] {
         DataLoading_Panel.setVisible(false);
         signInRunning_ = false;
+        QueueDeferredTicks();
     });
     NaverLoginMain();
 }
@@ -178,6 +179,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
     Finally done([this] {
         webLoginRunning_ = false;
         LoginInProgress = false;
+        QueueDeferredTicks();
     });
     naver_logout();
     const Endpoints addresses = CurrentEndpoints();
@@ -243,7 +245,10 @@ void TForm3::Relogin() {
     }
     signInRunning_ = true;
     signInChoice_ = ID_ComboBox.selected();
-    Finally done([this] { signInRunning_ = false; });
+    Finally done([this] {
+        signInRunning_ = false;
+        QueueDeferredTicks();
+    });
     logw(QStringLiteral("... 네이버 로그인 재시도..."), 4);
     naver_logout();
     Wait(2000);

@@ -314,7 +314,12 @@ class TForm3 : public QObject {
     bool SignInUnderWay() const {
         return signInRunning_ || webLoginRunning_;
     }
-    int balanceChecks_ = 0;            // CheckBizMoney calls under way on the UI thread (nested in waits)
+    int balanceChecks_ = 0;  // CheckBizMoney calls under way on the UI thread (nested in waits)
+    // Timer ticks that fell due during a sign-in run once it has ended (queued at its end).
+    bool balanceTickDeferred_ = false;
+    bool bzTickDeferred_ = false;
+    void QueueDeferredTicks();
+    void RunDeferredTicks();
     bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
     bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
     bool webLoginRunning_ = false;     // NaverWebLogin runs

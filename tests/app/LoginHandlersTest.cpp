@@ -14,6 +14,7 @@
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -346,17 +347,20 @@ TEST_F(LoginTest, BalanceAndBzTicksFallingDueInsideAReloginAreSkippedNotNested) 
     EXPECT_LT(clock.elapsed() - before, 60000);  // the re-login's own waits only
     EXPECT_TRUE(SessionCredentials::instance().SignedIn());
     EXPECT_FALSE(LoginInProgress.load());
-    const QString balanceSkip =
-        QStringLiteral("비즈머니 확인 - 로그인 또는 확인 진행중, 이번 타이머는 건너뜀");
-    const QString bzSkip = QStringLiteral("BZ 로그인 진행중 - 이번 타이머는 건너뜀");
-    EXPECT_GT(log_->texts().count(balanceSkip), 5);
-    EXPECT_GT(log_->texts().count(bzSkip), 5);
+    const QString balanceLater = QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인");
+    const QString bzLater = QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행");
+    EXPECT_GT(log_->texts().count(balanceLater), 5);
+    EXPECT_GT(log_->texts().count(bzLater), 5);
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 
-    // Outside a sign-in the tick checks the balance.
+    // Once the sign-in has ended the held-back ticks run, each once.
+    form->GetBizMoneyTimer.stop();
+    form->BzExeTimer.stop();
     server_->clearRequests();
-    clock.advance(1000);
-    EXPECT_TRUE(Requested("/api/managed-customers/me"));
+    log_->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests("GET", "/api/managed-customers/me").size(), 1u);
+    EXPECT_EQ(log_->texts().count(QStringLiteral("BZ Timer Function Start ****************************")), 1);
 }
 
 // The bid-group list as the group bid page's tools save it, read back by the next sign-in of a new window.

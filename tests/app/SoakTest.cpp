@@ -171,8 +171,11 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     EXPECT_GT(bids, hours * 10);
     EXPECT_GE(tally.bzCycles.load(), hours - 1);
     // The session lived through the expiries: refreshed by the timer, signed in again when refused.
-    EXPECT_GE(tally.tokenRefreshes.load(), hours * 4);
+    // Each of the six expiries an hour is answered by the timer's refresh or, when the refresh token is
+    // gone (once an hour) or a balance check meets the expired session first, by a sign-in.
+    EXPECT_GE(tally.tokenRefreshes.load(), hours);
     EXPECT_GE(tally.relogins.load(), hours - 1);
+    EXPECT_GE(tally.tokenRefreshes.load() + tally.relogins.load(), hours * 5);
     server_->clearRequests();
     EXPECT_GT(form.CheckBizMoney(), 0);
     EXPECT_TRUE(requests("POST", "/auth/login").empty());  // no sign-in was needed for it
