@@ -82,11 +82,9 @@ TEST_F(BadInput, EveryNumberBoxWhileTheLoopsRun) {
             log_->clear();
             server_->clearRequests();
             box.setText(text);
-            // Long enough for every loop, the balance check and a BZ tick to read the box.
-            for (int minute = 0; minute < 2; ++minute) {
-                NextMinute();
-                if (HasFatalFailure()) return;
-            }
+            // A minute: every loop starts a cycle, the balance is checked and BZ ticks.
+            NextMinute();
+            if (HasFatalFailure()) return;
             const bool good = b.negative && text == QStringLiteral("-5");
             EXPECT_EQ(Named(box, text), !good);
             CheckBids();

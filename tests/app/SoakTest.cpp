@@ -23,6 +23,12 @@
 namespace velbrin::testing {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 constexpr std::int64_t kSpike = 5000;  // won spent at once, once an hour: past BZ's threshold
 
 // Resident memory of this process in KiB.
@@ -194,9 +200,12 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
         EXPECT_FALSE(text.isEmpty()) << path;
         EXPECT_EQ(ReadTextFile(Q(path)), text) << path;
     }
-    // Memory after the day within 10% of memory after the first hour.
+    // Memory after the day within 10% of memory after the first hour (a sanitizer's build holds freed
+    // memory back for its own checks: there the figure says nothing about the program).
     ASSERT_GT(rssFirstHour, 0);
-    EXPECT_LE(rssEnd, rssFirstHour + rssFirstHour / 10);
+    if (kMemoryMeasured) {
+        EXPECT_LE(rssEnd, rssFirstHour + rssFirstHour / 10);
+    }
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 }
 
