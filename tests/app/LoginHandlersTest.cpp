@@ -334,7 +334,7 @@ TEST_F(LoginTest, ReloginIsRefusedThroughoutASignInAndInsideAnotherRelogin) {
     EXPECT_TRUE(SessionCredentials::instance().SignedIn());
 }
 
-TEST_F(LoginTest, BalanceAndBzTicksFallingDueInsideAReloginAreSkippedNotNested) {
+TEST_F(LoginTest, BalanceAndBzTicksFallingDueInsideAReloginRunAfterItNotNestedInIt) {
     form->ID_ComboBox.userSelect(1);
     ASSERT_TRUE(SessionCredentials::instance().SignedIn());
     log_->clear();
