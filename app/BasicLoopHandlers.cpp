@@ -9,14 +9,26 @@
 
 namespace velbrin {
 
-BasicLoopSettings TForm3::BasicSettings() const {
+BasicLoopSettings TForm3::LoopSettings(const Control& waitBox, int logMode) const {
     BasicLoopSettings s;
     s.runTimeChecked = RunTimeCheckBox.checked();
     s.runStartTime = RunStartTime.text();
     s.runEndTime = RunEndTime.text();
     s.bizMoneyFloor = BizMoneyCheckVal.text();
-    s.waitSeconds = BasciWaitTimeEdit.text();
+    s.waitSeconds = waitBox.text();
+    if (s.runTimeChecked) {
+        numberBoxes_.accepts(RunStartTime, Ranges::Hour, logMode);
+        numberBoxes_.accepts(RunEndTime, Ranges::Hour, logMode);
+    }
+    numberBoxes_.accepts(BizMoneyCheckVal, Ranges::Won, logMode);
+    // No wait would run the cycles back to back, each repeating its requests.
+    if (!numberBoxes_.accepts(waitBox, Ranges::Seconds, logMode))
+        s.waitSeconds = QString::number(kLabelPauseFallbackSeconds);
     return s;
+}
+
+BasicLoopSettings TForm3::BasicSettings() const {
+    return LoopSettings(BasciWaitTimeEdit, kBasicLogMode);
 }
 
 void TForm3::Button16Click() {

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace velbrin {
 
@@ -18,12 +19,26 @@ namespace {
 
 constexpr int kMinuteMs = 60000;
 
+// Counts a call as under way for as long as it lives.
+class UnderWay {
+  public:
+    explicit UnderWay(int& count) : count_(count) { ++count_; }
+    ~UnderWay() { --count_; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+  private:
+    int& count_;
+};
+
 }  // namespace
 
 int TForm3::CheckBizMoney() {
+    const UnderWay checking(balanceChecks_);
     LoginWait(kLoginWaitSteps);
 
     const QString text = BizMoneyWaitTime.text();
+    numberBoxes_.accepts(BizMoneyWaitTime, Ranges::Minutes, kBizMoneyLogMode);
     bool whole = false;
     const int minutes = text.trimmed().toInt(&whole);
     if (!whole) throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
@@ -57,7 +72,32 @@ int TForm3::CheckBizMoney() {
 }
 
 void TForm3::GetBizMoneyTimerTimer() {
+    // A tick inside a sign-in's waits would wait for that sign-in from a nested wait the sign-in cannot
+    // end under, and the next tick would nest again: it runs once the sign-in has ended. One inside
+    // another check's waits is left out; the timer comes again.
+    if (SignInUnderWay()) {
+        logw(QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인"), kBizMoneyLogMode);
+        balanceTickDeferred_ = true;
+        return;
+    }
+    if (balanceChecks_ > 0) {
+        logw(QStringLiteral("비즈머니 확인 진행중 - 이번 타이머는 건너뜀"), kBizMoneyLogMode);
+        return;
+    }
     CheckBizMoney();
+}
+
+void TForm3::QueueDeferredTicks() {
+    if (!balanceTickDeferred_ && !bzTickDeferred_) return;
+    // Run from the event loop, after the handlers around the sign-in have returned.
+    QMetaObject::invokeMethod(
+        this, [this] { RunDeferredTicks(); }, Qt::QueuedConnection);
+}
+
+void TForm3::RunDeferredTicks() {
+    if (SignInUnderWay()) return;  // queued again when that sign-in ends
+    if (std::exchange(balanceTickDeferred_, false)) RunHandler([this] { GetBizMoneyTimerTimer(); });
+    if (std::exchange(bzTickDeferred_, false)) RunHandler([this] { BzExeTimerTimer(); });
 }
 
 void TForm3::Button42Click() {

@@ -1,5 +1,6 @@
 #include "app/BulkEditor.h"
 
+#include "app/NumberBoxes.h"
 #include "common/Log.h"
 
 namespace velbrin {
@@ -9,6 +10,20 @@ namespace {
 const QString kDeviceItem = QStringLiteral("PC/Mobile선택");
 
 }  // namespace
+
+std::optional<NumberRange> SettingItemRange(int column) {
+    switch (column) {
+        case KeywordGrid::MaxBid:
+        case KeywordGrid::MinBid:
+            return Ranges::Bid;
+        case KeywordGrid::TargetRank:
+            return Ranges::Rank;
+        case KeywordGrid::BidStep:
+            return Ranges::Step;
+        default:
+            return std::nullopt;
+    }
+}
 
 int SettingItemColumn(const QString& item) {
     static const struct {
@@ -39,6 +54,13 @@ bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, int logM
         return false;
     }
     const QString value = item == kDeviceItem ? editor.device.selectedText() : editor.value.text();
+    // A number column takes only a number of its range: anything else would be read by the loops as
+    // another number (a minus dropped, "１２" or "삼" as 0, which a maximum reads as no limit).
+    if (const auto range = SettingItemRange(column); range && !NumberIn(value, *range)) {
+        logw(NumberBoxRefusal(editor.value, value, *range) + QStringLiteral(" - 변경 안함 [%1]").arg(item),
+             logMode);
+        return false;
+    }
     for (int row = 0; row < table.rowCount(); ++row) table.setCell(column, row, value);
     return true;
 }

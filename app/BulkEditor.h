@@ -3,9 +3,11 @@
 // of a keyword table, and the group-list tools that move ticked groups into the bid-group list and
 // delete ticked ones from it.
 #include "app/Control.h"
+#include "app/NumberBoxes.h"
 #include "common/Table.h"
 
 #include <QString>
+#include <optional>
 
 namespace velbrin {
 
@@ -22,8 +24,12 @@ int SettingItemColumn(const QString& item);
 // The item choice was clicked: the value box or, for the device item, the device choice is shown.
 void ShowItemChoice(const SettingEditor& editor);
 
+// The range of a number column the editor writes (maximum, minimum, target rank, bid step).
+std::optional<NumberRange> SettingItemRange(int column);
+
 // Writes the editor's value into the item's column of every row, ticked or not, as typed. While the item
-// choice shows its prompt nothing is written; a line on logMode says why. True when written.
+// choice shows its prompt, or a number column's value is no number of its range, nothing is written; a
+// line on logMode says why. True when written.
 bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, int logMode);
 
 // Appends every ticked row of the all-groups list to the bid-group list, unticked, with an empty note;

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace velbrin {
 
@@ -59,6 +60,29 @@ std::int64_t Current(const Control& box, std::int64_t checked) {
 
 }  // namespace
 
+bool TForm3::BzBoxesAccepted() {
+    const struct {
+        const Control* box;
+        NumberRange range;
+    } boxes[] = {
+        {&BZTimeStart, Ranges::Hour},
+        {&BZTimeEnd, Ranges::Hour},
+        {&BzTime, Ranges::Minutes},
+        {&BZMaxWaitCnt, Ranges::Count},
+        {&BzRankCheckWaitTime, Ranges::Seconds},
+        {&BeforeBizMoneyText, Ranges::Won},
+        {&BZMoneySet1, Ranges::Spend},
+        {&BZMoneySet2, Ranges::Spend},
+        {&OffWaitTime1, Ranges::Seconds},
+        {&OffWaitTime2, Ranges::Seconds},
+        {&BizMoneyCheckVal, Ranges::Won},
+        {&BizMoneyWaitTime, Ranges::Minutes},  // the cycle's balance checks read it
+    };
+    bool good = true;
+    for (const auto& b : boxes) good = numberBoxes_.accepts(*b.box, b.range, kBzLogMode) && good;
+    return good;
+}
+
 bool TForm3::FavoritesLoopRunning() const {
     return LabelLoop.tag() > 0 && !LabelLoop.stopRequested();
 }
@@ -70,6 +94,7 @@ void TForm3::BzReloadFavorites() {
 
 void TForm3::BZExeClick() {
     logw(QStringLiteral("BZExeClick function Start"), kBzLogMode);
+    BzBoxesAccepted();
     try {
         if (!FavoritesLoopRunning()) {
             logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), kBzLogMode);
@@ -107,6 +132,26 @@ void TForm3::BzExeTimerTimer() {
     // A tick that falls due while a cycle waits (BZ switched on again meanwhile) must not start another.
     if (bzCycleRunning_) {
         logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        return;
+    }
+    // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the tick runs once
+    // the sign-in has ended.
+    if (SignInUnderWay()) {
+        logw(QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행"), kBzLogMode);
+        bzTickDeferred_ = true;
+        return;
+    }
+    // Keywords a cycle could not switch on again come first, whatever the hour and the boxes say.
+    if (!bzStillOff_.empty()) {
+        logw(
+            Fmt(u"BZ 꺼진 채 남은 키워드 다시 ON [%d]개", {N(static_cast<std::int64_t>(bzStillOff_.size()))}),
+            kBzLogMode);
+        BzSwitchOn(std::exchange(bzStillOff_, {}));
+    }
+    // A box mistyped while BZ runs would end the tick with an error after the timer was stopped, and BZ
+    // would stay off: the tick waits for the box to be mended instead, with the timer running.
+    if (!BzBoxesAccepted()) {
+        logw(QStringLiteral("BZ 설정값 오류 - 이번 타이머는 건너뜀"), kBzLogMode);
         return;
     }
     const FlagScope running(bzCycleRunning_);
@@ -274,7 +319,7 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     // ON: exactly the keywords switched off above.
     for (const SlotRecord& record : switchedOff) {
         logw(Fmt(u"BZ 즐겨찾기 가능  키워드 모두 ON  :: %s", {record.caption}), kBzLogMode);
-        attempt([&] { SwitchKeywords(record.rows, QStringLiteral("ON"), kBzLogMode); });
+        attempt([&] { BzSwitchOn(record.rows); });
     }
 
     logw(QStringLiteral("BZ 즐겨찾기 키워드 다시 로딩 하기 키워드 모두 ON 한 이후에 로딩하기!"), 0);
@@ -290,6 +335,24 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     PumpedWait(QStringLiteral("5887TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
     // A window that is closing starts nothing new.
     if (!ShutdownRequested()) StartLabelLoop();
+}
+
+void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
+    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), kBzLogMode);
+    if (!on.failed.empty()) {
+        // Refused for an expired session most likely: the balance check detects that and signs in again.
+        try {
+            CheckBizMoney();
+        } catch (const std::exception& e) {
+            logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), kBzLogMode);
+        }
+        on = SwitchKeywords(on.failed, QStringLiteral("ON"), kBzLogMode);
+    }
+    if (on.failed.empty()) return;
+    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
+             {N(static_cast<std::int64_t>(on.failed.size()))}),
+         kBzLogMode);
+    bzStillOff_.insert(bzStillOff_.end(), on.failed.begin(), on.failed.end());
 }
 
 // Looks for the probe keyword, by its id, in its slot's table as the last reload left it.

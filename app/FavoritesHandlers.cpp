@@ -26,9 +26,7 @@ FavoritePage TForm3::Favorites() {
 }
 
 BasicLoopSettings TForm3::LabelSettings() const {
-    BasicLoopSettings s = BasicSettings();
-    s.waitSeconds = LabelWaitTimeEdit.text();
-    return s;
+    return LoopSettings(LabelWaitTimeEdit, kFavoritesLogMode);
 }
 
 void TForm3::CheckBox1Click() {

@@ -14,9 +14,7 @@
 namespace velbrin {
 
 BasicLoopSettings TForm3::MultiSettings() const {
-    BasicLoopSettings s = BasicSettings();
-    s.waitSeconds = BidWaitTimeSec.text();
-    return s;
+    return LoopSettings(BidWaitTimeSec, kMultiGroupLogMode);
 }
 
 void TForm3::Button32Click() {

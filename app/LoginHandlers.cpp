@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 
 namespace velbrin {
 
@@ -65,6 +67,7 @@ void TForm3::ID_ComboBoxClick() {
     Finally done([this] {
         DataLoading_Panel.setVisible(false);
         signInRunning_ = false;
+        QueueDeferredTicks();
     });
     NaverLoginMain();
 }
@@ -160,9 +163,11 @@ void TForm3::StartSessionTimers() {
     webRefrechTimer.start();
     ThreadTimer.setInterval(60000);
     ThreadTimer.start();
-    // A box left at 0 (or empty) would make a timer that fires without pause: one minute at least.
-    const int minutes = std::max(1, BizMoneyWaitTime.text().trimmed().toInt());
-    GetBizMoneyTimer.setInterval(minutes * 60000);
+    // A box left at 0 (or empty) would make a timer that fires without pause: one minute at least; and
+    // no more minutes than the timer's longest interval holds.
+    constexpr int kMinuteMs = 60000;
+    const int minutes = std::clamp(BizMoneyWaitTime.text().trimmed().toInt(), 1, INT_MAX / kMinuteMs);
+    GetBizMoneyTimer.setInterval(minutes * kMinuteMs);
     LoginInProgress = false;
 }
 
@@ -174,6 +179,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
     Finally done([this] {
         webLoginRunning_ = false;
         LoginInProgress = false;
+        QueueDeferredTicks();
     });
     naver_logout();
     const Endpoints addresses = CurrentEndpoints();
@@ -239,7 +245,10 @@ void TForm3::Relogin() {
     }
     signInRunning_ = true;
     signInChoice_ = ID_ComboBox.selected();
-    Finally done([this] { signInRunning_ = false; });
+    Finally done([this] {
+        signInRunning_ = false;
+        QueueDeferredTicks();
+    });
     logw(QStringLiteral("... 네이버 로그인 재시도..."), 4);
     naver_logout();
     Wait(2000);

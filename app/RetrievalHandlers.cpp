@@ -44,6 +44,14 @@ OptionSource TForm3::KeywordOptionSource(int logMode) const {
     source.defaults.minMoney = MinMoney.text();
     source.defaults.addSubMoney = MultiAddSubMoney.text();
     source.defaults.pcMobile = PCMobileSelect.selectedText();
+    if (!source.defaults.enabled) return source;
+    // Defaults that are no numbers of their range would bid under limits nobody set: such a sweep bids
+    // nothing (no target rank) until the boxes are mended.
+    bool good = numberBoxes_.accepts(GroupTargerRank, Ranges::Rank, logMode);
+    for (const Control* box : {&MaxMoney, &MinMoney})
+        good = numberBoxes_.accepts(*box, Ranges::Bid, logMode) && good;
+    good = numberBoxes_.accepts(MultiAddSubMoney, Ranges::Step, logMode) && good;
+    if (!good) source.defaults.targetRank = QStringLiteral("0");
     return source;
 }
 

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Control.h"
 #include "app/FormControls.h"
+#include "app/NumberBoxes.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
@@ -12,6 +13,7 @@
 #include "common/LoopThread.h"
 #include "common/Table.h"
 #include "favorites/FavoriteTables.h"
+#include "favorites/KeywordOnOff.h"
 #include "favorites/LabelLoop.h"
 #include "session/AccountList.h"
 #include "session/Browser.h"
@@ -305,15 +307,35 @@ class TForm3 : public QObject {
     void BzOffOnCycle(std::int64_t spent);
     void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
     void BzClosing(bool keepPrevious);
+    // Switches BZ's keywords on again; those no answer confirmed, after a sign-in when the session was
+    // refused, are kept in bzStillOff_ and tried again at every tick until they are on.
+    void BzSwitchOn(const std::vector<SwitchRow>& rows);
+    std::vector<SwitchRow> bzStillOff_;
     // The favorites from the labels, on the favorites log.
     void BzReloadFavorites();
     void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
-    bool signInRunning_ = false;          // a sign-in of a choice or a re-login runs, from first step to last
-    bool groupChoiceRunning_ = false;     // Group_ComboBoxClick runs (it may wait for a loop's reload)
-    bool webLoginRunning_ = false;        // NaverWebLogin runs
-    int signInChoice_ = 0;                // the chooser item being signed in
+    // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
+    // the loop's log while it holds no number of its range, and a wait box without one waits the
+    // fallback pause instead of none.
+    BasicLoopSettings LoopSettings(const Control& waitBox, int logMode) const;
+    // False, after naming each bad one in the BZ log, when a BZ box holds no number of its range.
+    bool BzBoxesAccepted();
+    mutable NumberBoxWatch numberBoxes_;
+    bool SignInUnderWay() const {
+        return signInRunning_ || webLoginRunning_;
+    }
+    int balanceChecks_ = 0;  // CheckBizMoney calls under way on the UI thread (nested in waits)
+    // Timer ticks that fell due during a sign-in run once it has ended (queued at its end).
+    bool balanceTickDeferred_ = false;
+    bool bzTickDeferred_ = false;
+    void QueueDeferredTicks();
+    void RunDeferredTicks();
+    bool signInRunning_ = false;       // a sign-in of a choice or a re-login runs, from first step to last
+    bool groupChoiceRunning_ = false;  // Group_ComboBoxClick runs (it may wait for a loop's reload)
+    bool webLoginRunning_ = false;     // NaverWebLogin runs
+    int signInChoice_ = 0;             // the chooser item being signed in
     int loginPollLimit_ = 100;
     std::vector<Control*> controls_;
     ProgramOptions options_;

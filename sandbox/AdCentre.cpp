@@ -177,7 +177,7 @@ std::optional<Response> AdCentre::route(const RecordedRequest& req) {
 
     if (p == "/api/membership") return get ? membership(*customer) : MethodNotAllowed();
     if (p == "/api/managed-customers/me") return get ? managedCustomer(*customer) : MethodNotAllowed();
-    if (p == "/api/ncc/impression-preview/power-link") return get ? preview(req) : MethodNotAllowed();
+    if (p == kPreviewPath) return get ? preview(req) : MethodNotAllowed();
     if (p == "/api/ncc/campaigns" || StartsWith(p, "/api/ncc/campaigns/")) {
         if (!get) return MethodNotAllowed();
         return listCampaigns(req, *customer);

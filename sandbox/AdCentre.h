@@ -14,6 +14,10 @@
 
 namespace velbrin::sandbox {
 
+inline constexpr char kPreviewPath[] = "/api/ncc/impression-preview/power-link";
+// What the preview answers while it demands a captcha.
+Response CaptchaResponse();
+
 class AdCentre {
   public:
     AdCentre(std::uint64_t seed, int tokenLifetimeSeconds);

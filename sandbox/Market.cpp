@@ -35,6 +35,10 @@ bool IsMobile(const std::string& alias) {
 
 }  // namespace
 
+Response CaptchaResponse() {
+    return JsonResponse(ordered_json{{"code", "CAPTCHA_REQUIRED"}, {"message", "need to check captcha"}});
+}
+
 std::vector<int> AdCentre::competitorBidsLocked(const std::string& keyword, const std::string& alias,
                                                 const std::string& region) const {
     const std::string key = MarketKey(keyword, alias, region);
@@ -99,8 +103,7 @@ Response AdCentre::preview(const RecordedRequest& req) {
     if (!keyword || keyword->empty()) return ErrorResponse(400, "INVALID_PARAMETER", "keyword is required");
     if (!alias || (*alias != kPcChannelAlias && *alias != kMobileChannelAlias))
         return ErrorResponse(400, "INVALID_PARAMETER", "Unknown channelAlias");
-    if (captcha_)
-        return JsonResponse(ordered_json{{"code", "CAPTCHA_REQUIRED"}, {"message", "need to check captcha"}});
+    if (captcha_) return CaptchaResponse();
     ordered_json list = ordered_json::array();
     const std::vector<Ad> ads = previewAds(*keyword, *alias, region);
     for (std::size_t i = 0; i < ads.size(); ++i)

@@ -68,6 +68,23 @@ struct Faults {
     std::string dropMember;       // this member is removed from every object of a JSON answer
 };
 
+// Faults drawn at random, from a seed, for requests whose target starts with pathPrefix: each request is
+// answered with an error status with probability errorRate, else dropped with dropRate, else (a preview
+// request) answered with the captcha demand with captchaRate. Counted faults (Faults) are applied first.
+struct FaultRates {
+    std::string pathPrefix;
+    std::uint64_t seed = 1;
+    double errorRate = 0;
+    std::vector<int> statuses = {500, 502, 503};  // the error statuses, chosen in turn at random
+    double dropRate = 0;
+    double captchaRate = 0;
+};
+// How many requests the random faults have hit since they were set.
+struct FaultsSeen {
+    std::uint64_t requests = 0;  // requests the rates were drawn for
+    std::uint64_t errors = 0, drops = 0, captchas = 0;
+};
+
 // What the ad centre holds, as tests see it.
 struct CampaignInfo {
     std::string id, name, status;
@@ -130,6 +147,9 @@ class Server {
     void clearRequests();
     void setFaults(const Faults& faults);  // replaces the active faults
     void clearFaults();
+    void setFaultRates(const FaultRates& rates);  // replaces the rates and restarts their count
+    void clearFaultRates();
+    FaultsSeen faultsSeen() const;
 
     // The vendor's release (the version answer, the program file and its signature).
     void setRelease(Release release);

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
 #include "sandbox/AdCentre.h"
 #include "sandbox/HttpListener.h"
@@ -40,6 +41,11 @@ struct Server::Impl {
     std::mutex faultLock;
     std::optional<Faults> faults;
 
+    mutable std::mutex rateLock;
+    std::optional<FaultRates> rates;
+    std::mt19937_64 rateDraws;
+    FaultsSeen seen;
+
     mutable std::mutex releaseLock;
     Release release;
 
@@ -64,12 +70,53 @@ struct Server::Impl {
         return faults;
     }
 
+    enum class Drawn { None, Error, Drop, Captcha };
+    // The random fault for this request, if any, with the status of an error.
+    std::pair<Drawn, int> drawFault(const RecordedRequest& req) {
+        std::lock_guard guard(rateLock);
+        if (!rates || req.target.compare(0, rates->pathPrefix.size(), rates->pathPrefix) != 0)
+            return {Drawn::None, 0};
+        ++seen.requests;
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        if (share(rateDraws) < rates->errorRate && !rates->statuses.empty()) {
+            ++seen.errors;
+            std::uniform_int_distribution<std::size_t> pick(0, rates->statuses.size() - 1);
+            return {Drawn::Error, rates->statuses[pick(rateDraws)]};
+        }
+        if (share(rateDraws) < rates->dropRate) {
+            ++seen.drops;
+            return {Drawn::Drop, 0};
+        }
+        if (req.path == kPreviewPath && share(rateDraws) < rates->captchaRate) {
+            ++seen.captchas;
+            return {Drawn::Captcha, 0};
+        }
+        return {Drawn::None, 0};
+    }
+
     Response handle(RecordedRequest& req) {
         {
             std::lock_guard guard(recordLock);
             recorded.push_back(req);
         }
         const std::optional<Faults> f = takeFaults(req.target);
+        if (!f) {
+            const auto [drawn, status] = drawFault(req);
+            switch (drawn) {
+                case Drawn::Error:
+                    return status == 401 ? ErrorResponse(401, "LOGIN_NEEDED", "The request is unauthorized")
+                                         : ErrorResponse(status, "SANDBOX_FAULT", ReasonPhrase(status));
+                case Drawn::Drop: {
+                    Response r;
+                    r.drop = true;
+                    return r;
+                }
+                case Drawn::Captcha:
+                    return CaptchaResponse();
+                case Drawn::None:
+                    break;
+            }
+        }
         if (f) {
             if (f->latencyMs > 0) {
                 std::unique_lock guard(stopLock);
@@ -182,6 +229,23 @@ void Server::setFaults(const Faults& faults) {
 void Server::clearFaults() {
     std::lock_guard guard(impl_->faultLock);
     impl_->faults.reset();
+}
+
+void Server::setFaultRates(const FaultRates& rates) {
+    std::lock_guard guard(impl_->rateLock);
+    impl_->rates = rates;
+    impl_->rateDraws.seed(rates.seed);
+    impl_->seen = {};
+}
+
+void Server::clearFaultRates() {
+    std::lock_guard guard(impl_->rateLock);
+    impl_->rates.reset();
+}
+
+FaultsSeen Server::faultsSeen() const {
+    std::lock_guard guard(impl_->rateLock);
+    return impl_->seen;
 }
 
 void Server::setRelease(Release release) {

@@ -99,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ApplyCase{"최소값", "80", nullptr, KeywordGrid::MinBid, "80"},
                       ApplyCase{"목표순위", "3", nullptr, KeywordGrid::TargetRank, "3"},
                       ApplyCase{"지역설정", "09680201", nullptr, KeywordGrid::Region, "09680201"},
-                      ApplyCase{"목표순위", "abc", nullptr, KeywordGrid::TargetRank,
-                                "abc"},  // not checked here
+                      // a number column takes no other text: the rows keep theirs
+                      ApplyCase{"목표순위", "abc", nullptr, KeywordGrid::TargetRank, "2"},
+                      ApplyCase{"가감액", "-5", nullptr, KeywordGrid::BidStep, "10"},
                       ApplyCase{"PC/Mobile선택", "값입력", "MOBILE", KeywordGrid::Device, "MOBILE"},
                       ApplyCase{"PC/Mobile선택", "값입력", nullptr, KeywordGrid::Device, "PC/Mobile 선택"}));
 

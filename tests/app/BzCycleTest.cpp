@@ -14,7 +14,9 @@
 #include <functional>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 
 using namespace velbrin;
 using namespace velbrin::testing;
@@ -236,6 +238,62 @@ TEST_F(BzCycle, KeywordsComeBackOnWhateverHappensInBetween) {
         form.CheckBox102.setChecked(true);
         form.Button34Click();
     }
+}
+
+// The session ends (its refresh token too) while the keywords are off: switching them on is refused, the
+// cycle signs in again and switches them on; a session that cannot be had back leaves them for the next
+// tick, which switches them on once it can.
+TEST_F(BzCycle, KeywordsComeBackOnWhenTheSessionEndedWhileTheyWereOff) {
+    std::vector<std::string> expected = Switchable(form.NextGrid100);
+    const std::vector<std::string> slotC = Switchable(form.NextGrid102);
+    expected.insert(expected.end(), slotC.begin(), slotC.end());
+    SessionCredentials::instance().setLoginPw(Q(sandbox::kAdvertiserPassword));
+    const QString relogin = QStringLiteral("... 네이버 로그인 재시도...");
+    const auto carried = clock.onWait;
+    bool pageSignsIn = true;
+    // What the sign-in page's requests would leave in the store through the request hook.
+    clock.onWait = [&](std::int64_t ms) {
+        carried(ms);
+        auto& store = SessionCredentials::instance();
+        if (!pageSignsIn || QThread::currentThread() != QCoreApplication::instance()->thread() ||
+            !LoginInProgress.load() || store.SignedIn())
+            return;
+        const auto pair = server_->issueTokens(sandbox::kAdvertiserLoginId);
+        if (pair) store.SetSessionTokens(Q(pair->first), Q(pair->second));
+    };
+    const auto lockedNow = [&] {
+        std::vector<std::string> locked;
+        for (const std::string& id : expected)
+            if (server_->keyword(id)->userLock) locked.push_back(id);
+        return locked;
+    };
+    for (bool signsIn : {true, false}) {
+        SCOPED_TRACE(signsIn ? "signed in again at once" : "signed in again only later");
+        pageSignsIn = signsIn;
+        form.setLoginPollLimit(2);
+        SwitchOnThenSpend(2000);
+        log_->onLine = [&](int, const QString& text) {
+            if (text.startsWith(kOffWaitStart)) server_->expireAllTokens(true);
+        };
+        Tick();
+        log_->onLine = nullptr;
+        EXPECT_GE(log_->count(4, relogin), 1);
+        EXPECT_TRUE(form.BzExeTimer.isActive());
+        if (!signsIn) {
+            EXPECT_EQ(lockedNow(), expected);  // still off: nobody could switch them on
+            EXPECT_GE(Lines(QStringLiteral("다음 BZ 타이머에 다시 ON")), 1);
+            // The session is back; the next tick switches them on first.
+            SignInAdvertiser();
+            log_->clear();
+            Tick();
+            EXPECT_EQ(Lines(QStringLiteral("BZ 꺼진 채 남은 키워드 다시 ON [")), 1);
+        }
+        EXPECT_TRUE(lockedNow().empty());
+        EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+        StopLoop();
+        form.Button34Click();
+    }
+    clock.onWait = carried;
 }
 
 TEST_F(BzCycle, TheProbeIsLookedForByItsIdAndMissedWhenItIsGone) {

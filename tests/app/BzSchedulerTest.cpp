@@ -126,7 +126,10 @@ TEST_F(BzScheduler, SwitchOn) {
          "9",
          "18",
          "99999999",
-         {start, QStringLiteral("BZ 시간선택 OK"), QStringLiteral("interval[10000]  biz[50000]"),
+         {start,
+          QString::fromUtf8(
+              "입력값 오류 - BzTime(비즈머니확인시간) [99999999]: 0 ~ 1440 사이의 정수를 입력하세요"),
+          QStringLiteral("BZ 시간선택 OK"), QStringLiteral("interval[10000]  biz[50000]"),
           QStringLiteral("BZ_Before_BizMoney :: 50000"), QStringLiteral("BZ Timer Call ... !!!!!!!"), done},
          true,
          true,

@@ -280,13 +280,18 @@ TEST_F(GroupLoopThreads, MistypedSettingsAreLoggedAndTheLoopGoesOn) {
     const QStringList loads = KeywordLoads();
     for (int i = 0; i < loads.size(); ++i) EXPECT_EQ(loads[i], Q((i % 2 ? empty : shoes).id)) << i;
     EXPECT_EQ(loads.size() % 2, 0);  // the stop came at the end of a sweep
-    EXPECT_EQ(clock.elapsed(), 0);   // a wait that is no whole number waits nothing
+    // A wait that is no whole number waits the fallback pause after each group, not none.
+    EXPECT_EQ(clock.elapsed(), static_cast<std::int64_t>(loads.size()) * kLabelPauseFallbackSeconds * 1000);
     const QStringList lines = log_->texts(1);
-    // per group: the window's start hour and the wait after the group
+    // per group: the window's start hour; each box named once while it holds the same text
     EXPECT_EQ(lines.count(QString::fromUtf8("멀티 Exception message: '1.5' is not a valid integer value")),
               loads.size());
-    EXPECT_EQ(lines.count(QString::fromUtf8("멀티 Exception message: 'abc' is not a valid integer value")),
-              loads.size());
+    EXPECT_EQ(lines.count(QString::fromUtf8(
+                  "입력값 오류 - BidWaitTimeSec(대시간(초단위)) [abc]: 0 ~ 86400 사이의 정수를 입력하세요")),
+              1);
+    EXPECT_EQ(
+        lines.count(QString::fromUtf8("입력값 오류 - RunStartTime [1.5]: 0 ~ 24 사이의 정수를 입력하세요")),
+        1);
     EXPECT_FALSE(lines.contains(kWindowLine));
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -331,6 +332,35 @@ TEST_F(LoginTest, ReloginIsRefusedThroughoutASignInAndInsideAnotherRelogin) {
     EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 네이버 로그인 재시도...")), 1);
     EXPECT_EQ(log_->texts(4).count(QStringLiteral("... 로그인 진행중 - 재시도 생략")), asked);
     EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+}
+
+TEST_F(LoginTest, BalanceAndBzTicksFallingDueInsideAReloginRunAfterItNotNestedInIt) {
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_TRUE(SessionCredentials::instance().SignedIn());
+    log_->clear();
+    // Both timers fall due in every wait of the re-login. A balance check started there would wait for
+    // the re-login from inside it, and the next tick would nest another one, without end.
+    form->GetBizMoneyTimer.start(1000);
+    form->BzExeTimer.start(1000);
+    const std::int64_t before = clock.elapsed();
+    form->Relogin();
+    EXPECT_LT(clock.elapsed() - before, 60000);  // the re-login's own waits only
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(LoginInProgress.load());
+    const QString balanceLater = QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인");
+    const QString bzLater = QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행");
+    EXPECT_GT(log_->texts().count(balanceLater), 5);
+    EXPECT_GT(log_->texts().count(bzLater), 5);
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+
+    // Once the sign-in has ended the held-back ticks run, each once.
+    form->GetBizMoneyTimer.stop();
+    form->BzExeTimer.stop();
+    server_->clearRequests();
+    log_->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests("GET", "/api/managed-customers/me").size(), 1u);
+    EXPECT_EQ(log_->texts().count(QStringLiteral("BZ Timer Function Start ****************************")), 1);
 }
 
 // The bid-group list as the group bid page's tools save it, read back by the next sign-in of a new window.

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 
 using namespace velbrin;
 using namespace std::chrono_literals;
@@ -221,6 +223,86 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
     }
 
     if (editor) QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
+}
+
+// Bad text typed into number boxes of the one-group page while its loop runs: the setting editor's value
+// box with a maximum too large for any number, applied with "설정값 변경", and the wait box with a Korean
+// numeral. Each is named in the page's log, the table keeps its maximum, the loop goes on and no bid
+// leaves the rows' limits.
+TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWrongIsBid) {
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
+        << "needs the sign-in of the test before";
+    ShowPage(kBidPage);
+    if (form->BasicLoop.stopped()) {
+        auto* start = Widget<QPushButton>("Button16");
+        ASSERT_TRUE(WaitUntil([&] { return start->isEnabled() && start->isVisible(); }, 10000ms))
+            << "enabled " << start->isEnabled() << " visible " << start->isVisible();
+        QTest::mouseClick(start, Qt::LeftButton);
+    }
+    ASSERT_TRUE(WaitUntil([] { return !form->BasicLoop.stopped(); }, 10000ms))
+        << "tag " << form->BasicLoop.tag();
+    // The rivals raise their bids: the loop has bids to make while the boxes hold bad text.
+    for (const Goal& goal : kGoals) {
+        std::vector<int> raised = goal.rivals;
+        for (int& bid : raised) bid += 350;
+        server->setCompetitorBids(goal.keyword, kPc, "", raised);
+    }
+    server->clearRequests();
+    const auto named = [](const char* box, const QString& text) {
+        const QString start = QStringLiteral("입력값 오류 - ") + QString::fromUtf8(box);
+        for (const QString& line : log->texts(0))
+            if (line.startsWith(start) && line.contains(QStringLiteral("[") + text + QStringLiteral("]")))
+                return true;
+        return false;
+    };
+
+    const QString huge = QStringLiteral("99999999999999999999");
+    Pick("ComboBox1", QStringLiteral("최대값"));
+    auto* value = Widget<QLineEdit>("SetVal_Edit");
+    ASSERT_NE(value, nullptr);
+    value->selectAll();
+    QTest::keyClicks(value, huge);
+    ASSERT_EQ(form->SetVal_Edit.text(), huge);
+    QTest::mouseClick(Widget<QPushButton>("Button14"), Qt::LeftButton);  // "설정값 변경"
+    EXPECT_TRUE(named("SetVal_Edit", huge));
+    for (const QStringList& row : form->NextGrid1.rows()) EXPECT_NE(row.value(KeywordGrid::MaxBid), huge);
+
+    const QString korean = QStringLiteral("삼");
+    auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
+    ASSERT_NE(wait, nullptr);
+    wait->selectAll();
+    QInputMethodEvent typed;  // a Korean numeral comes from the input method, not from a key
+    typed.setCommitString(korean);
+    QApplication::sendEvent(wait, &typed);
+    ASSERT_EQ(form->BasciWaitTimeEdit.text(), korean);
+    EXPECT_TRUE(WaitUntil([&] { return named("BasciWaitTimeEdit", korean); }, 60000ms));
+    // The cycle after it waits the fallback pause and bids again.
+    const int waits = Count(QStringLiteral("베이직--------------------------- [10]초 대기 "), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Count(QStringLiteral("베이직--------------------------- [10]초 대기 "), 0) > waits; },
+        60000ms));
+    EXPECT_FALSE(form->BasicLoop.stopped());
+
+    int bids = 0;
+    for (const auto& r : server->requests())
+        if (r.method == "PUT" && r.path == "/api/ncc/keywords") {
+            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            ASSERT_TRUE(body.is_array()) << r.body;
+            for (const auto& k : body) {
+                const long long bid = std::atoll(k.value("bidAmt", std::string()).c_str());
+                EXPECT_GE(bid, 70) << r.body;
+                EXPECT_LE(bid, 100000) << r.body;  // every row's maximum in the option file
+                ++bids;
+            }
+        }
+    EXPECT_GT(bids, 0);
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+
+    wait->selectAll();
+    QTest::keyClicks(wait, kWaitSeconds);
     QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60000ms));
 }

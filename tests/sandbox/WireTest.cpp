@@ -194,6 +194,69 @@ TEST_F(WireTest, FaultsApplyToTheirPathForTheirCount) {
     EXPECT_EQ(server.requests().size(), 8u);  // faulted requests are recorded too
 }
 
+// What a run of requests meets under random faults: the status of each answer, "drop" for none, "captcha"
+// for the preview's demand.
+std::vector<std::string> Outcomes(Server& server, const std::string& target, int count) {
+    const std::string bearer = server.issueTokens(kAdvertiserLoginId)->first;
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        const Answer a = Get(server.baseUrl() + target, bearer);
+        if (a.curlCode != 0)
+            out.push_back("drop");
+        else if (a.body.find("CAPTCHA_REQUIRED") != std::string::npos)
+            out.push_back("captcha");
+        else
+            out.push_back(std::to_string(a.status));
+    }
+    return out;
+}
+
+TEST_F(WireTest, RandomFaultsFollowTheirRatesAndSeedAndAreCounted) {
+    const std::string preview =
+        "/api/ncc/impression-preview/"
+        "power-link?keyword=x&regionalCode=09680101&channelAlias=naver.search.pc.pl";
+    FaultRates rates;
+    rates.seed = 7;
+    rates.errorRate = 0.2;
+    rates.dropRate = 0.1;
+    rates.captchaRate = 0.2;
+    server.setFaultRates(rates);
+    const std::vector<std::string> first = Outcomes(server, preview, 200);
+    const FaultsSeen seen = server.faultsSeen();
+    EXPECT_EQ(seen.requests, 200u);
+    const auto count = [&](const std::string& what) { return std::count(first.begin(), first.end(), what); };
+    EXPECT_EQ(static_cast<std::uint64_t>(count("500") + count("502") + count("503")), seen.errors);
+    EXPECT_EQ(static_cast<std::uint64_t>(count("drop")), seen.drops);
+    EXPECT_EQ(static_cast<std::uint64_t>(count("captcha")), seen.captchas);
+    // Near their rates: 40 errors, 16 drops (10% of the rest), 29 captchas (20% of the rest) expected.
+    EXPECT_GT(seen.errors, 20u);
+    EXPECT_LT(seen.errors, 65u);
+    EXPECT_GT(seen.drops, 4u);
+    EXPECT_LT(seen.drops, 35u);
+    EXPECT_GT(seen.captchas, 10u);
+    EXPECT_LT(seen.captchas, 50u);
+    EXPECT_EQ(count("200"),
+              200 - count("500") - count("502") - count("503") - count("drop") - count("captcha"));
+
+    // The same seed draws the same faults; the captcha is the preview's alone; a prefix limits the faults.
+    server.setFaultRates(rates);
+    EXPECT_EQ(Outcomes(server, preview, 200), first);
+    rates.errorRate = rates.dropRate = 0;
+    rates.captchaRate = 1;
+    server.setFaultRates(rates);
+    EXPECT_EQ(Outcomes(server, "/vendor/news", 5), std::vector<std::string>(5, "200"));
+    EXPECT_EQ(server.faultsSeen().captchas, 0u);
+    rates.pathPrefix = "/vendor/";
+    rates.errorRate = 1;
+    rates.statuses = {502};
+    server.setFaultRates(rates);
+    EXPECT_EQ(Outcomes(server, "/vendor/news", 3), std::vector<std::string>(3, "502"));
+    EXPECT_EQ(Outcomes(server, "/test/utf8", 3), std::vector<std::string>(3, "200"));
+    EXPECT_EQ(server.faultsSeen().requests, 3u);
+    server.clearFaultRates();
+    EXPECT_EQ(Outcomes(server, "/vendor/news", 2), std::vector<std::string>(2, "200"));
+}
+
 TEST_F(WireTest, StopEndsAConnectionThatWaitsOnLatency) {
     Faults f;
     f.latencyMs = 60000;

@@ -1,0 +1,213 @@
+// The window model for a day on the test clock against a faulty sandbox: the one-group, multi-group and
+// favorites loops run with the biz-money scheduler armed, while the ad centre answers 5% of requests with
+// an error status, drops 1% of connections, demands a captcha for 1% of previews, expires the tokens every
+// ten minutes and sees a spending spike every hour. At the end every loop is alive, the session is signed
+// in, no keyword is left switched off, every bid kept its row's limits, the saved files are whole and the
+// memory has not grown. The simulated hours come from VELBRIN_SOAK_HOURS (2 unless set; the soak run
+// sets 24).
+#include "AllLoopsFixture.h"
+#include "SoakHours.h"
+#include "common/ClockTimer.h"
+#include "common/FileWrite.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace velbrin::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
+constexpr std::int64_t kSpike = 5000;  // won spent at once, once an hour: past BZ's threshold
+
+// Resident memory of this process in KiB.
+std::int64_t ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+// Counts of the log lines that show what the program did.
+struct Tally {
+    std::atomic<int> basicCycles{0}, groupPasses{0}, favoritePasses{0}, bidsConfirmed{0}, basicRestarts{0},
+        groupRestarts{0}, labelRestarts{0}, relogins{0}, tokenRefreshes{0}, bzCycles{0}, captchaPauses{0};
+    void see(const QString& text) {
+        static const struct {
+            const char* fragment;
+            std::atomic<int> Tally::*counter;
+            bool whole;
+        } kinds[] = {
+            {">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작", &Tally::basicCycles, true},
+            {"] 작업 완료", &Tally::groupPasses, false},
+            {">>>>>>>>>>>>>>>>> 즐겨찾기 데이터 처리 시작", &Tally::favoritePasses, true},
+            {"*************** 입찰성공 [", &Tally::bidsConfirmed, false},
+            {"BasicLoop 강제 종료됨. 다시 실행", &Tally::basicRestarts, true},
+            {"GroupLoop 강제 종료됨. 다시 실행", &Tally::groupRestarts, true},
+            {"LabelLoop 강제 종료됨. 다시 실행", &Tally::labelRestarts, true},
+            {"... 네이버 로그인 재시도...", &Tally::relogins, true},
+            {" 최신 토큰 정보 얻음.. break [", &Tally::tokenRefreshes, false},
+            {"BZ 비즈머니 차액초과 대기:: Start wait time=>", &Tally::bzCycles, false},
+            {"30초 대기 [보안문자]", &Tally::captchaPauses, false},
+        };
+        for (const auto& k : kinds) {
+            const QString fragment = QString::fromUtf8(k.fragment);
+            if (k.whole ? text == fragment : text.contains(fragment)) ++(this->*k.counter);
+        }
+    }
+};
+
+class Soak : public AllLoops {
+  protected:
+    Tally tally;
+    std::map<std::string, QString> saved;  // file path -> the text last saved there
+
+    // glibc gives threads heaps of their own, and a day's many short-lived threads (connections, loops
+    // the watchdog restarts) spread the memory over them: with one heap the figure is the program's.
+    Soak() { mallopt(M_ARENA_MAX, 1); }
+
+    void SetUp() override {
+        AllLoops::SetUp();
+        if (HasFatalFailure()) return;
+        log_->onLine = [this](int channel, const QString& text) {
+            tally.see(text);
+            if (std::getenv("VELBRIN_SOAK_TRACE"))
+                std::printf("%s %d %s\n", qPrintable(clock.now().toString(QStringLiteral("d HH:mm:ss"))),
+                            channel, text.toUtf8().constData());
+        };
+    }
+
+    // What the user saves now and then: the visible slot's options, the bid-group list, the accounts.
+    void SaveFiles(const sandbox::GroupInfo& g) {
+        form.Button35Click();
+        form.Button7Click();
+        form.SaveAccountListFile();
+        form.Button15Click();
+        const QString groupOptions = OptionFilePath(data.path(), kLoginId, Q(g.id));
+        saved[groupOptions.toStdString()] = ReadTextFile(groupOptions);
+        const QString groupList = form.GroupListFilePath(kLoginId);
+        saved[groupList.toStdString()] = ReadTextFile(groupList);
+        saved[form.AccountListFilePath().toStdString()] = ReadTextFile(form.AccountListFilePath());
+    }
+};
+
+TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
+    const int hours = SoakHours();
+    StartAllLoops(120, 10);
+    if (HasFatalFailure()) return;
+
+    sandbox::FaultRates rates;
+    rates.seed = 20240304;
+    rates.errorRate = 0.05;
+    rates.dropRate = 0.01;
+    rates.captchaRate = 0.01;
+    server_->setFaultRates(rates);
+    server_->clearRequests();
+
+    int bids = 0;
+    std::int64_t rssFirstHour = 0;
+    // The day's events at their minute on the program's clock, from a timer of its own: the waits of
+    // the window's thread (a BZ cycle, a re-login) move the time as well, and the timer still fires on time.
+    ClockTimer minutes;
+    QObject::connect(&minutes, &ClockTimer::timeout, &minutes, [&] {
+        const std::int64_t minute = (clock.elapsed() + kMinuteMs / 2) / kMinuteMs;
+        // BZ switched on a few minutes in, so that its ticks do not share the token timer's minute.
+        if (minute == 3) ArmBz();
+        // Every token dies a minute before the timer's refresh; once an hour the refresh token too.
+        if (minute % 10 == 9) server_->expireAllTokens(minute % 60 == 39);
+        if (minute % 60 == 30) server_->setBalance(server_->balance() - kSpike);  // the spending spike
+        if (minute % 60 == 0) {
+            bids += CheckBids();
+            server_->clearRequests();
+            log_->clear();
+            SaveFiles(clothes);
+            if (minute == 60) rssFirstHour = ResidentKiB();
+            if (std::getenv("VELBRIN_SOAK_TRACE"))
+                std::printf("RSS %d h: %lld KiB\n", static_cast<int>(minute / 60),
+                            static_cast<long long>(ResidentKiB()));
+        }
+    });
+    minutes.start(static_cast<int>(kMinuteMs));
+    while (clock.elapsed() < hours * 60 * kMinuteMs) {
+        NextMinute();
+        if (HasFatalFailure()) return;
+    }
+    minutes.stop();
+    server_->clearFaultRates();
+    const std::int64_t rssEnd = ResidentKiB();
+    const sandbox::FaultsSeen faults = server_->faultsSeen();
+
+    std::printf(
+        "soak: %d simulated hours; passes: basic %d, group %d, favorites %d; bids sent %d, confirmed %d; "
+        "BZ off/on cycles %d; watchdog restarts: basic %d, group %d, favorites %d; token refreshes %d; "
+        "re-logins %d; captcha pauses %d; "
+        "faults seen: %llu errors, %llu drops, %llu captchas in %llu requests; RSS %lld KiB at 1 h, %lld KiB "
+        "at the end\n",
+        hours, tally.basicCycles.load(), tally.groupPasses.load(), tally.favoritePasses.load(), bids,
+        tally.bidsConfirmed.load(), tally.bzCycles.load(), tally.basicRestarts.load(),
+        tally.groupRestarts.load(), tally.labelRestarts.load(), tally.tokenRefreshes.load(),
+        tally.relogins.load(), tally.captchaPauses.load(), static_cast<unsigned long long>(faults.errors),
+        static_cast<unsigned long long>(faults.drops), static_cast<unsigned long long>(faults.captchas),
+        static_cast<unsigned long long>(faults.requests), static_cast<long long>(rssFirstHour),
+        static_cast<long long>(rssEnd));
+
+    // No crash, and every loop alive (the watchdog brings back one a failure ended within its minute).
+    clock.advance(kMinuteMs);
+    QCoreApplication::processEvents();
+    for (LoopThread* loop : form.Loops()) {
+        EXPECT_GT(loop->tag(), 0);
+        EXPECT_FALSE(loop->stopped());
+    }
+    // Every loop worked through the day (at most a cycle each 2 minutes; fewer when a failure ended the
+    // cycle or a slow build let a BZ cycle's waits run ahead of it).
+    EXPECT_GT(tally.basicCycles.load(), hours * 5);
+    EXPECT_GT(tally.groupPasses.load(), hours * 5);
+    EXPECT_GT(tally.favoritePasses.load(), hours * 5);
+    EXPECT_GT(bids, hours * 10);
+    EXPECT_GE(tally.bzCycles.load(), hours - 1);
+    // The session lived through the expiries: refreshed by the timer, signed in again when refused.
+    // Each of the six expiries an hour is answered by the timer's refresh or, when the refresh token is
+    // gone (once an hour) or a balance check meets the expired session first, by a sign-in.
+    EXPECT_GE(tally.tokenRefreshes.load(), hours);
+    EXPECT_GE(tally.relogins.load(), hours - 1);
+    EXPECT_GE(tally.tokenRefreshes.load() + tally.relogins.load(), hours * 5);
+    server_->clearRequests();
+    EXPECT_GT(form.CheckBizMoney(), 0);
+    EXPECT_TRUE(requests("POST", "/auth/login").empty());  // no sign-in was needed for it
+    // No keyword of the ticked favorites left switched off by BZ (none of them was paused by the user).
+    for (int slot = 0; slot < 2; ++slot) {
+        const KeywordGrid* table = form.FavoriteGrid(slot);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const auto k = server_->keyword(table->cell(KeywordGrid::KeywordId, row).toStdString());
+            ASSERT_TRUE(k);
+            EXPECT_FALSE(k->userLock) << k->keyword;
+        }
+    }
+    // The files saved along the way are whole: what was saved last.
+    ASSERT_EQ(saved.size(), 3u);
+    for (const auto& [path, text] : saved) {
+        EXPECT_FALSE(text.isEmpty()) << path;
+        EXPECT_EQ(ReadTextFile(Q(path)), text) << path;
+    }
+    // Memory after the day within 10% of memory after the first hour (a sanitizer's build holds freed
+    // memory back for its own checks: there the figure says nothing about the program).
+    ASSERT_GT(rssFirstHour, 0);
+    if (kMemoryMeasured) {
+        EXPECT_LE(rssEnd, rssFirstHour + rssFirstHour / 10);
+    }
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace velbrin::testing
