@@ -2,7 +2,7 @@
 // the pass's sink and without it. Each iteration runs both passes (in turns first) on the same market, so
 // that the drift of a shared machine falls on both; history_overhead_% is the median of the iterations'
 // on/off ratios (less swayed by another process's burst than the ratio of the sums).
-#include "bench/support/SignedInSandbox.h"
+#include "bench/support/BulkMarket.h"
 #include "bidding/BidHistory.h"
 #include "bidding/KeywordPass.h"
 #include "common/Table.h"
@@ -23,52 +23,10 @@ namespace {
 
 constexpr int kKeywords = 200;
 
-struct Market {
-    std::unique_ptr<sandbox::Server> server;
-    sandbox::GroupInfo group;
-    std::vector<sandbox::KeywordInfo> words;  // with their bids at the start
-};
-
-Market& BulkMarket() {
-    static Market m;
-    if (m.server) return m;
-    m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
-    if (!m.server) return m;
-    for (const auto& c : m.server->campaigns())
-        for (const auto& g : m.server->groups(c.id))
-            if (g.name == "대량 키워드") m.group = g;
-    m.words = m.server->keywords(m.group.id);
-    m.words.resize(std::min<size_t>(m.words.size(), kKeywords));
-    return m;
-}
-
 // The market as it was at the start (every pass bids the same way) and the table filled from it.
-void Reset(KeywordGrid& grid, const Market& m) {
-    grid.clear();
-    for (size_t i = 0; i < m.words.size(); ++i) {
-        const auto& k = m.words[i];
-        m.server->setKeywordBid(k.id, k.bidAmt);
-        QStringList cells;
-        for (int c = 0; c < KeywordGrid::ColumnCount; ++c) cells.append(QString());
-        cells[KeywordGrid::Selected] = QStringLiteral("False");
-        cells[KeywordGrid::AdgroupId] = QString::fromStdString(k.groupId);
-        cells[KeywordGrid::KeywordId] = QString::fromStdString(k.id);
-        cells[KeywordGrid::Keyword] = QString::fromStdString(k.keyword);
-        cells[KeywordGrid::BidAmt] = QString::number(k.bidAmt);
-        cells[KeywordGrid::TargetRank] = QString::number(1 + static_cast<int>(i % 15));
-        cells[KeywordGrid::MaxBid] = QStringLiteral("100000");
-        cells[KeywordGrid::MinBid] = QStringLiteral("70");
-        cells[KeywordGrid::Device] = QStringLiteral("PC");
-        cells[KeywordGrid::BidStep] = QStringLiteral("10");
-        cells[KeywordGrid::LinkUrl] = QString::fromStdString(m.group.pcChannelKey);
-        cells[KeywordGrid::CampaignId] = QString::fromStdString(k.campaignId);
-        cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
-        cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");
-        cells[KeywordGrid::InspectStatus] = QStringLiteral("APPROVED");
-        cells[KeywordGrid::Status] = QString::fromStdString(k.status);
-        cells[KeywordGrid::StatusReason] = QString::fromStdString(k.status);
-        grid.addRow(cells);
-    }
+void Reset(KeywordGrid& grid, const bench::Market& m) {
+    for (const auto& k : m.words) m.server->setKeywordBid(k.id, k.bidAmt);
+    bench::FillGrid(grid, m);
 }
 
 double TimedPass(KeywordGrid& grid) {
@@ -78,7 +36,7 @@ double TimedPass(KeywordGrid& grid) {
 }
 
 void BM_KeywordPass200HistoryOnOff(benchmark::State& state) {
-    Market& m = BulkMarket();
+    bench::Market& m = bench::BulkMarket(kKeywords);
     if (!m.server || m.words.size() < kKeywords) {
         state.SkipWithError("sandbox market not available");
         return;
