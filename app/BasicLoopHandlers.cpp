@@ -39,6 +39,7 @@ void TForm3::Button16Click() {
 
 void TForm3::Button17Click() {
     BasicLoop.setTag(0);
+    BasicLoopStateLine.stopRequested();
     try {
         BasicLoop.requestStop();
     } catch (const std::exception& e) {
@@ -66,8 +67,10 @@ void TForm3::BasicLoopRun(LoopThread& thread) {
     env.showRunning = [this](bool running) {
         Button16.setEnabled(!running);
         Button17.setEnabled(running);
+        running ? BasicLoopStateLine.running() : BasicLoopStateLine.stopped();
     };
     env.stopRequested = [&thread] { return thread.stopRequested(); };
+    const WaitsShownOn waits(BasicLoopStateLine);
     BasicBid(NextGrid1, env);
 }
 

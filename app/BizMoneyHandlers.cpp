@@ -95,7 +95,7 @@ void TForm3::QueueDeferredTicks() {
 }
 
 void TForm3::RunDeferredTicks() {
-    if (SignInUnderWay()) return;  // queued again when that sign-in ends
+    if (SignInUnderWay() || favoritesWorkOnUi_) return;  // queued again when that work ends
     if (std::exchange(balanceTickDeferred_, false)) RunHandler([this] { GetBizMoneyTimerTimer(); });
     if (std::exchange(bzTickDeferred_, false)) RunHandler([this] { BzExeTimerTimer(); });
 }

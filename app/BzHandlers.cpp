@@ -5,11 +5,14 @@
 #include "bidding/LogFormat.h"
 #include "bidding/RankCheck.h"
 #include "common/Log.h"
+#include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"
 #include "favorites/FavoriteTables.h"
 #include "favorites/KeywordOnOff.h"
+#include "favorites/LabelRecords.h"
+#include "favorites/OffJournal.h"
 
 #include <exception>
 #include <functional>
@@ -19,7 +22,6 @@ namespace velbrin {
 
 namespace {
 
-const QLatin1String kUserPausedReason("KEYWORD_PAUSED");
 constexpr int kPassEndLookMs = 100;
 
 QString N(std::int64_t value) {
@@ -141,13 +143,15 @@ void TForm3::BzExeTimerTimer() {
         bzTickDeferred_ = true;
         return;
     }
-    // Keywords a cycle could not switch on again come first, whatever the hour and the boxes say.
-    if (!bzStillOff_.empty()) {
-        logw(
-            Fmt(u"BZ 꺼진 채 남은 키워드 다시 ON [%d]개", {N(static_cast<std::int64_t>(bzStillOff_.size()))}),
-            kBzLogMode);
-        BzSwitchOn(std::exchange(bzStillOff_, {}));
+    // A reload or save of the favorites on this thread lets events in while a pass may wait for it: a
+    // cycle started there would wait for that pass, and the pass for the reload below the cycle.
+    if (favoritesWorkOnUi_) {
+        logw(QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행"), kBzLogMode);
+        bzTickDeferred_ = true;
+        return;
     }
+    // Keywords a cycle could not switch on again come first, whatever the hour and the boxes say.
+    ResumeBzJournal(QStringLiteral("BZ 꺼진 채 남은 키워드 다시 ON [%d]개"));
     // A box mistyped while BZ runs would end the tick with an error after the timer was stopped, and BZ
     // would stay off: the tick waits for the box to be mended instead, with the timer running.
     if (!BzBoxesAccepted()) {
@@ -180,6 +184,7 @@ void TForm3::BzCycleSteps() {
     if (BzNumber(BizMoneyCheckVal.text()) > BizMoneyBalance.load()) {
         logw(QStringLiteral("BZ 잔액이 부족 합니다."), kBzLogMode);
         BZNotExe.setChecked(true);
+        ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
         return;
     }
     if (!BZExe.checked()) {
@@ -198,19 +203,23 @@ void TForm3::BzCycleSteps() {
         BzClosing(true);
         return;
     }
+    const std::int64_t measured = BizMoneyLastKnown.load();
     bzPreviousBalance_ = BzNumber(BeforeBizMoneyText.text());
-    const std::int64_t spent = bzPreviousBalance_ - BizMoneyLastKnown.load();
+    const std::int64_t spent = bzPreviousBalance_ - measured;
     logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), kBzLogMode);
     if (spent < BzNumber(BZMoneySet1.text())) {
         logw(QStringLiteral("BZ 1번,2번 값을 만족 하지 않음!"), kBzLogMode);
-        BzClosing(false);
+        BzClosing(false, measured);
         return;
     }
     BzOffOnCycle(spent);
-    BzClosing(false);
+    BzClosing(false, measured);
 }
 
-void TForm3::BzClosing(bool keepPrevious) {
+void TForm3::BzClosing(bool keepPrevious, std::int64_t measured) {
+    // A closing fetch that fails falls back on the balance this tick measured: keeping the older one
+    // would count this tick's spending again at the next.
+    if (!keepPrevious && measured != 0) bzPreviousBalance_ = measured;
     try {
         const std::int64_t fetched = CheckBizMoney();
         if (!keepPrevious && fetched != 0) bzPreviousBalance_ = BizMoneyBalance.load();
@@ -221,9 +230,14 @@ void TForm3::BzClosing(bool keepPrevious) {
         // The closing fetch is best effort: the next tick fetches again.
     }
     BeforeBizMoneyText.setText(N(bzPreviousBalance_));
-    if (BZNotExe.checked()) {
+    if (ShutdownRequested()) {
+        // The window closes: its close stopped the timer, and nothing starts it again.
+        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), kBzLogMode);
+    } else if (BZNotExe.checked()) {
         BzExeTimer.stop();
         logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), kBzLogMode);
+        // No tick comes any more to retry what this cycle could not switch on.
+        ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
     } else if (BzExeTimer.interval() > 0) {
         BzExeTimer.start();
         logw(QStringLiteral("BZ Timer 다시실행 하기 ..."), kBzLogMode);
@@ -240,8 +254,10 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
                             BzRankCheckWaitTime.text()});
 
     logw(QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."), kBzLogMode);
+    // The loop starts again at the end only when it ran now (or the user starts it meanwhile).
+    bzRestartLoop_ = FavoritesLoopRunning();
     try {
-        Button38Click();
+        StopLabelLoop();
     } catch (const std::exception&) {
         // A failed stop request changes nothing below: the cycle waits for the pass either way.
     }
@@ -249,6 +265,11 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     // No keyword or table changes while the favorites pass under way still bids.
     while ((!LabelLoop.stopped() || FavoritesPassUnderWay()) && !ShutdownRequested())
         PumpedWait(QStringLiteral("BZ_PASS_END"), kPassEndLookMs);
+    // A window closing meanwhile: nothing is switched off, so nothing is left to switch on.
+    if (ShutdownRequested()) {
+        logw(QStringLiteral("BZ 프로그램 종료중 - 키워드 OFF 하지 않음"), kBzLogMode);
+        return;
+    }
 
     // From the first keyword switched off on, an error is logged and the cycle goes on, so that the
     // keywords always come back on and the loop always starts again.
@@ -271,6 +292,8 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
         int slot = -1;
         QString keywordId;
     } probe;
+    OffJournal journal = BzJournal();
+    const QString customerId = SessionCredentials::instance().CustomerId();
     attempt([&] {
         for (int slot = 0; slot < FavoriteSlots; ++slot) {
             Control* box = FavoriteCheckBox(slot);
@@ -281,9 +304,18 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
                 continue;
             }
             logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), kBzLogMode);
+            // The user's own pauses as the ad centre holds them now: the table's status may be hours old,
+            // and a keyword the user paused reads another reason while its group or campaign is off.
+            const std::optional<QSet<QString>> locked =
+                UserLockedKeywordIds(LabelIdAtIndex(slot, kBzLogMode));
+            if (!locked) {
+                logw(Fmt(u"BZ 즐겨찾기 키워드 상태 조회 실패 - OFF 하지 않음 :: %s", {caption}), kBzLogMode);
+                continue;
+            }
             std::vector<SwitchRow> rows;
             for (const QStringList& row : FavoriteGrid(slot)->rows()) {
-                if (row.value(KeywordGrid::StatusReason).trimmed() == kUserPausedReason) {
+                if (locked->contains(row.value(KeywordGrid::KeywordId)) ||
+                    row.value(KeywordGrid::KeywordId).trimmed().isEmpty()) {
                     logw(Fmt(u"BZ [%s] 사용자 일시중지 키워드 - OFF 하지 않음",
                              {row.value(KeywordGrid::Keyword)}),
                          kBzLogMode);
@@ -291,7 +323,10 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
                 }
                 rows.push_back(SwitchRowOf(row));
             }
+            // Written down before any request goes out: a kill after it still finds them.
+            journal.add(rows, customerId, kBzLogMode);
             const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), kBzLogMode);
+            journal.remove(off.unsent, kBzLogMode);
             if (probe.slot < 0 && !off.switched.empty()) probe = {slot, off.switched.front().keywordId};
             // A keyword whose request went out may be off even without an answer: it goes on again too.
             SlotRecord record{caption, off.switched};
@@ -333,12 +368,18 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     logw(Fmt(u" *** BZ 주요키워드 입찰 다시 시작전 대기설정! 대기시간 [%s]초 ", {BzRankCheckWaitTime.text()}),
          kBzLogMode);
     PumpedWait(QStringLiteral("5887TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
-    // A window that is closing starts nothing new.
-    if (!ShutdownRequested()) StartLabelLoop();
+    // A window that is closing starts nothing new, and a loop the user had stopped stays stopped.
+    if (ShutdownRequested()) return;
+    if (bzRestartLoop_)
+        StartLabelLoop();
+    else
+        logw(QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음"), kBzLogMode);
 }
 
 void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
+    OffJournal journal = BzJournal();
     SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), kBzLogMode);
+    journal.remove(on.switched, kBzLogMode);
     if (!on.failed.empty()) {
         // Refused for an expired session most likely: the balance check detects that and signs in again.
         try {
@@ -347,12 +388,31 @@ void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
             logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), kBzLogMode);
         }
         on = SwitchKeywords(on.failed, QStringLiteral("ON"), kBzLogMode);
+        journal.remove(on.switched, kBzLogMode);
     }
     if (on.failed.empty()) return;
+    // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
     logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
              {N(static_cast<std::int64_t>(on.failed.size()))}),
          kBzLogMode);
-    bzStillOff_.insert(bzStillOff_.end(), on.failed.begin(), on.failed.end());
+}
+
+OffJournal TForm3::BzJournal() const {
+    return OffJournal(DataFolder(), SessionCredentials::instance().login_id());
+}
+
+int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
+    OffJournal journal = BzJournal();
+    const std::vector<OffJournalEntry> listed = journal.entries(kBzLogMode);
+    if (listed.empty()) return 0;
+    logw(Fmt(line, {N(static_cast<std::int64_t>(listed.size()))}), kBzLogMode);
+    return ResumeJournal(journal, kBzLogMode, deadline).remaining;
+}
+
+void TForm3::BZNotExeClick() {
+    // A cycle under way switches its keywords on itself; after it, no tick would retry what is left.
+    if (bzCycleRunning_ || !BZNotExe.checked()) return;
+    ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
 }
 
 // Looks for the probe keyword, by its id, in its slot's table as the last reload left it.
@@ -362,7 +422,7 @@ void TForm3::BzProbe(int slot, const QString& keywordId, std::int64_t count, std
         logw(QStringLiteral("BZ 키워드 정보 없음"), kBzLogMode);
         return;
     }
-    for (std::int64_t k = 1; k <= count; ++k) {
+    for (std::int64_t k = 1; k <= count && !ShutdownRequested(); ++k) {
         const std::int64_t wait = Current(BzRankCheckWaitTime, checkedWait);
         logw(Fmt(u"BZ 대기시간 %d 루프회수 %d", {N(wait), N(k)}), kBzLogMode);
         int row = -1;

@@ -35,10 +35,20 @@ void TForm3::CheckBox1Click() {
 }
 
 void TForm3::Button34Click() {
+    const auto ended = qScopeGuard([this] {
+        favoritesWorkOnUi_ = false;
+        QueueDeferredTicks();
+    });
+    favoritesWorkOnUi_ = true;
     ReloadFavorites(Favorites(), kFavoritesLogMode);
 }
 
 void TForm3::Button35Click() {
+    const auto ended = qScopeGuard([this] {
+        favoritesWorkOnUi_ = false;
+        QueueDeferredTicks();
+    });
+    favoritesWorkOnUi_ = true;
     SaveFavoriteOptions(Favorites(), kFavoritesLogMode);
 }
 
@@ -47,6 +57,7 @@ void TForm3::Button36Click() {
     if (bzCycleRunning_) {
         logw(QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다."),
              kFavoritesLogMode);
+        bzRestartLoop_ = true;
         return;
     }
     StartLabelLoop();
@@ -58,7 +69,14 @@ void TForm3::StartLabelLoop() {
 }
 
 void TForm3::Button38Click() {
+    // Asked by the user during a BZ cycle: the cycle does not start the loop again at its end.
+    if (bzCycleRunning_) bzRestartLoop_ = false;
+    StopLabelLoop();
+}
+
+void TForm3::StopLabelLoop() {
     LabelLoop.setTag(0);
+    LabelLoopStateLine.stopRequested();
     try {
         LabelLoop.requestStop();  // the pass under way completes
     } catch (const std::exception& e) {
@@ -80,6 +98,7 @@ LabelLoopEnv TForm3::FavoritesLoopEnv() {
     env.showRunning = [this](bool running) {
         Button36.setEnabled(!running);
         Button38.setEnabled(running);
+        running ? LabelLoopStateLine.running() : LabelLoopStateLine.stopped();
     };
     env.stopWanted = [this] { return LabelLoop.tag() == 0; };
     env.endWorker = [] {};
@@ -92,6 +111,7 @@ void TForm3::LabelLoopRun(LoopThread& thread) {
     env.endWorker = [&thread] { thread.requestStop(); };
     labelPass_.begin();
     const auto ended = qScopeGuard([this] { labelPass_.end(); });
+    const WaitsShownOn waits(LabelLoopStateLine);
     LabelLoopRunMain(env);
 }
 

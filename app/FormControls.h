@@ -37,6 +37,7 @@
     X(Button18, Button, 2, "", "멀티 입찰 실행", "", "", NoFlags)                                               \
     X(Button16, Button, 2, "", "한그룹입찰 실행", "", "", NoFlags)                                              \
     X(Button17, Button, 2, "", "한그룹입찰 중지", "", "", StartsDisabled)                                       \
+    X(BasicLoopState, Label, 2, "", "상태: 중지됨", "", "", NoFlags)                                             \
     X(HistoryButton, Button, 2, "", "입찰기록 보기", "", "", NoFlags)                                           \
     X(BasciWaitTimeEdit, UpDownEdit, 2, "", "10", "입찰대기시간", "", NoFlags)                                  \
     X(Label2, Label, 2, "", "지역 코드 찾기 => ", "", "", LinkCaption)                                          \
@@ -53,6 +54,7 @@
     X(Button1, Button, 3, "", "선택삭제", "", "", NoFlags)                                                      \
     X(Button32, Button, 3, "", "그룹 입찰 실행", "", "", NoFlags)                                               \
     X(Button33, Button, 3, "", "그룹 입찰 중지", "", "", NoFlags)                                               \
+    X(GroupLoopState, Label, 3, "", "상태: 중지됨", "", "", NoFlags)                                             \
     X(Button7, Button, 3, "", "그룹 저장", "", "", NoFlags)                                                     \
     X(BidWaitTimeSec, UpDownEdit, 3, "", "10", "대시간(초단위)", "", NoFlags)                                   \
     X(Multi_BasicCheckBox, CheckBox, 3, "", "기본값 입찰 - 아래의 값 기준으로 입찰", "", "", NoFlags)           \
@@ -79,6 +81,7 @@
     X(Box_FavoriteBid, GroupBox, 4, "FavoritesTopPanel", "   입찰설정    ", "", "", NoFlags)                    \
     X(Button36, Button, 4, "Box_FavoriteBid", "입찰실행", "", "", NoFlags)                                      \
     X(Button38, Button, 4, "Box_FavoriteBid", "입찰중지", "", "", StartsDisabled)                               \
+    X(LabelLoopState, Label, 4, "Box_FavoriteBid", "상태: 중지됨", "", "", NoFlags)                              \
     X(Box_FavoriteOptions, GroupBox, 4, "FavoritesTopPanel", "   키워드 항목 설정   ", "", "", NoFlags)         \
     X(ComboBox3, ComboBox, 4, "Box_FavoriteOptions", "설정 항목 선택", "", "설정 항목 선택|최대값|최소값|목표순위|가감액|PC/Mobile선택|지역설정", NoFlags) \
     X(SetVal_Edit2, Edit, 4, "Box_FavoriteOptions", "값입력", "", "", NoFlags)                                  \

@@ -26,6 +26,7 @@ void TForm3::Button32Click() {
 
 void TForm3::Button33Click() {
     GroupLoop.setTag(0);
+    GroupLoopStateLine.stopRequested();
     try {
         GroupLoop.requestStop();
     } catch (const std::exception& e) {
@@ -42,8 +43,10 @@ void TForm3::GroupLoopRun(LoopThread& thread) {
     env.showRunning = [this](bool running) {
         Button32.setEnabled(!running);
         Button33.setEnabled(running);
+        running ? GroupLoopStateLine.running() : GroupLoopStateLine.stopped();
     };
     env.stopRequested = [&thread] { return thread.stopRequested(); };
+    const WaitsShownOn waits(GroupLoopStateLine);
     MultiBid(NextGrid5, NextGrid3, env);
     thread.requestStop();  // the loop has ended (stop or shutdown): the thread ends with it
 }

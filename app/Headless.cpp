@@ -291,9 +291,11 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
                    .arg(o.account)
                    .arg(chosen.size())
                    .arg(o.cycles));
+    // The labels as the last pass read them: labels removed during the run have no slot any more.
     const auto labels = LabelList.snapshot();
     const auto progress = RunProgress(form, sinceMs);
-    for (int slot = 0; slot < filled; ++slot) {
+    const int shown = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots));
+    for (int slot = 0; slot < shown; ++slot) {
         KeywordGrid& table = *form.FavoriteGrid(slot);
         if (chosen.contains(slot)) CheckRanksOfBidKeywords(table, kFavoritesLogMode);
         Print(out, QStringLiteral("-- slot %1: %2 (%3)%4 --")

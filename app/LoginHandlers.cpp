@@ -2,6 +2,7 @@
 // the re-login, and the loads and session timers that follow a sign-in.
 #include "api/HttpTransport.h"
 #include "app/LoginScripts.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "bidding/OptionFilePath.h"
 #include "common/Endpoints.h"
@@ -61,6 +62,15 @@ void TForm3::ID_ComboBoxClick() {
         ID_ComboBox.setSelected(signInChoice_);
         return;
     }
+    // A BZ cycle switches keywords of this account off and on again under its session: another
+    // account's session would send its ON requests to the wrong account.
+    if (bzCycleRunning_) {
+        logw(QStringLiteral("BZ 작업 진행중 - BZ 작업이 끝난 뒤 다시 선택하세요 [%1]")
+                 .arg(ID_ComboBox.selectedText()),
+             0);
+        ID_ComboBox.setSelected(signInChoice_);
+        return;
+    }
     signInRunning_ = true;
     signInChoice_ = ID_ComboBox.selected();
     DataLoading_Panel.setVisible(true);
@@ -79,6 +89,12 @@ bool TForm3::NaverLoginMain() {
     store.setAdLoginMode(0);
     // The session timers start and the sign-in mark clears whatever happens below.
     Finally finalStep([this] { StartSessionTimers(); });
+    // The previous account's campaign and group are no choice under the next one's session.
+    global_CampaignId.set(QString());
+    globla_camName.set(QString());
+    global_nccAdgroupId.set(QString());
+    globla_groupName.set(QString());
+    NextGrid1.clear();
     if (ID_ComboBox.selected() <= 0) return true;
 
     Campaign_ComboBox.setItems({}, -1);
@@ -126,6 +142,9 @@ bool TForm3::NaverLoginMain() {
                      0);
         TimerGetToken.setInterval(600000);
         TimerGetToken.start();
+        // What BZ left off under this account (a crash, a kill, a failed request) goes on first.
+        if (!store.CustomerId().isEmpty())
+            ResumeBzJournal(QStringLiteral("로그인 - BZ 로 꺼진 채 남은 키워드 다시 ON [%d]개"));
     }
 
     FetchCampaigns();
@@ -254,6 +273,9 @@ void TForm3::Relogin() {
     Wait(2000);
     const SessionCredentials& store = SessionCredentials::instance();
     NaverWebLogin(store.login_id(), store.login_pw());
+    // A BZ cycle under way switches its own keywords on when their off-time is over.
+    if (store.SignedIn() && !bzCycleRunning_)
+        ResumeBzJournal(QStringLiteral("로그인 - BZ 로 꺼진 채 남은 키워드 다시 ON [%d]개"));
 }
 
 void TForm3::TimerGetTokenTimer() {

@@ -7,6 +7,7 @@
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "favorites/BzRules.h"
 #include "history/HistoryWriter.h"
 
 #include <QDeadlineTimer>
@@ -173,7 +174,23 @@ void TForm3::FormShow() {
 bool TForm3::FormCloseQuery() {
     if (!host().AskYesCancel(QStringLiteral("프로그램 종료"))) return false;
     StopForClose();
+    ResumeBeforeClose();
     return true;
+}
+
+// Keywords BZ switched off go on before the window goes, within a bound; the title says what it waits
+// for. Those left (no session, no answer in time) are switched on at the account's next sign-in.
+void TForm3::ResumeBeforeClose() {
+    if (BzJournal().entries(kBzLogMode).empty()) return;
+    const QString title = Caption.text();
+    Caption.setText(QStringLiteral("BZ 로 꺼진 키워드 다시 ON 하는 중 - 잠시만 기다리세요"));
+    const int remaining = ResumeBzJournal(QStringLiteral("프로그램 종료 - BZ 로 꺼진 키워드 다시 ON [%d]개"),
+                                          QDeadlineTimer(closeResumeTimeout_));
+    if (remaining > 0)
+        logw(QStringLiteral("프로그램 종료 - 꺼진 채 남은 키워드 %1개는 다음 로그인 때 다시 ON")
+                 .arg(remaining),
+             kBzLogMode);
+    Caption.setText(title);
 }
 
 // Stops the timers, asks every loop to stop, ends all waits, and gives the loops closeTimeout_ in total.

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Control.h"
 #include "app/FormControls.h"
+#include "app/LoopStateLine.h"
 #include "app/NumberBoxes.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
@@ -15,9 +16,11 @@
 #include "favorites/FavoriteTables.h"
 #include "favorites/KeywordOnOff.h"
 #include "favorites/LabelLoop.h"
+#include "favorites/OffJournal.h"
 #include "session/AccountList.h"
 #include "session/Browser.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTime>
 #include <array>
@@ -225,6 +228,13 @@ class TForm3 : public QObject {
 
     // ---- biz-money scheduler of the favorites page (BzHandlers.cpp) ----
     void BZExeClick();  // "BZ 실행": switches BZ on when the favorites loop runs, inside the hours
+    // "BZ 중지": what BZ left off (refused or unanswered) goes on now, since no tick will come.
+    void BZNotExeClick();
+    // The journal of the keywords BZ switched off under the signed-in account.
+    OffJournal BzJournal() const;
+    // Switches on the journal's keywords of the session signed in now, after logging `line` (a format
+    // with one %d: how many are listed); how many remain listed.
+    int ResumeBzJournal(const QString& line, QDeadlineTimer deadline = QDeadlineTimer::Forever);
     void BzExeTimerTimer();
     // One tick: the hours, the balance floor, the measure and, past the threshold, the off/on cycle.
     void BzCycle();
@@ -287,6 +297,11 @@ class TForm3 : public QObject {
         return loopsEnded_;
     }
 
+    // ---- what each loop is doing, on its page ----
+    LoopStateLine BasicLoopStateLine{BasicLoopState, QStringLiteral("대기가 끝나면 중지")};
+    LoopStateLine GroupLoopStateLine{GroupLoopState, QStringLiteral("그룹 순회가 끝나면 중지")};
+    LoopStateLine LabelLoopStateLine{LabelLoopState, QStringLiteral("진행중인 입찰이 끝나면 중지")};
+
     // ---- loop threads (declared last: they end before the controls and tables they use go) ----
     LoopThread BasicLoop{QStringLiteral("BasicLoop")};
     LoopThread GroupLoop{QStringLiteral("GroupLoop")};
@@ -298,6 +313,7 @@ class TForm3 : public QObject {
     void OnClick(Control& control, Handler handler);
     void OnTimer(ClockTimer& timer, Handler handler);
     void StopForClose();
+    void ResumeBeforeClose();
 
     void LoadInBrowser(const QString& url);
     void RunInBrowser(const QString& script);
@@ -306,16 +322,20 @@ class TForm3 : public QObject {
     void BzCycleSteps();
     void BzOffOnCycle(std::int64_t spent);
     void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
-    void BzClosing(bool keepPrevious);
+    // The tick's end; `measured` is the balance this tick measured (0: none), the previous balance when
+    // the closing fetch cannot read one.
+    void BzClosing(bool keepPrevious, std::int64_t measured = 0);
     // Switches BZ's keywords on again; those no answer confirmed, after a sign-in when the session was
-    // refused, are kept in bzStillOff_ and tried again at every tick until they are on.
+    // refused, stay in the journal and are tried again at every tick until they are on.
     void BzSwitchOn(const std::vector<SwitchRow>& rows);
-    std::vector<SwitchRow> bzStillOff_;
     // The favorites from the labels, on the favorites log.
     void BzReloadFavorites();
     void StartLabelLoop();                // the favorites loop's start, for the button and the scheduler
+    void StopLabelLoop();                 // its stop after the pass under way, likewise
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
+    bool bzRestartLoop_ = false;          // the cycle starts the favorites loop again at its end
+    bool favoritesWorkOnUi_ = false;      // a favorites reload or save runs on this thread (lets events in)
     // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
     // the loop's log while it holds no number of its range, and a wait box without one waits the
     // fallback pause instead of none.
@@ -344,7 +364,8 @@ class TForm3 : public QObject {
     PasswordKeyStore passwordKeys_;
     Browser* browser_ = nullptr;
     std::chrono::milliseconds closeTimeout_{10000};
-    PassMarker labelPass_;                    // a favorites pass runs
+    std::chrono::milliseconds closeResumeTimeout_{20000};  // switching BZ's keywords on before a close
+    PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
     int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
     bool loopsEnded_ = true;

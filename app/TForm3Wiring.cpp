@@ -57,8 +57,10 @@ void TForm3::WireHandlers() {
     LabelLoop.setRunHandler([this](LoopThread& thread) { LabelLoopRun(thread); });
     OnClick(ComboBox3, &TForm3::ComboBox3Click);
     OnClick(Button39, &TForm3::Button39Click);
-    // Favorites page: the biz-money scheduler ("BZ 중지" has no handler: the next tick reads the choice).
+    // Favorites page: the biz-money scheduler. The next tick reads the choice; "BZ 중지" also switches on
+    // at once what BZ could not switch on before.
     OnClick(BZExe, &TForm3::BZExeClick);
+    OnClick(BZNotExe, &TForm3::BZNotExeClick);
 
     // Radio choices of a box exclude each other.
     for (Control* radio : controls_) {

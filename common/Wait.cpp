@@ -20,6 +20,8 @@ namespace {
 std::atomic<bool> g_shutdown{false};
 std::mutex g_shutdownLock;
 std::condition_variable g_shutdownSignal;
+thread_local WaitObserver t_waitObserver;
+constexpr std::int64_t kObservedWaitMs = 1000;
 
 }  // namespace
 
@@ -49,8 +51,16 @@ bool SystemClock::wait(std::int64_t ms) {
 }
 
 bool PumpedWait(const QString& name, std::int64_t ms) {
-    Q_UNUSED(name);  // names only kept concurrent timers apart; each wait here has its own timer
-    return CurrentClock().wait(ms);
+    Q_UNUSED(name);  // each wait here has its own timer, so the name is not needed to tell them apart
+    const bool observed = t_waitObserver && ms >= kObservedWaitMs && !g_shutdown.load();
+    if (observed) t_waitObserver(CurrentClock().now().addMSecs(ms));
+    const bool waited = CurrentClock().wait(ms);
+    if (observed && t_waitObserver) t_waitObserver(QDateTime());
+    return waited;
+}
+
+void SetThreadWaitObserver(WaitObserver observer) {
+    t_waitObserver = std::move(observer);
 }
 
 bool LoginWait(int count) {

@@ -330,6 +330,20 @@ bool SaveFavoriteOptions(const FavoritePage& page, int logMode) {
     return true;
 }
 
+std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId) {
+    if (labelId.isEmpty()) return std::nullopt;
+    const QString answer = RetrievalGet(LabelKeywordsUrl(labelId));
+    if (answer.startsWith(kErrorPrefix)) return std::nullopt;
+    try {
+        QSet<QString> locked;
+        for (const TMyKeywordRecord& k : ReadLabelKeywords(answer))
+            if (k.userLock) locked.insert(k.nccKeywordId);
+        return locked;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool FavoritesWorkRunning() {
     return Gate().busy();
 }

@@ -4,9 +4,11 @@
 // reload or options save runs at a time.
 #include "common/Table.h"
 
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace velbrin {
 
@@ -58,6 +60,9 @@ bool ReloadFavorites(const FavoritePage& page, int logMode);
 // Saves the visible slot's options to the label's option file; refused without a label id.
 // False when nothing was written.
 bool SaveFavoriteOptions(const FavoritePage& page, int logMode);
+// The ids of the label's keywords the user has paused (userLock), read afresh from the ad centre;
+// nullopt when the label's keywords cannot be read (or there is no label).
+std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId);
 // True while a reload or an options save runs.
 bool FavoritesWorkRunning();
 

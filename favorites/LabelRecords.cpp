@@ -86,6 +86,14 @@ void ParseLabelKeywords(const QString& answer) {
     LabelKeywordList.replace(std::move(keywords));
 }
 
+std::vector<TMyKeywordRecord> ReadLabelKeywords(const QString& answer) {
+    const json list = ParseArray(answer);
+    std::vector<TMyKeywordRecord> keywords;
+    keywords.reserve(list.size());
+    for (const json& element : list) keywords.push_back(ReadLabelKeyword(ElementObject(element)));
+    return keywords;
+}
+
 QString DateTextOrNA(const QDateTime& time) {
     if (!time.isValid()) return QStringLiteral("N/A");
     return QLocale::system().toString(time.toLocalTime(), QLocale::ShortFormat);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace velbrin {
 
@@ -48,6 +49,8 @@ void ParseLabels(const QString& answer);
 // Clears the label keyword list, then reads one record per element. On an error the list keeps the
 // records read before it, and the error is raised.
 void ParseLabelKeywords(const QString& answer);
+// The records of a label keyword answer, leaving the list alone; raises as ParseLabelKeywords does.
+std::vector<TMyKeywordRecord> ReadLabelKeywords(const QString& answer);
 
 // The date-time in the user's locale format, or "N/A" for the empty date.
 QString DateTextOrNA(const QDateTime& time);

@@ -642,6 +642,18 @@ bool AdCentre::setKeywordBid(const std::string& keywordId, int bidAmt) {
     return true;
 }
 
+bool AdCentre::setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason) {
+    std::lock_guard guard(lock_);
+    Keyword* k = findKeyword(keywordId);
+    if (!k) return false;
+    if (k->userLock && !lock) k->shownFrom = now() + resumeDelay_;
+    k->userLock = lock;
+    k->status = lock ? "PAUSED" : "ELIGIBLE";
+    k->statusReason = !statusReason.empty() ? statusReason : lock ? "KEYWORD_PAUSED" : "ELIGIBLE";
+    k->editTm = UtcNowText();
+    return true;
+}
+
 std::int64_t AdCentre::balance(std::int64_t customerId) const {
     std::lock_guard guard(lock_);
     const auto c = customerIndex(customerId);

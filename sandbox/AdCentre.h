@@ -43,6 +43,7 @@ class AdCentre {
     bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
+    bool setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason);
     std::int64_t balance(std::int64_t customerId) const;
     void setBalance(std::int64_t amount, std::int64_t customerId);
     std::int64_t chargeClicks(int clicksPerAd);

@@ -179,6 +179,10 @@ class Server {
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     std::optional<int> keywordBid(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
+    // The user pauses (or resumes) a keyword on the ad centre's own site. The answers then report the
+    // status reason given (a paused keyword of a paused group reads "GROUP_PAUSED", one over its budget
+    // "CAMPAIGN_LIMITED_BY_BUDGET"); "" gives the keyword's own.
+    bool setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason = "");
 
     // The market.
     std::int64_t balance(std::int64_t customerId = kAdvertiserCustomerId) const;

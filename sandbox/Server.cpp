@@ -299,6 +299,9 @@ std::optional<int> Server::keywordBid(const std::string& keywordId) const {
 bool Server::setKeywordBid(const std::string& keywordId, int bidAmt) {
     return impl_->centre.setKeywordBid(keywordId, bidAmt);
 }
+bool Server::setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason) {
+    return impl_->centre.setKeywordLock(keywordId, lock, statusReason);
+}
 std::int64_t Server::balance(std::int64_t customerId) const {
     return impl_->centre.balance(customerId);
 }

@@ -1,5 +1,6 @@
 #include "app/qt/TableViews.h"
 
+#include "app/KeywordCells.h"
 #include "app/qt/ViewFont.h"
 #include "common/TableModel.h"
 
@@ -42,6 +43,19 @@ QString SecretDelegate::displayText(const QVariant& value, const QLocale&) const
     return value.toString().isEmpty() ? QString() : QStringLiteral("********");
 }
 
+QString KeywordCellDelegate::ShownText(const QModelIndex& index) {
+    const auto cell = [&index](int column) {
+        return index.siblingAtColumn(column).data(Qt::EditRole).toString();
+    };
+    return ShownKeywordCell(index.column(), index.data(Qt::EditRole).toString(), cell(KeywordGrid::MaxBid),
+                            cell(KeywordGrid::MinBid));
+}
+
+void KeywordCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = ShownText(index);
+}
+
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setObjectName(slot.name);
@@ -53,6 +67,11 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
         view->setColumnHidden(col, !spec.shown);
         if (spec.kind == CellKind::DeviceChoice)
             view->setItemDelegateForColumn(col, new DeviceDelegate(view));
+    }
+    if (slot.table->columns().data() == KeywordGrid::Columns().data()) {  // a keyword table
+        auto* cells = new KeywordCellDelegate(view);
+        view->setItemDelegateForColumn(KeywordGrid::CurrentRank, cells);
+        view->setItemDelegateForColumn(KeywordGrid::BidAmt, cells);
     }
     if (slot.secretColumn >= 0) view->setItemDelegateForColumn(slot.secretColumn, new SecretDelegate(view));
     if (slot.cellClick)

@@ -29,6 +29,18 @@ class SecretDelegate : public QStyledItemDelegate {
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 };
 
+// A keyword table's rank and bid cells: "미노출" for rank 0, a bid held at the row's limit marked.
+class KeywordCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The text the cell shows.
+    static QString ShownText(const QModelIndex& index);
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent);
 
 }  // namespace velbrin

@@ -158,6 +158,26 @@ TEST_F(BasicLoopThreads, StopDuringTheWaitTakesEffectWhenTheWaitEnds) {
     EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{kWaitLine, kEndLine, kDoneLine}));
 }
 
+// The page says what the loop does: waiting until when, and after "한그룹입찰 중지" that the stop waits for
+// the wait to end; then stopped.
+TEST_F(BasicLoopThreads, TheStateLineSaysWhatTheLoopDoesAndWhenTheStopTakesEffect) {
+    Choose(group("빈 그룹"));
+    EXPECT_EQ(form.BasicLoopState.text(), QStringLiteral("상태: 중지됨"));
+    QStringList seen;
+    clock.onWait = [&](std::int64_t ms) {
+        if (ms != 10000 || LastLine() != kWaitLine) return;
+        seen << form.BasicLoopState.text();
+        form.Button17Click();
+        seen << form.BasicLoopState.text();
+    };
+    form.Button16Click();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("상태: 대기중 - 00:00:10 까지"),
+                           QStringLiteral("상태: 중지 요청됨 - 대기가 끝나면 중지 (대기 00:00:10 까지)")}));
+    EXPECT_EQ(form.BasicLoopState.text(), QStringLiteral("상태: 중지됨"));
+}
+
 TEST_F(BasicLoopThreads, FloorAboveTheCheckedBalanceHoldsTheLoopWithoutRequests) {
     Choose(group("의류 메인"));
     server_->setBalance(4999);

@@ -5,6 +5,8 @@
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"
+#include "favorites/LabelRecords.h"
+#include "favorites/OffJournal.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -116,6 +119,68 @@ class BzCycle : public RetrievalForm {
     }
     int Lines(const QString& fragment) const {
         return static_cast<int>(log_->texts(kBzLogMode).filter(fragment).size());
+    }
+    // Runs `act` at the start of the off-time wait, on the window's thread, as the user would act then
+    // (not inside the log's own call, which holds the log).
+    void DuringOffTime(std::function<void()> act) {
+        auto offTime = std::make_shared<bool>(false);
+        log_->onLine = [offTime](int, const QString& text) {
+            if (text.startsWith(kOffWaitStart)) *offTime = true;
+        };
+        const auto carried = clock.onWait;
+        clock.onWait = [this, offTime, carried, act](std::int64_t ms) {
+            if (carried) carried(ms);
+            if (!*offTime || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+            *offTime = false;
+            act();
+        };
+        restoreWait_ = carried;
+    }
+    void EndOffTimeActions() {
+        log_->onLine = nullptr;
+        if (restoreWait_) clock.onWait = restoreWait_;
+        restoreWait_ = nullptr;
+    }
+    std::function<void(std::int64_t)> restoreWait_;
+
+    // Every keyword the cycle switches off, in order: the switchable ones of slots A and C.
+    std::vector<std::string> Expected() const {
+        std::vector<std::string> expected = Switchable(form.NextGrid100);
+        const std::vector<std::string> slotC = Switchable(form.NextGrid102);
+        expected.insert(expected.end(), slotC.begin(), slotC.end());
+        return expected;
+    }
+    std::vector<std::string> LockedNow(const std::vector<std::string>& ids) const {
+        std::vector<std::string> locked;
+        for (const std::string& id : ids)
+            if (server_->keyword(id)->userLock) locked.push_back(id);
+        return locked;
+    }
+    std::vector<std::string> Journaled() const {
+        std::vector<std::string> out;
+        for (const OffJournalEntry& e : form.BzJournal().entries(kBzLogMode))
+            out.push_back(e.row.keywordId.toStdString());
+        return out;
+    }
+    // A cycle whose session ends for good while the keywords are off: they stay off, listed in the
+    // journal, until the session is back. Gives the keywords it left off.
+    std::vector<std::string> LeaveKeywordsOff() {
+        const std::vector<std::string> expected = Expected();
+        SessionCredentials::instance().setLoginPw(Q(sandbox::kAdvertiserPassword));
+        form.setLoginPollLimit(1);
+        SwitchOnThenSpend(2000);
+        std::vector<std::string> listedWhileOff;
+        log_->onLine = [&](int, const QString& text) {
+            if (!text.startsWith(kOffWaitStart)) return;
+            listedWhileOff = Journaled();  // what a kill now would leave behind
+            server_->expireAllTokens(true);
+        };
+        Tick();
+        log_->onLine = nullptr;
+        EXPECT_EQ(listedWhileOff, expected);
+        EXPECT_EQ(LockedNow(expected), expected);
+        EXPECT_EQ(Journaled(), expected);
+        return expected;
     }
     std::string UserPaused() const {
         for (const QStringList& row : form.NextGrid102.rows())
@@ -374,6 +439,223 @@ TEST_F(BzCycle, WaitsForThePassUnderWayAndNoPassRunsUntilTheRestart) {
         EXPECT_FALSE(lines[i].startsWith(QStringLiteral(">>>>>>>>>>>>>>>>> 즐겨찾기 데이터 처리 시작"))) << i;
     EXPECT_FALSE(Ids(true).empty());
     EXPECT_EQ(Ids(false), Ids(true));
+}
+
+// Keywords a cycle could not switch on again are listed in the journal until an answer confirms them
+// on; they go on as soon as the user's action allows, though no tick may ever come again.
+TEST_F(BzCycle, KeywordsLeftOffGoOnWhenBzIsStoppedOrTheWindowCloses) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the user chooses \"BZ 중지\"", [this] { form.BZNotExe.userSetChecked(true); }},
+        {"the window closes",
+         [this] {
+             host.answerYes = true;
+             EXPECT_TRUE(form.FormCloseQuery());
+             EXPECT_EQ(Lines(QStringLiteral("프로그램 종료 - BZ 로 꺼진 키워드 다시 ON [")), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> left = LeaveKeywordsOff();
+        SignInAdvertiser();  // the session is back, but BZ ticks no more
+        c.act();
+        EXPECT_TRUE(LockedNow(left).empty());
+        EXPECT_TRUE(Journaled().empty());
+        EXPECT_GE(log_->texts(kBzLogMode).filter(QStringLiteral("BZ 꺼진 키워드 다시 ON: ")).size(), 1);
+        ResetShutdown();
+        StopLoop();
+        form.BZExe.setChecked(false);
+        form.Button34Click();
+    }
+}
+
+// A journal entry is only ever sent under the session of its own account and customer.
+TEST_F(BzCycle, TheJournalOfAnotherCustomerIsNeverSent) {
+    OffJournal journal = form.BzJournal();
+    const SwitchRow row = SwitchRowOf(form.NextGrid100.rows().front());
+    server_->setKeywordLock(row.keywordId.toStdString(), true);
+    journal.add({row}, QStringLiteral("999999"), kBzLogMode);
+    EXPECT_EQ(form.ResumeBzJournal(QStringLiteral("%d")), 1);
+    EXPECT_TRUE(Locks().empty());
+    EXPECT_TRUE(server_->keyword(row.keywordId.toStdString())->userLock);
+}
+
+TEST_F(BzCycle, AnotherAccountChosenDuringACycleIsRefused) {
+    const QString advertiser = Q(sandbox::kAdvertiserLoginId);
+    form.ID_ComboBox.setItems({QStringLiteral("아이디 선택"), advertiser, Q(sandbox::kNaverLoginId)}, 1);
+    const std::vector<std::string> expected = Expected();
+    SwitchOnThenSpend(2000);
+    DuringOffTime([this] { form.ID_ComboBox.userSelect(2); });
+    Tick();
+    EndOffTimeActions();
+    EXPECT_EQ(
+        log_->texts(0).filter(QStringLiteral("BZ 작업 진행중 - BZ 작업이 끝난 뒤 다시 선택하세요")).size(),
+        1);
+    EXPECT_NE(form.ID_ComboBox.selected(), 2);
+    EXPECT_EQ(SessionCredentials::instance().login_id(), advertiser);
+    EXPECT_EQ(Ids(false), expected);
+    EXPECT_TRUE(LockedNow(expected).empty());
+}
+
+// The user pauses keywords on the ad centre's site after the last reload; while their group is off or
+// their campaign over its budget the answers give another status reason. The cycle leaves them alone.
+TEST_F(BzCycle, KeywordsTheUserPausedSinceTheReloadAreLeftAloneWhateverTheirStatusReason) {
+    ASSERT_GE(form.NextGrid100.rowCount(), 3);
+    const std::string byGroup = form.NextGrid100.cell(KeywordGrid::KeywordId, 0).toStdString();
+    const std::string byBudget = form.NextGrid100.cell(KeywordGrid::KeywordId, 1).toStdString();
+    std::vector<std::string> expected = Expected();
+    ASSERT_TRUE(server_->setKeywordLock(byGroup, true, "GROUP_PAUSED"));
+    ASSERT_TRUE(server_->setKeywordLock(byBudget, true, "CAMPAIGN_LIMITED_BY_BUDGET"));
+    std::erase_if(expected, [&](const std::string& id) { return id == byGroup || id == byBudget; });
+    SwitchOnThenSpend(2000);
+    Tick();
+    EXPECT_EQ(Ids(true), expected);
+    EXPECT_EQ(Ids(false), expected);
+    EXPECT_TRUE(server_->keyword(byGroup)->userLock);
+    EXPECT_TRUE(server_->keyword(byBudget)->userLock);
+    EXPECT_TRUE(LockedNow(expected).empty());
+}
+
+// A tick that falls due while "즐겨찾기" reloads on the window's thread would wait for the favorites pass,
+// which waits for that reload below it: the tick runs once the reload has ended.
+TEST_F(BzCycle, ATickDuringAReloadOnTheWindowRunsAfterIt) {
+    SwitchOnThenSpend(2000);
+    StopLoop();  // BZ stays armed; the loop starts again while "즐겨찾기" reloads
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {  // ends a deadlock of the old way, so that the test fails instead of hanging
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) RequestShutdown();
+    });
+    bool posted = false;
+    QStringList order;
+    log_->onLine = [&](int, const QString& text) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+        if (text.startsWith(QStringLiteral("현재 선택된 탭 인덱스")) && !posted) {
+            posted = true;
+            // Runs in the reload's event processing: the user starts the loop, whose pass waits for this
+            // reload, and the timer fires.
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    form.Button36Click();
+                    form.BzExeTimerTimer();
+                },
+                Qt::QueuedConnection);
+        }
+        if (text.startsWith(QStringLiteral("BZ Timer Function Start"))) order << QStringLiteral("tick");
+    };
+    form.Button34Click();
+    order << QStringLiteral("reload ended");
+    QCoreApplication::processEvents();  // the deferred tick
+    log_->onLine = nullptr;
+    done = true;
+    watchdog.join();
+    const bool deadlocked = ShutdownRequested();
+    ResetShutdown();
+    EXPECT_FALSE(deadlocked);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("reload ended"), QStringLiteral("tick")}));
+    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행")), 1);
+    EXPECT_FALSE(Ids(true).empty());
+    EXPECT_EQ(Ids(false), Ids(true));
+    EXPECT_EQ(form.LabelLoop.tag(), 2);
+}
+
+// The window closes while the cycle waits: for the pass to end, nothing is switched off; while it
+// probes, the probing ends. Nothing starts the timer again after the close stopped it.
+TEST_F(BzCycle, ACloseDuringTheCycleSwitchesNothingOffEndsTheProbeAndStartsNoTimer) {
+    struct Case {
+        const char* what;
+        const char* waitStart;  // the log line after which the close comes
+        bool anyOff;
+        int probes;
+    };
+    const Case cases[] = {
+        {"waiting for the pass", "BZ Call 즐겨찾기키워드 모두 입찰 종료", false, 0},
+        {"probing", "BZ 대기시간 10 루프회수 1", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchOnThenSpend(2000);
+        server_->setResumeDelay(1000);  // the probe never finds the keyword
+        log_->onLine = [&](int, const QString& text) {
+            if (text == QString::fromUtf8(c.waitStart)) {
+                form.BzExeTimer.stop();  // what the close does first
+                RequestShutdown();
+            }
+        };
+        Tick();
+        log_->onLine = nullptr;
+        EXPECT_EQ(!Ids(true).empty(), c.anyOff);
+        EXPECT_EQ(Ids(false), Ids(true));
+        EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), c.probes);
+        EXPECT_FALSE(form.BzExeTimer.isActive());
+        EXPECT_EQ(form.LabelLoop.tag(), 0);  // not started again
+        ResetShutdown();
+        server_->setResumeDelay(15);
+        StopLoop();
+        form.Button34Click();
+    }
+}
+
+// A closing fetch that fails must not leave the older balance as the previous one: the next tick would
+// count this tick's spending again and pause the keywords for nothing.
+TEST_F(BzCycle, AFailedClosingFetchKeepsTheBalanceJustMeasured) {
+    form.Button36Click();
+    form.BZExe.userSetChecked(true);
+    const std::int64_t measured = server_->balance() - 1000;  // spent 1 000: under the threshold
+    server_->setBalance(measured);
+    log_->onLine = [&](int, const QString& text) {
+        if (text != QStringLiteral("BZ 1번,2번 값을 만족 하지 않음!")) return;
+        sandbox::Faults f;
+        f.pathPrefix = "/api/managed-customers";
+        f.status = 500;
+        server_->setFaults(f);
+    };
+    Tick();
+    log_->onLine = nullptr;
+    server_->clearFaults();
+    EXPECT_EQ(form.BeforeBizMoneyText.text(), QString::number(measured));
+    EXPECT_TRUE(Locks().empty());
+}
+
+// The cycle starts the favorites loop again only when it ran when the cycle stopped it, or when the
+// user pressed "입찰실행" meanwhile; a "입찰중지" meanwhile keeps it stopped.
+TEST_F(BzCycle, TheLoopRunsAfterTheCycleOnlyWhenTheUserWantsIt) {
+    struct Case {
+        const char* what;
+        bool stoppedBefore;
+        int meanwhile;  // 0 nothing, 36 "입찰실행", 38 "입찰중지" during the off-time
+        bool runsAfter;
+    };
+    const Case cases[] = {{"stopped by the user before the tick", true, 0, false},
+                          {"started by the user during the cycle", true, 36, true},
+                          {"stopped by the user during the cycle", false, 38, false},
+                          {"running", false, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->setBalance(1234500);  // the cases' spending adds up to more than the seeded balance
+        SwitchOnThenSpend(2000);
+        if (c.stoppedBefore) StopLoop();
+        DuringOffTime([this, &c] {
+            if (c.meanwhile == 36) form.Button36Click();
+            if (c.meanwhile == 38) form.Button38Click();
+        });
+        Tick();
+        EndOffTimeActions();
+        EXPECT_FALSE(Ids(false).empty()) << log_->texts(kBzLogMode).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Ids(false), Ids(true));
+        EXPECT_EQ(form.LabelLoop.tag() > 0, c.runsAfter);
+        EXPECT_EQ(!form.LabelLoop.stopped(), c.runsAfter);
+        EXPECT_EQ(
+            log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음")),
+            c.runsAfter ? 0 : 1);
+        StopLoop();
+        form.BZExe.setChecked(false);
+        form.Button34Click();
+    }
 }
 
 }  // namespace

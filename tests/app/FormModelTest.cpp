@@ -1,4 +1,5 @@
 #include "FakeHost.h"
+#include "app/KeywordCells.h"
 #include "app/TForm3.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
@@ -303,4 +304,30 @@ TEST_F(FormFixture, RadioChoicesOfABoxExcludeEachOther) {
     EXPECT_FALSE(form.BZNotExe.checked());
     form.BZNotExe.setChecked(true);
     EXPECT_FALSE(form.BZExe.checked());
+}
+
+// What the keyword tables show beside what their cells hold.
+TEST(KeywordCells, RankZeroIsNotShownAndABidAtItsLimitIsMarked) {
+    struct Case {
+        int column;
+        const char *text, *max, *min, *shown;
+    };
+    const Case cases[] = {
+        {KeywordGrid::CurrentRank, "0", "", "", "미노출"},
+        {KeywordGrid::CurrentRank, " 0 ", "", "", "미노출"},
+        {KeywordGrid::CurrentRank, "3", "", "", "3"},
+        {KeywordGrid::CurrentRank, "", "", "", ""},  // never checked
+        {KeywordGrid::BidAmt, "5000", "5000", "70", "5000 (최대)"},
+        {KeywordGrid::BidAmt, "70", "5000", "70", "70 (최소)"},
+        {KeywordGrid::BidAmt, "640", "5000", "70", "640"},
+        {KeywordGrid::BidAmt, "640", "", "", "640"},    // no limits set
+        {KeywordGrid::BidAmt, "640", "0", "0", "640"},  // limits of 0 are none
+        {KeywordGrid::BidAmt, "abc", "5000", "70", "abc"},
+        {KeywordGrid::MaxBid, "0", "", "", "0"},  // other columns as they are
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownKeywordCell(c.column, QString::fromUtf8(c.text), QString::fromUtf8(c.max),
+                                   QString::fromUtf8(c.min)),
+                  QString::fromUtf8(c.shown))
+            << c.column << " " << c.text;
 }

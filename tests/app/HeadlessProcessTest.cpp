@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 using velbrin::testing::Q;
@@ -50,13 +53,44 @@ class HeadlessProcess : public ::testing::Test {
         int exitCode = -1;
         QString out, err;
     };
-    // Runs Velbrin5 with its own environment: the key that protects passwords lives in the temporary home.
-    Run Velbrin5(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
-        QProcess process;
+    // Velbrin5's own environment: the key that protects passwords lives in the temporary home.
+    void Prepare(QProcess& process) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), home.path());
         process.setProcessEnvironment(env);
+    }
+    // Runs Velbrin5 and shows `watch` all its output so far whenever more came; `watch` may act on the
+    // process (a kill) or on the sandbox meanwhile.
+    Run Velbrin5Watched(const QStringList& arguments,
+                        const std::function<void(QProcess&, const QString&)>& watch, int timeoutMs) {
+        QProcess process;
+        Prepare(process);
+        process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        process.closeWriteChannel();
+        Run run;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!process.waitForFinished(100) && !deadline.hasExpired()) {
+            const QByteArray more = process.readAllStandardOutput();
+            if (more.isEmpty()) continue;
+            run.out += QString::fromUtf8(more);
+            watch(process, run.out);
+        }
+        if (process.state() != QProcess::NotRunning) {
+            ADD_FAILURE() << "Velbrin5 " << arguments.join(QLatin1Char(' ')).toStdString()
+                          << " did not end in time";
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out += QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    Run Velbrin5(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
+        QProcess process;
+        Prepare(process);
         process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
         process.write(input);
@@ -355,6 +389,69 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
     // The targets were saved as the named slot's options, under its label.
     EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/CONF/") + Q(sandbox::kAdvertiserLoginId) +
                                   QLatin1Char('_') + Q(labels[1].id) + QStringLiteral(".txt")));
+}
+
+// Labels removed on the ad centre while the run bids: the summary lists the labels the passes read
+// last, not a count from before them.
+TEST_F(HeadlessProcess, FavoritesSummaryFollowsLabelsRemovedDuringTheRun) {
+    const auto labels = server.labels();
+    ASSERT_EQ(labels.size(), 4u);
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    bool removed = false;
+    const Run run = Velbrin5Watched(
+        Headless({QStringLiteral("--run"), QStringLiteral("favorites"), QStringLiteral("--cycles"),
+                  QStringLiteral("2")}),
+        [&](QProcess&, const QString& out) {
+            if (removed || !out.contains(QStringLiteral("headless: 즐겨찾기 입찰 주기 1/2"))) return;
+            server.removeLabel(labels[2].id);
+            server.removeLabel(labels[3].id);
+            removed = true;
+        },
+        400000);
+    ASSERT_TRUE(removed) << run.out.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString& out = run.out;
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(lines.contains(
+            QStringLiteral("-- slot %1: %2 (%3), bid --").arg(i + 1).arg(Q(labels[i].name), Q(labels[i].id))))
+            << out.toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("-- slot 3:")).isEmpty()) << out.toStdString();
+}
+
+// A run killed (SIGKILL) in the middle of a cycle leaves its files whole: the next run signs in with the
+// account list, bids with the option file and adds to the history as if nothing had happened.
+TEST_F(HeadlessProcess, ARunKilledMidCycleIsStartedAgainOnWholeFiles) {
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const QStringList args =
+        Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                  QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--run"),
+                  QStringLiteral("basic"), QStringLiteral("--cycles")});
+    bool killed = false;
+    const Run first = Velbrin5Watched(
+        args + QStringList{QStringLiteral("3")},
+        [&](QProcess& process, const QString& out) {
+            // In the second cycle's pass: rank checks and bids under way.
+            if (killed || out.count(QStringLiteral("*************** 입찰")) < 1 ||
+                !out.contains(QStringLiteral("headless: 입찰 주기 2/3")))
+                return;
+            ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+            killed = true;
+        },
+        400000);
+    ASSERT_TRUE(killed) << first.out.toStdString();
+    EXPECT_EQ(first.exitCode, -1);
+
+    const Run again = Velbrin5(args + QStringList{QStringLiteral("1")}, {}, 400000);
+    ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("== summary: %1 / %2 / %3, 1 cycle(s) ==")
+                                       .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup)))
+        << again.out.toStdString();
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->select({}).empty());
 }
 
 // --switch off pauses every keyword of the group, --switch on resumes them; a keyword the ad centre keeps

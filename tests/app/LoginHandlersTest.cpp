@@ -5,10 +5,13 @@
 #include "FakeHost.h"
 #include "api/BizMoney.h"
 #include "app/LoginScripts.h"
+#include "app/Selections.h"
 #include "app/TForm3.h"
 #include "bidding/OptionFilePath.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+#include "favorites/BzRules.h"
+#include "favorites/OffJournal.h"
 #include "session/GridTextFile.h"
 #include "tests/support/SandboxFixture.h"
 #include "tests/support/TestClock.h"
@@ -407,5 +410,58 @@ TEST_P(SavedGroupList, ComesBackAtTheNextSignIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupBidPage, SavedGroupList, ::testing::Values(0, 1, 2));
+
+// The previous account's campaign and group are no choice under the next account's session: the
+// one-group loop would bid their ids there.
+TEST_F(LoginTest, ChoosingAnotherAccountClearsTheChosenCampaignAndGroup) {
+    form->ID_ComboBox.userSelect(1);
+    const sandbox::CampaignInfo campaign = server_->campaigns().front();
+    const sandbox::GroupInfo group = server_->groups(campaign.id).front();
+    form->Campaign_ComboBox.userSelect(
+        static_cast<int>(form->Campaign_ComboBox.items().indexOf(Q(campaign.name))));
+    form->Group_ComboBox.userSelect(static_cast<int>(form->Group_ComboBox.items().indexOf(Q(group.name))));
+    ASSERT_EQ(global_nccAdgroupId.get(), Q(group.id));
+    ASSERT_GT(form->NextGrid1.rowCount(), 0);
+
+    form->ID_ComboBox.userSelect(2);
+
+    EXPECT_TRUE(global_CampaignId.get().isEmpty());
+    EXPECT_TRUE(globla_camName.get().isEmpty());
+    EXPECT_TRUE(global_nccAdgroupId.get().isEmpty());
+    EXPECT_TRUE(globla_groupName.get().isEmpty());
+    EXPECT_EQ(form->NextGrid1.rowCount(), 0);
+    server_->clearRequests();
+    form->ReloadChosenGroup();
+    for (const auto& r : server_->requests())
+        EXPECT_EQ(r.target.find(group.id), std::string::npos) << r.target;
+}
+
+// A run killed while BZ had keywords off leaves them in the journal: the account's next sign-in
+// switches them on, under its own session only.
+TEST_F(LoginTest, SignInSwitchesOnWhatBzLeftOffUnderThisAccount) {
+    const sandbox::CampaignInfo campaign = server_->campaigns().front();
+    const auto keywords = server_->keywords(server_->groups(campaign.id).front().id);
+    ASSERT_GE(keywords.size(), 3u);
+    const auto row = [](const sandbox::KeywordInfo& k) {
+        return SwitchRow{Q(k.id), Q(k.keyword), Q(k.groupId), Q(k.campaignId), QString::number(k.bidAmt)};
+    };
+    OffJournal journal(data.path(), Q(sandbox::kAdvertiserLoginId));
+    const QString customer = QString::number(sandbox::kAdvertiserCustomerId);
+    journal.add({row(keywords[0]), row(keywords[1])}, customer, kBzLogMode);
+    journal.add({row(keywords[2])}, QStringLiteral("424242"), kBzLogMode);  // another customer's session
+    for (int i = 0; i < 3; ++i) server_->setKeywordLock(keywords[static_cast<size_t>(i)].id, true);
+
+    form->ID_ComboBox.userSelect(1);
+
+    EXPECT_FALSE(server_->keyword(keywords[0].id)->userLock);
+    EXPECT_FALSE(server_->keyword(keywords[1].id)->userLock);
+    EXPECT_TRUE(server_->keyword(keywords[2].id)->userLock);
+    for (const auto& r : server_->requests()) EXPECT_EQ(r.target.find(keywords[2].id), std::string::npos);
+    const auto left = journal.entries(kBzLogMode);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].row.keywordId, Q(keywords[2].id));
+    EXPECT_TRUE(
+        log_->texts(kBzLogMode).contains(QStringLiteral("BZ 꺼진 키워드 다시 ON: 2개 완료, 1개 남음")));
+}
 
 }  // namespace

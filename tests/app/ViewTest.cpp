@@ -223,6 +223,19 @@ TEST_F(ViewFixture, TablesShowCaptionsHiddenColumnsDeviceChoiceAndMaskedPassword
     EXPECT_TRUE(grid->model()->setData(cell, QStringLiteral("3"), Qt::EditRole));
     EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::TargetRank, 0), QStringLiteral("3"));
 
+    // A rank of 0 reads "미노출", a bid held at the maximum is marked; the cells keep their values.
+    form.NextGrid1.setCell(KeywordGrid::CurrentRank, 0, QStringLiteral("0"));
+    form.NextGrid1.setCell(KeywordGrid::BidAmt, 0, QStringLiteral("5000"));
+    form.NextGrid1.setCell(KeywordGrid::MaxBid, 0, QStringLiteral("5000"));
+    QApplication::processEvents();
+    for (int column : {KeywordGrid::CurrentRank, KeywordGrid::BidAmt})
+        ASSERT_NE(qobject_cast<KeywordCellDelegate*>(grid->itemDelegateForColumn(column)), nullptr) << column;
+    EXPECT_EQ(KeywordCellDelegate::ShownText(grid->model()->index(0, KeywordGrid::CurrentRank)),
+              QStringLiteral("미노출"));
+    EXPECT_EQ(KeywordCellDelegate::ShownText(grid->model()->index(0, KeywordGrid::BidAmt)),
+              QStringLiteral("5000 (최대)"));
+    EXPECT_EQ(form.NextGrid1.cell(KeywordGrid::CurrentRank, 0), QStringLiteral("0"));
+
     auto* accounts = find<QTableView>("NextGrid_IDLIST");
     ASSERT_NE(accounts, nullptr);
     form.NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), QStringLiteral("id"), QStringLiteral("secret"),

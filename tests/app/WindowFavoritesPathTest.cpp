@@ -7,6 +7,7 @@
 #include "bidding/KeywordOptions.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
+#include "common/Wait.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProgramState.h"
 
@@ -15,8 +16,11 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -24,6 +28,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -183,6 +188,106 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
     QTest::mouseClick(Widget<QPushButton>("Button38"), Qt::LeftButton);
     EXPECT_TRUE(form->LabelLoop.waitStopped(std::chrono::seconds(60)));
     EXPECT_TRUE(WaitUntil([] { return form->Button36.enabled() && !form->Button38.enabled(); }, 10000ms));
+}
+
+// BZ pauses the ticked slot's keywords for its off-time; the user chooses "BZ 중지" and closes the window
+// in that time: the keywords are on again in the ad centre before the window goes. Each loop's page says
+// that its stop was asked and when it takes effect (saved as pictures when VELBRIN_VIEW_SHOTS names a
+// folder). This test closes the window, so it comes last.
+TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKeywordOff) {
+    SignIn();
+    if (HasFatalFailure()) return;
+    const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
+    const auto shoot = [&](const char* name) {
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(QDir(shots).filePath(QString::fromUtf8(name))));
+    };
+
+    // The one-group loop and the group loop run; their stop is asked from their pages.
+    ShowPage(kBidPage);
+    Pick("Campaign_ComboBox", QStringLiteral("파워링크#1 쇼핑몰"));
+    Pick("Group_ComboBox", QStringLiteral("신발"));
+    QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
+    auto* basicState = Widget<QLabel>("BasicLoopState");
+    ASSERT_TRUE(
+        WaitUntil([&] { return basicState->text().startsWith(QStringLiteral("상태: 대기중 - ")); }, 60000ms));
+    QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
+    EXPECT_TRUE(
+        basicState->text().startsWith(QStringLiteral("상태: 중지 요청됨 - 대기가 끝나면 중지 (대기 ")))
+        << basicState->text().toStdString();
+    shoot("basic-loop-stopping.png");
+    ShowPage(3);
+    QTest::mouseClick(Widget<QPushButton>("Button32"), Qt::LeftButton);
+    auto* groupState = Widget<QLabel>("GroupLoopState");
+    ASSERT_TRUE(WaitUntil([&] { return groupState->text() != QStringLiteral("상태: 중지됨"); }, 30000ms));
+    QTest::mouseClick(Widget<QPushButton>("Button33"), Qt::LeftButton);
+    EXPECT_TRUE(groupState->text().startsWith(QStringLiteral("상태: 중지 요청됨 - 그룹 순회가 끝나면 중지")))
+        << groupState->text().toStdString();
+    shoot("group-loop-stopping.png");
+
+    // Favorites: slot A ticked and running, BZ on within this hour, a spend past the threshold.
+    ShowPage(kFavoritesPage);
+    QTest::mouseClick(Widget<QPushButton>("Button34"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return form->NextGrid100.rowCount() == 4; }, 30000ms));
+    if (!form->CheckBox100.checked()) {
+        auto* tick = Widget<QCheckBox>("CheckBox100");
+        QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
+    }
+    std::vector<std::string> slotA;
+    for (const QStringList& row : form->NextGrid100.rows())
+        if (!server->keyword(row.value(KeywordGrid::KeywordId).toStdString())->userLock)
+            slotA.push_back(row.value(KeywordGrid::KeywordId).toStdString());
+    ASSERT_FALSE(slotA.empty());
+    QTest::mouseClick(Widget<QPushButton>("Button36"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return form->Button38.enabled(); }, 30000ms));
+    auto* bzUse = Widget<QCheckBox>("CheckBox1");
+    if (!form->CheckBox1.checked())
+        QTest::mouseClick(bzUse, Qt::LeftButton, {}, QPoint(8, bzUse->height() / 2));
+    const int hour = QTime::currentTime().hour();
+    const auto type = [](const char* name, const QString& text) {
+        auto* edit = Widget<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type("BZTimeStart", QString::number(hour));
+    type("BZTimeEnd", QString::number(hour + 1));
+    type("BZMoneySet1", QStringLiteral("100"));
+    type("BZMoneySet2", QStringLiteral("100000000"));
+    type("OffWaitTime1", QStringLiteral("120"));
+    QTest::mouseClick(Widget<QRadioButton>("BZExe"), Qt::LeftButton);
+    ASSERT_TRUE(form->BzExeTimer.isActive());
+    const std::int64_t before = server->balance();
+    while (before - server->balance() < 100) ASSERT_GT(server->chargeClicks(1), 0);
+    form->BzExeTimer.setInterval(1000);  // the next tick in a second, not in "비즈머니확인시간" minutes
+
+    // In the off-time: "BZ 중지", then the window's close, answered Yes.
+    bool offWhileWaiting = false, onAtClose = false, closed = false;
+    program->errors.answerYes = true;
+    log->onLine = [&](int, const QString& text) {
+        if (!text.startsWith(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>"))) return;
+        QTimer::singleShot(500, [&] {
+            offWhileWaiting = true;
+            for (const std::string& id : slotA)
+                offWhileWaiting = offWhileWaiting && server->keyword(id)->userLock;
+            auto* stop = Widget<QRadioButton>("BZNotExe");
+            QTest::mouseClick(stop, Qt::LeftButton, {}, QPoint(8, stop->height() / 2));
+            EXPECT_TRUE(form->BZNotExe.checked());
+            shoot("favorites-bz-off-time.png");
+            closed = window->close();
+            onAtClose = true;
+            for (const std::string& id : slotA) onAtClose = onAtClose && !server->keyword(id)->userLock;
+        });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, 120000ms));
+    log->onLine = nullptr;
+    EXPECT_TRUE(offWhileWaiting);
+    EXPECT_TRUE(onAtClose);  // on before the window went, not only by the cycle after it
+    for (const std::string& id : slotA) EXPECT_FALSE(server->keyword(id)->userLock) << id;
+    EXPECT_TRUE(program->errors.errors.isEmpty())
+        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    ResetShutdown();
 }
 
 }  // namespace

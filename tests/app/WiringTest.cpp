@@ -169,6 +169,14 @@ const Wired kWired[] = {
      }},
     {"Button38", [](TForm3& f) { f.LabelLoop.setTag(2); }, [](TForm3& f) { f.Button38.click(); },
      [](Wiring& w) { return w.window().LabelLoop.tag() == 0; }},
+    {"BZNotExe",
+     [](TForm3& f) {
+         f.BzJournal().add({SwitchRow{QStringLiteral("nkw-left-off"), QStringLiteral("w"),
+                                      QStringLiteral("grp"), QStringLiteral("cmp"), QStringLiteral("70")}},
+                           SessionCredentials::instance().CustomerId(), 2);
+     },
+     [](TForm3& f) { f.BZNotExe.userSetChecked(true); },
+     [](Wiring& w) { return w.logged(2, Text("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [")); }},
     {"ID_ComboBox",
      {},
      [](TForm3& f) { f.ID_ComboBox.userSelect(0); },

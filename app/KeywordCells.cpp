@@ -1,0 +1,32 @@
+#include "app/KeywordCells.h"
+
+#include "common/Table.h"
+
+#include <optional>
+
+namespace velbrin {
+
+namespace {
+
+std::optional<qint64> Number(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+}  // namespace
+
+QString ShownKeywordCell(int column, const QString& text, const QString& maxBid, const QString& minBid) {
+    if (column == KeywordGrid::CurrentRank)
+        return text.trimmed() == QLatin1String("0") ? kRankNotShown : text;
+    if (column != KeywordGrid::BidAmt) return text;
+    const auto bid = Number(text);
+    if (!bid) return text;
+    const auto max = Number(maxBid);
+    const auto min = Number(minBid);
+    if (max && *max > 0 && *bid >= *max) return text + kBidAtMaximum;
+    if (min && *min > 0 && *bid <= *min) return text + kBidAtMinimum;
+    return text;
+}
+
+}  // namespace velbrin
