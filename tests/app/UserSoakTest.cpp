@@ -105,22 +105,22 @@ class UserSoak : public AllLoops {
         }
     }
     void StartLoop(size_t i) {
-        if (i == 0) form.Button16Click();
-        if (i == 1) form.Button32Click();
-        if (i == 2) form.Button36Click();
+        if (i == 0) form.Button16.click();
+        if (i == 1) form.Button32.click();
+        if (i == 2) form.Button36.click();
         wanted[i] = true;
         wantedSince[i] = Minute();
     }
     void StopLoop(size_t i) {
-        if (i == 0) form.Button17Click();
-        if (i == 1) form.Button33Click();
-        if (i == 2) form.Button38Click();
+        if (i == 0) form.Button17.click();
+        if (i == 1) form.Button33.click();
+        if (i == 2) form.Button38.click();
         wanted[i] = false;
     }
 
     // No account, then the account again: signed in anew, the campaign and group chosen again.
     void ChooseAgain() {
-        form.Button7Click();  // the bid-group list, which the sign-in reloads
+        form.Button7.click();  // the bid-group list, which the sign-in reloads
         form.ID_ComboBox.userSelect(0);
         form.ID_ComboBox.userSelect(1);
         if (SessionCredentials::instance().SignedIn() && global_nccAdgroupId.get().isEmpty()) choose(clothes);
@@ -149,7 +149,7 @@ class UserSoak : public AllLoops {
         mistyped->setText(QString::fromUtf8(texts[rng() % std::size(texts)]));
         if (mistyped == &form.SetVal_Edit2) {
             form.ComboBox3.userSelect(3);  // 목표순위, into the visible favorites table
-            form.Button39Click();
+            form.Button39.click();
         }
         CheckKeywords("typing", false);
     }
@@ -158,7 +158,7 @@ class UserSoak : public AllLoops {
     void CloseAndStartAgain() {
         host.answerYes = true;
         form.SaveAccountListFile();
-        form.Button7Click();
+        form.Button7.click();
         const bool balanceTimer = form.GetBizMoneyTimer.isActive();
         ASSERT_TRUE(form.FormCloseQuery());
         CheckKeywords("close", true);
@@ -196,7 +196,7 @@ class UserSoak : public AllLoops {
                 StopOrStartALoop();
                 break;
             case Reload:
-                form.Button34Click();
+                form.Button34.click();
                 CheckKeywords("reload", false);
                 break;
             case SwitchBz:
@@ -272,11 +272,14 @@ TEST_F(UserSoak, ADayWithAUserWhoActsAtRandomMoments) {
     std::printf("user soak: %d simulated hours; actions:", hours);
     for (int a = 0; a < kActions; ++a)
         std::printf(" %s %d", kActionNames[a], actions[static_cast<size_t>(a)]);
-    std::printf("; checks %d; bids %d; keywords left off %zu; loops found stuck %d\n", checks, bids,
-                left.size(), stuck);
+    std::printf("; checks %d; bids %d; keywords left off %zu; loops found stuck %d; errors shown %lld\n",
+                checks, bids, left.size(), stuck, static_cast<long long>(host.errors.size()));
     for (int a = 0; a < kActions; ++a) EXPECT_GT(actions[static_cast<size_t>(a)], 0) << kActionNames[a];
     EXPECT_EQ(stuck, 0);
-    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    // A click that meets an expired session or a faulty answer shows the ad centre's error, as the window
+    // does; nothing else may reach the user as an error.
+    for (const QString& error : host.errors)
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Error: HTTP/1.1 "))) << error.toStdString();
 }
 
 }  // namespace

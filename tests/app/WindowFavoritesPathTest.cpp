@@ -256,8 +256,10 @@ TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKe
     type("BZMoneySet1", QStringLiteral("100"));
     type("BZMoneySet2", QStringLiteral("100000000"));
     type("OffWaitTime1", QStringLiteral("120"));
-    QTest::mouseClick(Widget<QRadioButton>("BZExe"), Qt::LeftButton);
-    ASSERT_TRUE(form->BzExeTimer.isActive());
+    auto* bzOn = Widget<QRadioButton>("BZExe");
+    ASSERT_TRUE(WaitUntil([&] { return bzOn->isVisible(); }, 5000ms));
+    QTest::mouseClick(bzOn, Qt::LeftButton, {}, QPoint(8, bzOn->height() / 2));
+    ASSERT_TRUE(form->BzExeTimer.isActive()) << log->texts(2).join(QLatin1Char('\n')).toStdString();
     const std::int64_t before = server->balance();
     while (before - server->balance() < 100) ASSERT_GT(server->chargeClicks(1), 0);
     form->BzExeTimer.setInterval(1000);  // the next tick in a second, not in "비즈머니확인시간" minutes
