@@ -241,6 +241,9 @@ class TForm3 : public QObject {
         return history_.get();
     }
     QString HistoryFilePath() const;
+    // Writes the rows still queued (waits at most a few seconds): every way out of the program calls it,
+    // including the ones that end the process without running destructors.
+    void FlushHistory();
     void NextGrid1CellClick(int column, int row);  // the keyword row "입찰기록 보기" opens
     void HistoryButtonClick();                     // the chosen keyword's history, in its own window
 

@@ -82,12 +82,15 @@ int main(int argc, char** argv) {
         });
         app.exec();
         form.BasicLoop.requestStop();
+        form.FlushHistory();  // a run that failed may still have rows queued
         std::fflush(nullptr);
         std::quick_exit(status);  // the browser engine's own threads need not be waited for
     }
     const int status = app.exec();
     if (!form.LoopsEnded()) {
-        // A loop did not end in the time closing gave it: end the process without waiting for it.
+        // A loop did not end in the time closing gave it: end the process without waiting for it (and
+        // with what it queued since closing written).
+        form.FlushHistory();
         std::fflush(nullptr);
         std::quick_exit(status);
     }
