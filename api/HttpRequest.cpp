@@ -176,7 +176,10 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts on https never goes on over plain http: a redirect there would carry its body
+    // (a sign-in's password with a 307 or 308) and its credentials in clear.
+    const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
