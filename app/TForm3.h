@@ -304,6 +304,9 @@ class TForm3 : public QObject {
 
     void LoadInBrowser(const QString& url);
     void RunInBrowser(const QString& script);
+    // True once the browser shows a page of the login page's host (waiting for it a while): the id and
+    // password are typed into no other page.
+    bool AtLoginPage(const QString& loginUrl);
     void LoadSavedGroupList(const QString& loginId);
     void StartSessionTimers();
     void BzCycleSteps();
