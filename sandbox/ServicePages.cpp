@@ -111,8 +111,11 @@ std::optional<Response> ReleasePage(const RecordedRequest& req, const std::strin
     }
     if (p == kReleaseSignaturePath) {
         if (release.signingKey.empty()) return ErrorResponse(404, "NOT_FOUND", "No signature is published");
-        std::string signed_ = release.program;
-        if (release.badSignature) signed_ += "tampered";
+        std::string program = release.program;
+        if (release.badSignature) program += "tampered";
+        const std::string signed_ = release.bytesOnlySignature
+                                        ? program
+                                        : ReleaseStatement(release.version, release.fileName, program);
         return TextResponse(SignEd25519(release.signingKey, signed_), "application/octet-stream");
     }
     return std::nullopt;
