@@ -54,9 +54,10 @@ void TForm3::RunInBrowser(const QString& script) {
 
 bool TForm3::AtLoginPage(const QString& loginUrl) {
     constexpr int kLoginPageWaits = 10;  // one second each
+    if (!browser_) return false;  // no page to type into
     const QString wanted = QUrl(loginUrl).host();
     for (int waited = 0;; ++waited) {
-        const QString shown = browser_ ? QUrl(browser_->CurrentUrl()).host() : QString();
+        const QString shown = QUrl(browser_->CurrentUrl()).host();
         if (!wanted.isEmpty() && shown.compare(wanted, Qt::CaseInsensitive) == 0) return true;
         if (waited == 0)
             logw(QStringLiteral("로그인 페이지가 아닙니다 [%1] - 로그인 페이지 [%2] 를 기다립니다")
