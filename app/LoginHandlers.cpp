@@ -54,7 +54,7 @@ void TForm3::RunInBrowser(const QString& script) {
 
 bool TForm3::AtLoginPage(const QString& loginUrl) {
     constexpr int kLoginPageWaits = 10;  // one second each
-    if (!browser_) return false;  // no page to type into
+    if (!browser_) return false;         // no page to type into
     const QString wanted = QUrl(loginUrl).host();
     for (int waited = 0;; ++waited) {
         const QString shown = QUrl(browser_->CurrentUrl()).host();
