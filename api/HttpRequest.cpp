@@ -63,6 +63,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// libcurl asks this about once a second and after every piece: a false keepGoing ends the transfer.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* answer = static_cast<const Answer*>(user);
+    return answer->request->limits.keepGoing() ? 0 : 1;
+}
+
 // Verifies against the process-wide roots instead of a bundle parsed for this one request.
 CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
     const auto* answer = static_cast<const Answer*>(user);
@@ -176,12 +182,23 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts on https never goes on over plain http: a redirect there would carry its body
+    // (a sign-in's password with a 307 or 308) and its credentials in clear.
+    const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, ReadStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     request.limits.stallSeconds > 0 ? request.limits.stallSeconds : ReadStallSeconds);
+    if (request.limits.deadlineSeconds > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.limits.deadlineSeconds);
+    if (request.limits.keepGoing) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &answer);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -12,6 +12,15 @@ namespace velbrin::http {
 
 enum class Method { Get, Post, Put };
 
+// How long an exchange may run. The program's own requests keep the long read timeout; a caller that
+// must not hang (the launcher) sets shorter limits.
+struct Limits {
+    long stallSeconds = 0;     // no byte for this long ends the transfer; 0: 1000 s
+    long deadlineSeconds = 0;  // the whole exchange ends after this long; 0: no limit
+    // Asked while the transfer runs (also while it waits for bytes); false ends it as a failure.
+    std::function<bool()> keepGoing;
+};
+
 struct Request {
     Method method = Method::Get;
     QString url;
@@ -25,6 +34,7 @@ struct Request {
     // `expected` is the announced length, -1 when none. Bodies of error answers never reach it.
     // Returning false ends the transfer as a failure.
     std::function<bool(const char* data, qsizetype size, qint64 expected)> bodySink;
+    Limits limits;
 };
 
 struct Exchange {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -11,6 +12,84 @@ namespace velbrin {
 namespace {
 
 const QString kPlaceholderFirst = QStringLiteral("-");
+
+// The options of the headless runs; without --headless (or beside --export-history and --add-account,
+// which use only their own) they would be silently ignored, so they are refused.
+const char* const kRunOptions[] = {"--account",  "--campaign",    "--group",    "--run",
+                                   "--cycles",   "--target-rank", "--bid-step", "--groups",
+                                   "--defaults", "--slots",       "--switch",   "--list"};
+
+// The first of the given options that the action does not use; empty when there is none.
+QString Unused(const QSet<QString>& given, const QStringList& used) {
+    for (const char* option : kRunOptions)
+        if (given.contains(QLatin1String(option)) && !used.contains(QLatin1String(option)))
+            return QLatin1String(option);
+    for (const char* option : {"--headless", "--sandbox", "--export-history", "--since", "--add-account"})
+        if (given.contains(QLatin1String(option)) && !used.contains(QLatin1String(option)))
+            return QLatin1String(option);
+    return {};
+}
+
+// Which options each action reads, and what it cannot go without: an option that a run cannot do
+// without, or one it would ignore, is an error rather than a run that does something else.
+QString CheckAction(const ProgramOptions& o, const QSet<QString>& given) {
+    const QStringList common = {QStringLiteral("--data-dir")};
+    const auto refuse = [&](const QStringList& used, const QString& action) -> QString {
+        const QString unused = Unused(given, common + used);
+        return unused.isEmpty() ? QString() : unused + QStringLiteral(" is not used by ") + action;
+    };
+    if (!o.exportHistory.isEmpty())
+        return refuse(
+            {QStringLiteral("--export-history"), QStringLiteral("--account"), QStringLiteral("--since")},
+            QStringLiteral("--export-history"));
+    if (!o.addAccountId.isEmpty())
+        return refuse({QStringLiteral("--add-account")}, QStringLiteral("--add-account"));
+    const QStringList program = {QStringLiteral("--sandbox"), QStringLiteral("--headless")};
+    if (!o.headless) {
+        const QString unused = Unused(given, common + program);
+        return unused.isEmpty() ? QString() : unused + QStringLiteral(" needs --headless");
+    }
+    const QStringList bidding = {QStringLiteral("--account"), QStringLiteral("--run"),
+                                 QStringLiteral("--cycles"), QStringLiteral("--target-rank"),
+                                 QStringLiteral("--bid-step")};
+    const QStringList group = {QStringLiteral("--campaign"), QStringLiteral("--group")};
+    const auto needGroup = [&](const QString& action) -> QString {
+        if (o.campaign.isEmpty()) return action + QStringLiteral(" needs --campaign NAME");
+        if (o.group.isEmpty()) return action + QStringLiteral(" needs --group NAME");
+        return {};
+    };
+    if (o.run == QLatin1String("basic")) {
+        if (const QString missing = needGroup(QStringLiteral("--run basic")); !missing.isEmpty())
+            return missing;
+        return refuse(common + program + bidding + group, QStringLiteral("--run basic"));
+    }
+    if (o.run == QLatin1String("multi"))
+        return refuse(common + program + bidding +
+                          QStringList{QStringLiteral("--groups"), QStringLiteral("--defaults")},
+                      QStringLiteral("--run multi"));
+    if (o.run == QLatin1String("favorites"))
+        return refuse(common + program + bidding + QStringList{QStringLiteral("--slots")},
+                      QStringLiteral("--run favorites"));
+    if (!o.switchTo.isEmpty()) {
+        if (const QString missing = needGroup(QStringLiteral("--switch")); !missing.isEmpty()) return missing;
+        return refuse(
+            common + program + group + QStringList{QStringLiteral("--account"), QStringLiteral("--switch")},
+            QStringLiteral("--switch"));
+    }
+    if (o.list) {
+        if (o.campaign.isEmpty() != o.group.isEmpty())
+            return QStringLiteral("--list takes --campaign NAME and --group NAME together");
+        return refuse(
+            common + program + group + QStringList{QStringLiteral("--account"), QStringLiteral("--list")},
+            QStringLiteral("--list"));
+    }
+    // A bare --headless (a copy started from the account page inherits it) has nothing to do and says
+    // so when it runs; anything more needs an action.
+    const QString unused = Unused(given, common + program);
+    if (!unused.isEmpty())
+        return QStringLiteral("--headless needs --run, --switch or --list (") + unused + QLatin1Char(')');
+    return {};
+}
 
 // Accepts a decimal row number 1..99999; the row of a copy comes from this program, so anything else
 // is a mistyped command line.
@@ -27,6 +106,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
     CommandLine result;
     ProgramOptions& o = result.options;
     bool optionsEnded = false;
+    QSet<QString> given;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
@@ -45,10 +125,13 @@ CommandLine ParseCommandLine(const QStringList& args) {
             value = arg.mid(eq + 1);
             hasValue = true;
         }
+        given.insert(name);
         if (name == QLatin1String("--headless") && !hasValue) {
             o.headless = true;
         } else if (name == QLatin1String("--defaults") && !hasValue) {
             o.defaults = true;
+        } else if (name == QLatin1String("--list") && !hasValue) {
+            o.list = true;
         } else if (name == QLatin1String("--data-dir") || name == QLatin1String("--sandbox")) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
@@ -188,8 +271,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
         result.error = QStringLiteral("--groups and --defaults belong to --run multi");
         return result;
     }
-    if (!o.switchTo.isEmpty() && !o.run.isEmpty()) {
-        result.error = QStringLiteral("--switch and --run cannot be combined");
+    if ((!o.switchTo.isEmpty()) + (!o.run.isEmpty()) + o.list > 1) {
+        result.error = QStringLiteral("--run, --switch and --list cannot be combined");
         return result;
     }
     if (o.since.isValid() && o.exportHistory.isEmpty()) {
@@ -204,6 +287,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
         result.error = QStringLiteral("--slots belongs to --run favorites");
         return result;
     }
+    result.error = CheckAction(o, given);
+    if (!result.error.isEmpty()) return result;
     if (o.arguments.size() > 2) {
         result.error = QStringLiteral("at most two arguments are expected");
         return result;

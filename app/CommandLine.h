@@ -26,6 +26,8 @@ struct ProgramOptions {
     bool defaults = false;  // --defaults: the group bid page's default values replace the options
     // --switch off|on: every keyword of the chosen group paused or resumed (instead of --run).
     QString switchTo;  // "OFF", "ON" or empty
+    // --list: the account's campaigns (with --campaign and --group: the group's keywords), nothing bid.
+    bool list = false;
     // The favorites run: --run favorites [--slots 1,3] (1-based slots; none given: every filled slot).
     QList<int> favoriteSlots;
     // --export-history FILE.csv [--account ID] [--since DATE]: writes the rank and bid history as CSV and

@@ -46,6 +46,13 @@ int Fail(const QString& reason) {
     return 1;
 }
 
+// What the command line asked for cannot be done (a name that does not exist, an option missing): the
+// status of a bad command line, naming the option, so that a scheduled job does not pass for a run.
+int Refuse(const char* option, const QString& reason) {
+    Print(stderr, QStringLiteral("Velbrin5: ") + QLatin1String(option) + QStringLiteral(": ") + reason);
+    return 2;
+}
+
 // Keeps the event loop running until the condition holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, int ms) {
     const QDeadlineTimer deadline(ms);
@@ -145,8 +152,8 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
             for (const QStringList& row : all)
                 known << row.value(GroupTable::CampaignName) + QLatin1Char('/') +
                              row.value(GroupTable::GroupName);
-            return Fail(QStringLiteral("no group \"%1\" (CAMPAIGN/GROUP); there are: %2")
-                            .arg(name, known.join(QStringLiteral("; "))));
+            return Refuse("--groups", QStringLiteral("no group \"%1\" (CAMPAIGN/GROUP); there are: %2")
+                                          .arg(name, known.join(QStringLiteral("; "))));
         }
         chosen.push_back(*found);
     }
@@ -248,9 +255,10 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     QList<int> chosen;  // 0-based
     for (int slot : o.favoriteSlots) {
         if (slot > filled)
-            return Fail(QStringLiteral("favorite slot %1 has no label; the account has %2 label(s)")
-                            .arg(slot)
-                            .arg(LabelList.size()));
+            return Refuse("--slots",
+                          QStringLiteral("favorite slot %1 has no label; the account has %2 label(s)")
+                              .arg(slot)
+                              .arg(LabelList.size()));
         chosen << slot - 1;
     }
     if (o.favoriteSlots.isEmpty())
@@ -330,15 +338,19 @@ LogEcho::~LogEcho() {
 
 int HeadlessRun(TForm3& form, std::FILE* out) {
     const ProgramOptions& o = form.Options();
-    if (o.account.isEmpty()) return Fail(QStringLiteral("--account ID is needed"));
+    if (o.account.isEmpty()) return Refuse("--account", QStringLiteral("an account ID is needed"));
+    if (o.run.isEmpty() && o.switchTo.isEmpty() && !o.list)
+        return Refuse("--headless", QStringLiteral("nothing to do: give --run, --switch or --list"));
+
     if (!form.browser()) return Fail(QStringLiteral("no browser"));
     if (!PumpUntil([&] { return form.browser()->Initialized(); }, 60000))
         return Fail(QStringLiteral("the browser did not start"));
 
     const int accountItem = static_cast<int>(form.ID_ComboBox.items().indexOf(o.account));
     if (accountItem < 1)
-        return Fail(QStringLiteral("account %1 is not in the account list of the data folder (%2)")
-                        .arg(o.account, form.AccountListFilePath()));
+        return Refuse("--account",
+                      QStringLiteral("account %1 is not in the account list of the data folder (%2)")
+                          .arg(o.account, form.AccountListFilePath()));
     form.ID_ComboBox.userSelect(accountItem);  // the whole sign-in, as a choice in the window
     const SessionCredentials& store = SessionCredentials::instance();
     if (!store.SignedIn())
@@ -348,8 +360,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
     const std::int64_t runStart = CurrentClock().now().toMSecsSinceEpoch();
     if (o.run == QLatin1String("multi")) return HeadlessMultiRun(form, out, runStart);
     if (o.run == QLatin1String("favorites")) return HeadlessFavoritesRun(form, out, runStart);
-    if (o.campaign.isEmpty() && !o.switchTo.isEmpty())
-        return Fail(QStringLiteral("--switch needs --campaign NAME and --group NAME"));
+    if (o.campaign.isEmpty() && !o.list)
+        return Refuse("--campaign", QStringLiteral("the run needs --campaign NAME and --group NAME"));
     if (o.campaign.isEmpty()) {
         Print(out, QStringLiteral("signed in as %1; campaigns: %2")
                        .arg(o.account, form.Campaign_ComboBox.items().join(QStringLiteral(", "))));
@@ -358,14 +370,15 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
 
     const int campaignItem = static_cast<int>(form.Campaign_ComboBox.items().indexOf(o.campaign));
     if (campaignItem < 0)
-        return Fail(QStringLiteral("no campaign \"%1\"; there are: %2")
-                        .arg(o.campaign, form.Campaign_ComboBox.items().join(QStringLiteral(", "))));
+        return Refuse("--campaign",
+                      QStringLiteral("no campaign \"%1\"; there are: %2")
+                          .arg(o.campaign, form.Campaign_ComboBox.items().join(QStringLiteral(", "))));
     form.Campaign_ComboBox.userSelect(campaignItem);
     const int groupItem = static_cast<int>(form.Group_ComboBox.items().indexOf(o.group));
     if (o.group.isEmpty() || groupItem < 1)
-        return Fail(
-            QStringLiteral("no group \"%1\" in \"%2\"; there are: %3")
-                .arg(o.group, o.campaign, form.Group_ComboBox.items().mid(1).join(QStringLiteral(", "))));
+        return Refuse("--group", QStringLiteral("no group \"%1\" in \"%2\"; there are: %3")
+                                     .arg(o.group, o.campaign,
+                                          form.Group_ComboBox.items().mid(1).join(QStringLiteral(", "))));
     form.Group_ComboBox.userSelect(groupItem);
     if (form.NextGrid1.rowCount() == 0)
         return Fail(QStringLiteral("the group \"%1\" has no keywords").arg(o.group));
@@ -414,13 +427,16 @@ int ExportHistory(const QString& dataFolder, const ProgramOptions& options, std:
     HistoryFilter filter;
     filter.account = options.account;
     if (options.since.isValid()) filter.sinceMs = options.since.toMSecsSinceEpoch();
-    const auto rows = store->select(filter);
+    // A query that fails (no database, a damaged page, an I/O error) writes nothing: a short file would
+    // pass for the whole history.
+    const auto rows = store->query(filter);
+    if (!rows) return Fail(QStringLiteral("the history could not be read (%1)").arg(path));
     try {
-        WriteHistoryCsv(options.exportHistory, rows);
+        WriteHistoryCsv(options.exportHistory, *rows);
     } catch (const std::exception& e) {
         return Fail(QStringLiteral("the history could not be written: ") + QString::fromUtf8(e.what()));
     }
-    Print(out, QStringLiteral("%1 row(s) written to %2").arg(rows.size()).arg(options.exportHistory));
+    Print(out, QStringLiteral("%1 row(s) written to %2").arg(rows->size()).arg(options.exportHistory));
     return 0;
 }
 

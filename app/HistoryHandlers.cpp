@@ -4,12 +4,14 @@
 #include "app/TForm3.h"
 #include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
+#include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"
 
 #include <QDir>
 #include <algorithm>
+#include <chrono>
 
 namespace velbrin {
 
@@ -24,6 +26,12 @@ void TForm3::StartHistory() {
     settings.retentionDays = HistoryRetentionDays(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
     history_ = std::make_shared<HistoryWriter>(settings);
     SetBidHistorySink([writer = history_](BidHistoryRecord&& record) { writer->push(std::move(record)); });
+}
+
+void TForm3::FlushHistory() {
+    constexpr auto kExitFlush = std::chrono::seconds(5);
+    if (history_ && !history_->flush(kExitFlush))
+        logw(QStringLiteral("입찰기록 저장 대기 시간 초과 - 남은 기록은 저장되지 않습니다"), kHistoryLogMode);
 }
 
 void TForm3::NextGrid1CellClick(int /*column*/, int row) {

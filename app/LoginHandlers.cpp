@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
 
@@ -50,6 +51,27 @@ void TForm3::RunInBrowser(const QString& script) {
     if (!browser_) return;
     const QString source = browser_->CurrentUrl();
     browser_->ExecuteJavaScript(script, source.isEmpty() ? QStringLiteral("about:blank") : source, 0);
+}
+
+bool TForm3::AtLoginPage(const QString& loginUrl) {
+    constexpr int kLoginPageWaits = 10;  // one second each
+    if (!browser_) return false;         // no page to type into
+    const QString wanted = QUrl(loginUrl).host();
+    for (int waited = 0;; ++waited) {
+        const QString shown = QUrl(browser_->CurrentUrl()).host();
+        if (!wanted.isEmpty() && shown.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+        if (waited == 0)
+            logw(QStringLiteral("로그인 페이지가 아닙니다 [%1] - 로그인 페이지 [%2] 를 기다립니다")
+                     .arg(shown, wanted),
+                 0);
+        if (waited >= kLoginPageWaits || ShutdownRequested()) {
+            logw(QStringLiteral("로그인 페이지가 열리지 않아 아이디/비밀번호를 입력하지 않았습니다 [%1]")
+                     .arg(shown),
+                 0);
+            return false;
+        }
+        Wait(1000);
+    }
 }
 
 void TForm3::ID_ComboBoxClick() {
@@ -206,20 +228,24 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         logw(QStringLiteral("네이버 아이디[%1] - 계정 처리 시작").arg(login_id), 0);
         LoadInBrowser(addresses.MemberLoginUrl);
         Wait(1000);
-        RunInBrowser(NaverLoginScriptText());
-        RunInBrowser(
-            InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
-        RunInBrowser(MemberLoginFillScript(login_id, login_pw));
+        if (AtLoginPage(addresses.MemberLoginUrl)) {
+            RunInBrowser(NaverLoginScriptText());
+            RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"),
+                                      login_id, 0));
+            RunInBrowser(MemberLoginFillScript(login_id, login_pw));
+        }
         Wait(3000);
     } else {
         logw(QStringLiteral("광고주 계정 데이터 조회"), 0);
         LoadInBrowser(addresses.AdCenterHomeUrl);
         Wait(2000);
-        RunInBrowser(NaverLoginScriptText());
-        RunInBrowser(
-            InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"), login_id, 0));
-        RunInBrowser(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"),
-                                  login_pw, 1));
+        if (AtLoginPage(addresses.AdCenterHomeUrl)) {
+            RunInBrowser(NaverLoginScriptText());
+            RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"),
+                                      login_id, 0));
+            RunInBrowser(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"),
+                                      login_pw, 1));
+        }
         Wait(2000);
         LoadInBrowser(addresses.AdManageApiBase + QStringLiteral("/front"));
         const QString answer = ApiPost(addresses.AdCenterHomeUrl + QStringLiteral("/auth/login"),

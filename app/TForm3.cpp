@@ -207,6 +207,8 @@ void TForm3::StopForClose() {
     loopsEnded_ = true;
     for (LoopThread* loop : Loops())
         if (!loop->waitStopped(std::chrono::milliseconds(deadline.remainingTime()))) loopsEnded_ = false;
+    // A loop that outlives the close ends with the process, which then skips the writer's own end.
+    FlushHistory();
 }
 
 void TForm3::CheckBox2Click() {

@@ -251,6 +251,9 @@ class TForm3 : public QObject {
         return history_.get();
     }
     QString HistoryFilePath() const;
+    // Writes the rows still queued (waits at most a few seconds): every way out of the program calls it,
+    // including the ones that end the process without running destructors.
+    void FlushHistory();
     void NextGrid1CellClick(int column, int row);  // the keyword row "입찰기록 보기" opens
     void HistoryButtonClick();                     // the chosen keyword's history, in its own window
 
@@ -317,6 +320,9 @@ class TForm3 : public QObject {
 
     void LoadInBrowser(const QString& url);
     void RunInBrowser(const QString& script);
+    // True once the browser shows a page of the login page's host (waiting for it a while): the id and
+    // password are typed into no other page.
+    bool AtLoginPage(const QString& loginUrl);
     void LoadSavedGroupList(const QString& loginId);
     void StartSessionTimers();
     void BzCycleSteps();

@@ -19,8 +19,13 @@ namespace {
 
 const char kUsage[] =
     "usage: Velbrin5 [--data-dir DIR] [--sandbox URL] [FIRST ROW]\n"
-    "       Velbrin5 --headless --account ID [--campaign NAME --group NAME [--run basic --cycles N] "
-    "[--target-rank N] [--bid-step WON]]\n"
+    "       Velbrin5 --headless --account ID --list [--campaign NAME --group NAME]\n"
+    "       Velbrin5 --headless --account ID --campaign NAME --group NAME --run basic --cycles N "
+    "[--target-rank N] [--bid-step WON]\n"
+    "       Velbrin5 --headless --account ID --run multi --groups \"CAMPAIGN/GROUP;...\" --cycles N "
+    "[--defaults] [--target-rank N] [--bid-step WON]\n"
+    "       Velbrin5 --headless --account ID --run favorites [--slots 1,3] --cycles N "
+    "[--target-rank N] [--bid-step WON]\n"
     "       Velbrin5 --headless --account ID --campaign NAME --group NAME --switch off|on\n"
     "       Velbrin5 --add-account ID KIND   (KIND 0 advertiser account, 1 Naver id; password on stdin)\n"
     "       Velbrin5 --export-history FILE.csv [--account ID] [--since DATE]\n";
@@ -82,12 +87,15 @@ int main(int argc, char** argv) {
         });
         app.exec();
         form.BasicLoop.requestStop();
+        form.FlushHistory();  // a run that failed may still have rows queued
         std::fflush(nullptr);
         std::quick_exit(status);  // the browser engine's own threads need not be waited for
     }
     const int status = app.exec();
     if (!form.LoopsEnded()) {
-        // A loop did not end in the time closing gave it: end the process without waiting for it.
+        // A loop did not end in the time closing gave it: end the process without waiting for it (and
+        // with what it queued since closing written).
+        form.FlushHistory();
         std::fflush(nullptr);
         std::quick_exit(status);
     }

@@ -1,6 +1,6 @@
 // The vendor's version answer "VERSION|ADDRESS|FILE NAME" as the launcher reads it. No release key is
-// set, so an accepted answer stops before its download. Checked: an accepted answer saves into a file
-// directly inside the launcher's folder that is not one of the launcher's own files.
+// set, so an accepted answer stops before its download. Checked: an accepted answer saves into the
+// program's own file directly inside the launcher's folder, never one of the launcher's own files.
 #include "fuzz/FuzzSupport.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/ProgramName.h"
@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString name = saved.fileName();
     Check(launcher::RefuseProgramName(name, kLauncher).isEmpty(),
           "the file name was one the launcher accepts");
+    Check(name == QString::fromLatin1(launcher::kDefaultProgramFile), "the file is the program's own");
     const QString own[] = {kLauncher, QString::fromLatin1(launcher::kVersionIniName),
                            QString::fromLatin1(launcher::kSettingsFileName)};
     for (const QString& file : own)

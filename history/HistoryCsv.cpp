@@ -27,32 +27,30 @@ QString CsvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString CsvText(const QString& text) {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !kFormulaStarts.contains(text.front())) return CsvField(text);
+    QString quoted = QLatin1Char('\'') + text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QByteArray HistoryCsv(const std::vector<BidHistoryRecord>& records) {
     QString text = QStringLiteral(
         "time,kind,account,customer,campaign_id,group_id,label,keyword_id,keyword,device,target_rank,rank,"
         "bid_before,bid_after,accepted,balance\r\n");
     for (const BidHistoryRecord& r : records) {
-        const QStringList fields = {
+        const QString texts[] = {r.account, r.customerId, r.campaignId, r.groupId,
+                                 r.label,   r.keywordId,  r.keyword,    r.device};
+        QStringList cells = {
             QDateTime::fromMSecsSinceEpoch(r.atMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            r.kind == BidHistoryKind::Rank ? QStringLiteral("rank") : QStringLiteral("bid"),
-            r.account,
-            r.customerId,
-            r.campaignId,
-            r.groupId,
-            r.label,
-            r.keywordId,
-            r.keyword,
-            r.device,
-            QString::number(r.targetRank),
-            Number(r.rank),
-            Number(r.bidBefore),
-            Number(r.bidAfter),
-            r.accepted ? (*r.accepted ? QStringLiteral("accepted") : QStringLiteral("refused")) : QString(),
-            Number(r.balance),
-        };
-        QStringList quoted;
-        for (const QString& f : fields) quoted << CsvField(f);
-        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+            r.kind == BidHistoryKind::Rank ? QStringLiteral("rank") : QStringLiteral("bid")};
+        for (const QString& t : texts) cells << CsvText(t);
+        cells << QString::number(r.targetRank) << Number(r.rank) << Number(r.bidBefore) << Number(r.bidAfter)
+              << (r.accepted ? (*r.accepted ? QStringLiteral("accepted") : QStringLiteral("refused"))
+                             : QString())
+              << Number(r.balance);
+        text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }

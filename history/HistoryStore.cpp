@@ -129,15 +129,15 @@ QString HistoryStore::SetAside(const QString& path) {
     return aside;
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path) {
+std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, bool logFailure) {
     sqlite3* db = nullptr;
     int code = Prepare(path, &db);
     if (code == SQLITE_OK) return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
     const QString reason = QString::fromUtf8(sqlite3_errstr(code));
     Close(db);
-    // A file another copy of the program is writing is busy, not damaged: it is tried again later.
-    const bool busy = ResultOf(code) == Result::Busy;
-    if (!busy && QFileInfo::exists(path)) {
+    // Only a file that is no database or a damaged one is moved aside. Busy (another copy writing),
+    // read-only, I/O errors, a full disk or no memory say nothing about the file: it is tried again later.
+    if (IsDamage(code) && QFileInfo::exists(path)) {
         const QString aside = SetAside(path);
         if (aside.isEmpty()) {
             logw(
@@ -152,9 +152,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path) {
         if (code == SQLITE_OK) return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
         Close(db);
     }
-    logw(QStringLiteral("입찰기록 DB 열기 실패 [%1] - %2 (기록 중지)")
-             .arg(path, QString::fromUtf8(sqlite3_errstr(code))),
-         kHistoryLogMode);
+    if (logFailure)
+        logw(QStringLiteral("입찰기록 DB 열기 실패 [%1] - %2 (기록 중지)")
+                 .arg(path, QString::fromUtf8(sqlite3_errstr(code))),
+             kHistoryLogMode);
     return nullptr;
 }
 
@@ -228,21 +229,28 @@ int HistoryStore::pruneBefore(std::int64_t atMs) {
     return sqlite3_changes(db_);
 }
 
-std::vector<BidHistoryRecord> HistoryStore::select(const HistoryFilter& f) const {
+std::optional<std::int64_t> HistoryStore::newestAt() const {
+    Statement s(db_, "SELECT MAX(at) FROM history");
+    if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+    return s.number(0);
+}
+
+std::optional<std::vector<BidHistoryRecord>> HistoryStore::query(const HistoryFilter& f) const {
     const QByteArray sql = QByteArray("SELECT ") + kColumns +
                            " FROM history WHERE at >= ?1 AND at <= ?2 AND id > ?3"
                            " AND (?4 = '' OR account = ?4) AND (?5 = '' OR group_id = ?5)"
                            " AND (?6 = '' OR keyword_id = ?6) ORDER BY at, id";
     Statement s(db_, sql.constData());
     std::vector<BidHistoryRecord> out;
-    if (!s.ok()) return out;
+    if (!s.ok()) return std::nullopt;
     s.bind(1, f.sinceMs);
     s.bind(2, f.untilMs);
     s.bind(3, f.afterId);
     s.bind(4, f.account);
     s.bind(5, f.groupId);
     s.bind(6, f.keywordId);
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(s.get())) == SQLITE_ROW) {
         BidHistoryRecord r;
         r.id = s.number(0).value_or(0);
         r.atMs = s.number(1).value_or(0);
@@ -263,7 +271,12 @@ std::vector<BidHistoryRecord> HistoryStore::select(const HistoryFilter& f) const
         r.balance = s.number(16);
         out.push_back(std::move(r));
     }
+    if (code != SQLITE_DONE) return std::nullopt;  // a damaged page or an I/O error cut the rows short
     return out;
+}
+
+std::vector<BidHistoryRecord> HistoryStore::select(const HistoryFilter& filter) const {
+    return query(filter).value_or(std::vector<BidHistoryRecord>{});
 }
 
 }  // namespace velbrin

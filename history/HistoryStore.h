@@ -1,6 +1,7 @@
 #pragma once
-// The rank and bid history on disk: one SQLite database in WAL mode. A file that cannot be opened as a
-// database (or turns out damaged) is set aside under a dated name and a new one is started.
+// The rank and bid history on disk: one SQLite database in WAL mode. A file that is no database (or turns
+// out damaged) is set aside under a dated name and a new one is started; any other failure to open leaves
+// the file as it is.
 #include "bidding/BidHistory.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -28,8 +30,9 @@ struct HistoryFilter {
 class HistoryStore {
   public:
     // Opens (or creates) the database; a damaged file is set aside with a log line and a new one made.
-    // Null, with a log line, when not even a new file can be made.
-    static std::unique_ptr<HistoryStore> Open(const QString& path);
+    // Null when it cannot be opened for another reason (busy, read-only, I/O, a full disk, no memory):
+    // the file stays untouched, and the failure is logged when logFailure is set.
+    static std::unique_ptr<HistoryStore> Open(const QString& path, bool logFailure = true);
     // Opens an existing database to read; null when there is none or it cannot be read.
     static std::unique_ptr<HistoryStore> OpenToRead(const QString& path);
     ~HistoryStore();
@@ -46,9 +49,13 @@ class HistoryStore {
     void rollback();
     // Deletes the rows older than the time; the number deleted, or -1.
     int pruneBefore(std::int64_t atMs);
+    // The time of the newest row; none in an empty (or unreadable) database.
+    std::optional<std::int64_t> newestAt() const;
 
-    // Rows in time order.
+    // Rows in time order; none when the query fails.
     std::vector<BidHistoryRecord> select(const HistoryFilter& filter) const;
+    // The same rows, or nothing when the database could not be read to the end.
+    std::optional<std::vector<BidHistoryRecord>> query(const HistoryFilter& filter) const;
 
     // The name a damaged file is set aside under: "bid_history.damaged-YYYYMMDD-HHMMSS.sqlite".
     static QString SetAsideName(const QString& path, const QDateTime& at);

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "history/HistoryStore.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
@@ -90,7 +91,10 @@ bool HistoryWriter::ensureStore() {
     if (store_) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextOpen_) return false;
-    store_ = HistoryStore::Open(settings_.path);
+    // A file that cannot be opened (and is not damaged) turns the history off with one log line; it is
+    // tried again every pause, quietly, until it opens.
+    store_ = HistoryStore::Open(settings_.path, !openFailing_);
+    openFailing_ = store_ == nullptr;
     if (!store_) nextOpen_ = now + kReopenPause;
     return store_ != nullptr;
 }
@@ -99,7 +103,13 @@ void HistoryWriter::pruneIfDue() {
     const auto now = std::chrono::steady_clock::now();
     if (!store_ || now < nextPrune_) return;
     nextPrune_ = now + kPruneInterval;
-    const std::int64_t cutoff = CurrentClock().now().addDays(-settings_.retentionDays).toMSecsSinceEpoch();
+    // Never a row newer than the retention measured back from the newest row: a clock set far ahead
+    // must not empty the history.
+    const int days = settings_.retentionDays;
+    std::int64_t cutoff = CurrentClock().now().addDays(-days).toMSecsSinceEpoch();
+    if (const auto newest = store_->newestAt())
+        cutoff = std::min<std::int64_t>(
+            cutoff, QDateTime::fromMSecsSinceEpoch(*newest).addDays(-days).toMSecsSinceEpoch() + 1);
     const int deleted = store_->pruneBefore(cutoff);
     if (deleted > 0)
         logw(QStringLiteral("입찰기록 정리 - %1일 지난 기록 %2건 삭제")

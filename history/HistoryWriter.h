@@ -1,7 +1,8 @@
 #pragma once
 // The one writer of the history database: its own thread, fed through a bounded queue, so a bid pass
 // never waits for the disk. When the queue is full the oldest records go (one log line per overflow);
-// a damaged database is set aside and a new one started; rows past the retention are pruned.
+// a damaged database is set aside and a new one started; rows past the retention (counted back from
+// the newest row when the clock is ahead of it) are pruned.
 #include "bidding/BidHistory.h"
 
 #include <QObject>
@@ -63,7 +64,8 @@ class HistoryWriter : public QObject {
     const HistorySettings settings_;
     std::unique_ptr<HistoryStore> store_;  // the writer thread's own
     std::chrono::steady_clock::time_point nextOpen_{}, nextPrune_{};
-    bool failing_ = false;  // the last write failed (logged once until one succeeds)
+    bool failing_ = false;      // the last write failed (logged once until one succeeds)
+    bool openFailing_ = false;  // the last open failed (logged once until one succeeds)
 
     mutable std::mutex lock_;
     std::condition_variable wake_, settled_;

@@ -3,12 +3,27 @@
 #include "api/HttpRequest.h"
 
 #include <curl/curl.h>
+#include <QFileDevice>
 #include <QIODevice>
+#include <exception>
 
 namespace velbrin::launcher {
 
+QString VersionAnswer(const QString& url, const http::Limits& limits) {
+    http::Request request;
+    request.url = url;
+    request.authorization = QString();
+    request.cookie = QString();
+    request.limits = limits;
+    try {
+        return http::PerformOnce(request).result;
+    } catch (const std::exception& e) {
+        return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    }
+}
+
 DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
-                                const DownloadEvents& events) {
+                                const DownloadEvents& events, const http::Limits& limits) {
     DownloadResult result;
     QString stop;  // why the sink ended the transfer
     bool begun = false;
@@ -18,6 +33,7 @@ DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBy
     request.accept = QByteArray(kDownloadAccept);
     request.userAgent = QByteArray("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
     request.cookies = true;
+    request.limits = limits;
     request.bodySink = [&](const char* data, qsizetype size, qint64 expected) {
         if (!begun) {
             begun = true;
@@ -33,7 +49,10 @@ DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBy
             return false;
         }
         if (out.write(data, size) != size) {
-            stop = QStringLiteral("cannot write the file: ") + out.errorString();
+            const auto* file = qobject_cast<QFileDevice*>(&out);
+            stop = file && file->error() == QFileDevice::ResourceError
+                       ? QStringLiteral("the disk is full, cannot write the file: ") + out.errorString()
+                       : QStringLiteral("cannot write the file: ") + out.errorString();
             return false;
         }
         result.received += size;

@@ -1,6 +1,8 @@
 #pragma once
 // A download streamed to a device as it arrives, with the launcher's request settings, a size limit
 // and progress events.
+#include "api/HttpRequest.h"
+
 #include <QString>
 #include <functional>
 
@@ -22,8 +24,14 @@ struct DownloadResult {
     qint64 received = 0;
 };
 
-// GETs `url` into `out` (open for writing). More than maxBytes, announced or received, is a failure.
+// GETs `url` into `out` (open for writing). More than maxBytes, announced or received, is a failure; so
+// is a transfer that outruns the limits.
 DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
-                                const DownloadEvents& events = {});
+                                const DownloadEvents& events = {}, const http::Limits& limits = {});
+
+// The version service's answer, asked as the program's GET asks (the Authorization and Cookie lines
+// present and empty: the launcher holds no credentials), within the limits; "Error: " and the reason
+// when the request fails.
+QString VersionAnswer(const QString& url, const http::Limits& limits);
 
 }  // namespace velbrin::launcher

@@ -30,6 +30,7 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
     text("VendorVersionInfoUrl", s.VendorVersionInfoUrl);
     text("ReleaseKeyFile", s.ReleaseKeyFile);
     text("CaFile", s.CaFile);
+    text("ProgramFile", s.ProgramFile);
     auto number = [&ini](const char* key, auto& value) {
         const QString name = QString::fromLatin1(key);
         bool ok = false;
@@ -41,6 +42,8 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
     };
     number("ConnectTimeoutSeconds", s.ConnectTimeoutSeconds);
     number("MaxDownloadBytes", s.MaxDownloadBytes);
+    number("StallSeconds", s.StallSeconds);
+    number("VersionDeadlineSeconds", s.VersionDeadlineSeconds);
     ini.endGroup();
     if (!s.ReleaseKeyFile.isEmpty()) s.ReleaseKeyFile = QDir(folder).absoluteFilePath(s.ReleaseKeyFile);
     return s;

@@ -11,6 +11,13 @@ namespace velbrin::launcher {
 
 inline constexpr char kSettingsFileName[] = "Velbrin_launcher.ini";
 
+// The program's executable name on this platform.
+#ifdef Q_OS_WIN
+inline constexpr char kDefaultProgramFile[] = "Velbrin5.exe";
+#else
+inline constexpr char kDefaultProgramFile[] = "Velbrin5";
+#endif
+
 struct LauncherSettings {
     QString VendorVersionInfoUrl = Endpoints().VendorVersionInfoUrl;
     // PEM file of the vendor's Ed25519 public key; empty: no release can be trusted, so nothing is
@@ -19,6 +26,10 @@ struct LauncherSettings {
     QString CaFile;  // extra trusted CA for https (a sandbox's test CA)
     int ConnectTimeoutSeconds = 30;
     qint64 MaxDownloadBytes = 512 * 1024 * 1024;
+    // The one file the launcher installs: a version answer naming any other is refused.
+    QString ProgramFile = QString::fromLatin1(kDefaultProgramFile);
+    int StallSeconds = 30;            // a transfer that receives nothing for this long ends
+    int VersionDeadlineSeconds = 60;  // the version answer, whole, within this time
 
     // Reads the [Launcher] group, writing the defaults into a file that lacks them.
     static LauncherSettings Load(const QString& iniPath, const QString& folder);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace velbrin::launcher {
@@ -37,30 +38,34 @@ bool ReleaseKey::verifies(const char* bytes, qsizetype size, const QByteArray& s
                             reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(size)) == 1;
 }
 
-bool VerifyFileSignature(const ReleaseKey& key, QFile& file, const QByteArray& signature, QString* why) {
-    const qint64 size = file.size();
-    // Mapped rather than read: a program file can be large, and the check needs every byte at once.
-    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !mapped) {
+QByteArray ReleaseStatement(const QString& version, const QString& fileName, const QByteArray& sha256) {
+    return QByteArray("Velbrin5 release\nversion: ") + version.toUtf8() + "\nfile: " + fileName.toUtf8() +
+           "\nsha256: " + sha256.toHex() + "\n";
+}
+
+bool VerifyRelease(const ReleaseKey& key, QFile& file, const QString& version, const QString& fileName,
+                   const QByteArray& signature, QString* why) {
+    // Read in pieces: a program file can be large, and only its digest is signed.
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    if (!file.seek(0) || !sha256.addData(&file)) {
         *why = QStringLiteral("cannot read ") + file.fileName() + QStringLiteral(": ") + file.errorString();
         return false;
     }
-    static const char empty = 0;
-    const char* bytes = mapped ? reinterpret_cast<const char*>(mapped) : &empty;
-    const bool ok = key.verifies(bytes, static_cast<qsizetype>(size), signature);
-    if (mapped) file.unmap(mapped);
-    if (!ok) *why = QStringLiteral("the signature does not match ") + file.fileName();
-    return ok;
+    const QByteArray statement = ReleaseStatement(version, fileName, sha256.result());
+    if (key.verifies(statement.constData(), statement.size(), signature)) return true;
+    *why = QStringLiteral("the signature does not match ") + file.fileName() + QStringLiteral(" as ") +
+           fileName + QStringLiteral(" version ") + version;
+    return false;
 }
 
-bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
-                         QString* why) {
+bool VerifyRelease(const ReleaseKey& key, const QString& path, const QString& version,
+                   const QString& fileName, const QByteArray& signature, QString* why) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
-    return VerifyFileSignature(key, file, signature, why);
+    return VerifyRelease(key, file, version, fileName, signature, why);
 }
 
 }  // namespace velbrin::launcher

@@ -1,6 +1,9 @@
 #pragma once
-// Authenticity of a release program: an Ed25519 signature over the file's bytes, published beside the
-// download (its address + ".sig", 64 raw bytes), checked against the vendor's public key.
+// Authenticity of a release program: an Ed25519 signature, published beside the download (its address +
+// ".sig", 64 raw bytes), checked against the vendor's public key. What is signed is the release's
+// statement, which binds the version and the file name to the bytes, so that a signed release can be
+// installed neither under another name nor as another version:
+//   "Velbrin5 release\nversion: VERSION\nfile: FILE NAME\nsha256: SHA-256 OF THE BYTES, LOWER-CASE HEX\n"
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -27,10 +30,15 @@ class ReleaseKey {
     std::shared_ptr<EVP_PKEY> key_;
 };
 
-// Checks the signature over the whole file at `path`; false with the reason in *why.
-bool VerifyFileSignature(const ReleaseKey& key, const QString& path, const QByteArray& signature,
-                         QString* why);
+// The statement of a release.
+QByteArray ReleaseStatement(const QString& version, const QString& fileName, const QByteArray& sha256);
+
+// Checks the signature of the release `version` of `fileName` whose bytes are the file at `path`;
+// false with the reason in *why.
+bool VerifyRelease(const ReleaseKey& key, const QString& path, const QString& version,
+                   const QString& fileName, const QByteArray& signature, QString* why);
 // The same over a file already open for reading (the download just written, through its own handle).
-bool VerifyFileSignature(const ReleaseKey& key, QFile& file, const QByteArray& signature, QString* why);
+bool VerifyRelease(const ReleaseKey& key, QFile& file, const QString& version, const QString& fileName,
+                   const QByteArray& signature, QString* why);
 
 }  // namespace velbrin::launcher

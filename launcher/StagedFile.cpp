@@ -1,5 +1,7 @@
 #include "launcher/StagedFile.h"
 
+#include "launcher/InstalledRelease.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace velbrin::launcher {
@@ -64,21 +67,29 @@ bool StagedFile::open(QString* error) {
     return false;
 }
 
-bool StagedFile::commit(QString* error) {
+bool StagedFile::prepare(QString* error) {
     bool written = file_.flush();
+    bool diskFull = file_.error() == QFileDevice::ResourceError;
 #ifdef Q_OS_UNIX
-    written = written && ::fsync(file_.handle()) == 0;
+    if (written && ::fsync(file_.handle()) != 0) {
+        written = false;
+        diskFull = errno == ENOSPC;
+    }
 #endif
     written = written &&
               file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                    QFileDevice::ExeOther);
+    const QString errorText = file_.errorString();
     file_.close();
     if (!written) {
-        *error =
-            QStringLiteral("cannot write ") + file_.fileName() + QStringLiteral(": ") + file_.errorString();
+        *error = WriteFailure(file_.fileName(), errorText, diskFull);
         return false;
     }
+    return true;
+}
+
+bool StagedFile::replaceTarget(QString* error) {
     std::error_code failure;
     std::filesystem::rename(NativePath(file_.fileName()), NativePath(target_),
                             failure);  // replaces the target

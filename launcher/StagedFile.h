@@ -17,9 +17,12 @@ class StagedFile {
     bool open(QString* error);
     QFile& file() { return file_; }
     QString path() const { return file_.fileName(); }
-    // Writes it to disk, makes it executable and renames it over the target; false with the reason
-    // (the target is then untouched).
-    bool commit(QString* error);
+    // Writes it to disk and makes it executable; false with the reason (a full disk named as such).
+    bool prepare(QString* error);
+    // Renames it over the target in one step; false with the reason (the target is then untouched).
+    bool replaceTarget(QString* error);
+    // prepare, then replaceTarget.
+    bool commit(QString* error) { return prepare(error) && replaceTarget(error); }
 
     // Removes staged files of the target left by a launcher that was ended mid-download. Only files
     // untouched for an hour: a running download writes all the time, and stalls end it much sooner.

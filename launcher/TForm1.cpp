@@ -1,9 +1,8 @@
 #include "launcher/TForm1.h"
 
-#include "api/HttpTransport.h"
-#include "common/FileWrite.h"
 #include "common/Log.h"
 #include "launcher/Download.h"
+#include "launcher/InstalledRelease.h"
 #include "launcher/ProgramName.h"
 #include "launcher/StagedFile.h"
 #include "launcher/VersionIni.h"
@@ -14,8 +13,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <QVersionNumber>
 #include <climits>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace velbrin::launcher {
 
@@ -34,9 +36,16 @@ bool IsWebAddress(const QString& text) {
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-QString SignaturePath(const QString& programPath) {
-    return programPath + QStringLiteral(".sig");
+// A version the launcher can order: dot-separated numbers and nothing else ("24.1.0").
+std::optional<QVersionNumber> VersionOf(const QString& text) {
+    qsizetype end = 0;
+    const QVersionNumber version = QVersionNumber::fromString(text, &end);
+    if (version.isNull() || end != text.size()) return std::nullopt;
+    return version;
 }
+
+// Old signatures kept beside the new one while the program is replaced: at most these many.
+constexpr std::size_t kKeptOldSignatures = 2;
 
 }  // namespace
 
@@ -93,9 +102,14 @@ bool TForm1::DownStart() {
                        QStringLiteral(": nothing is installed or started."));
         return false;
     }
-    const QString answer = Common_httpGet(settings_.VendorVersionInfoUrl);
+    const QString answer =
+        VersionAnswer(settings_.VendorVersionInfoUrl, limits(settings_.VersionDeadlineSeconds));
     const QString savePath = SplitStringExample(WithoutLineBreak(answer));
     Log(QStringLiteral("exePath:") + savePath);
+    if (cancelled_) {
+        fail(QStringLiteral("Cancelled, the window was closed: nothing is started."));
+        return false;
+    }
     if (savePath.isEmpty()) return false;
     started_ = StartProgram(savePath);
     return started_;
@@ -128,20 +142,54 @@ QString TForm1::SplitStringExample(const QString& text) {
             fail(QStringLiteral("Refused file name \"") + fileName + QStringLiteral("\": ") + why);
             return path;
         }
+        // The answer can come over plain http: it may name no other file than the program's own.
+        if (fileName != settings_.ProgramFile) {
+            fail(QStringLiteral("Refused file name \"") + fileName +
+                 QStringLiteral("\": the launcher installs only its program file \"") +
+                 settings_.ProgramFile + QLatin1Char('"'));
+            return path;
+        }
+        const std::optional<QVersionNumber> announced = VersionOf(version);
+        if (!announced) {
+            fail(QStringLiteral("Refused version \"") + version + QStringLiteral("\": not a version number"));
+            return path;
+        }
         if (!IsWebAddress(downUrl)) {
             fail(QStringLiteral("Refused download address (http or https only): ") + downUrl);
             return path;
         }
         path = savePath;
+        // No older release replaces the installed one, whatever the INI says: the installed version is
+        // the one its kept signature proves.
+        QString why;
+        if (const std::optional<QString> installed = InstalledVersion(key_, savePath, &why)) {
+            const std::optional<QVersionNumber> current = VersionOf(*installed);
+            if (current && *announced < *current) {
+                Log(QStringLiteral("Refused release ") + version +
+                    QStringLiteral(": older than the installed version ") + *installed);
+                return path;
+            }
+        }
         // The version is recorded only once its program is in place, so a failed update is tried again.
-        if (HTTP_DownloadFile(downUrl, savePath)) SaveVersionToIni(version, ini);
+        if (HTTP_DownloadFile(downUrl, savePath, version)) SaveVersionToIni(version, ini);
     } catch (const std::exception& e) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
     }
     return path;
 }
 
-bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
+http::Limits TForm1::limits(long deadlineSeconds) const {
+    http::Limits l;
+    l.stallSeconds = settings_.StallSeconds;
+    l.deadlineSeconds = deadlineSeconds;
+    l.keepGoing = [this] {
+        if (idle_) idle_();
+        return !cancelled_;
+    };
+    return l;
+}
+
+bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath, const QString& version) {
     if (!key_.valid()) {
         Log(QStringLiteral("No usable release key: the download is not installed."));
         return false;
@@ -156,7 +204,8 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
     DownloadEvents events;
     events.begin = [this](qint64 expected) { IdHTTPWorkBegin(expected); };
     events.work = [this](qint64 received) { IdHTTPWork(received); };
-    const DownloadResult body = DownloadToDevice(url, staged.file(), settings_.MaxDownloadBytes, events);
+    const DownloadResult body =
+        DownloadToDevice(url, staged.file(), settings_.MaxDownloadBytes, events, limits(0));
     if (!body.ok) {
         Log(QStringLiteral("Error downloading file: ") + body.error);
         return false;
@@ -166,40 +215,59 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath) {
     QBuffer signature;
     signature.open(QIODevice::WriteOnly);
     const QString signatureUrl = url + QStringLiteral(".sig");
-    const DownloadResult sig = DownloadToDevice(signatureUrl, signature, MaxSignatureBytes);
+    const DownloadResult sig = DownloadToDevice(signatureUrl, signature, MaxSignatureBytes, {}, limits(0));
     if (!sig.ok) {
         Log(QStringLiteral("Error downloading signature: ") + sig.error);
         return false;
     }
-    if (!staged.file().flush() || !VerifyFileSignature(key_, staged.file(), signature.data(), &error)) {
+    if (!staged.file().flush() || !VerifyRelease(key_, staged.file(), version, QFileInfo(savePath).fileName(),
+                                                 signature.data(), &error)) {
         Log(QStringLiteral("Signature check failed, the download is not installed: ") + error);
         return false;
     }
-    if (!staged.commit(&error)) {
+    if (!install(staged, savePath, signature.data(), version)) return false;
+    Log(QStringLiteral("Installed verified program: ") + savePath);
+    return true;
+}
+
+// The kept signatures get the new entry first, with the old ones still in them; then the program is
+// renamed over the old one; then the old entries go. A failure or a kill at any point leaves a program
+// that one of the kept entries verifies: the old pair or the new one.
+bool TForm1::install(StagedFile& staged, const QString& savePath, const QByteArray& signature,
+                     const QString& version) {
+    QString error;
+    if (!staged.prepare(&error)) {
         Log(QStringLiteral("Error: ") + error);
         return false;
     }
-    try {
-        WriteFileAtomically(SignaturePath(savePath), signature.data());
-    } catch (const FileError& e) {
-        Log(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+    const SignedVersion fresh{signature, version};
+    std::vector<SignedVersion> both = {fresh};
+    for (const SignedVersion& old : ReadKeptSignatures(savePath))
+        if (both.size() <= kKeptOldSignatures && old.signature != signature) both.push_back(old);
+    if (!WriteKeptSignatures(savePath, both, &error)) {
+        Log(QStringLiteral("Error: ") + error);
         return false;
     }
-    Log(QStringLiteral("Installed verified program: ") + savePath);
+    if (installStep_) installStep_("signatures staged");
+    if (!staged.replaceTarget(&error)) {
+        Log(QStringLiteral("Error: ") + error);
+        return false;
+    }
+    if (installStep_) installStep_("program replaced");
+    // Left as it is, the file still holds the new entry: the pair stands either way.
+    if (!WriteKeptSignatures(savePath, {fresh}, &error)) Log(QStringLiteral("Error: ") + error);
     return true;
 }
 
 bool TForm1::StartProgram(const QString& savePath) {
     // The program is checked again here: after a failed update it is the previous one, and a file
     // that changed since it was installed is not started either.
-    QFile signatureFile(SignaturePath(savePath));
-    if (!signatureFile.open(QIODevice::ReadOnly)) {
+    if (ReadKeptSignatures(savePath).empty()) {
         fail(QStringLiteral("Not started, no signature beside the program: ") + savePath);
         return false;
     }
-    const QByteArray signature = signatureFile.read(MaxSignatureBytes);
     QString why;
-    if (!VerifyFileSignature(key_, savePath, signature, &why)) {
+    if (!InstalledVersion(key_, savePath, &why)) {
         fail(QStringLiteral("Not started, signature check failed: ") + why);
         return false;
     }

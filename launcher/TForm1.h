@@ -3,14 +3,18 @@
 // when the window is shown. Ask the version service which program to fetch, download it beside the
 // launcher, check the vendor's signature, put it in place and start it; the launcher then ends.
 // Everything runs on the calling (UI) thread; the view repaints on progressChanged.
+#include "api/HttpRequest.h"
 #include "common/LogView.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/ReleaseSignature.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace velbrin::launcher {
+
+class StagedFile;
 
 inline constexpr char kWindowTitle[] = "Velbrin 광고관리 프로그램";
 
@@ -36,11 +40,20 @@ class TForm1 : public QObject {
     // Splits the answer, refuses what is unusable, downloads and installs the program and records
     // its version; the save path, or empty when the answer is refused.
     QString SplitStringExample(const QString& text);
-    // Downloads `url` to a new file beside `savePath`, checks its signature and puts it in place;
-    // true when the program at savePath was replaced by the verified download.
-    bool HTTP_DownloadFile(const QString& url, const QString& savePath);
-    // Starts the program at savePath, with no arguments, when its installed signature verifies.
+    // Downloads `url` to a new file beside `savePath`, checks its signature as release `version` of
+    // that file name and puts it in place; true when the program at savePath was replaced by the
+    // verified download.
+    bool HTTP_DownloadFile(const QString& url, const QString& savePath, const QString& version);
+    // Starts the program at savePath, with no arguments, when one of its kept signatures verifies it.
     bool StartProgram(const QString& savePath);
+
+    // Runs while a transfer waits or receives (the window keeps answering through it).
+    void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+    // Ends the update under way (the window was closed): the transfer stops, nothing is started.
+    void cancel() { cancelled_ = true; }
+    // Told each step of putting a verified release in place ("signatures staged", "program replaced"),
+    // so that a process test can end the launcher between them.
+    void setInstallStepHook(std::function<void(const char* step)> hook) { installStep_ = std::move(hook); }
 
     // Progress events of the download.
     void IdHTTPWorkBegin(qint64 expected);
@@ -57,6 +70,10 @@ class TForm1 : public QObject {
 
   private:
     void fail(const QString& line);  // logs the line and keeps it as the reason
+    http::Limits limits(long deadlineSeconds) const;
+    // The verified download replaces the program together with its signature (see InstalledRelease.h).
+    bool install(StagedFile& staged, const QString& savePath, const QByteArray& signature,
+                 const QString& version);
 
     LauncherSettings settings_;
     QString folder_;
@@ -66,6 +83,9 @@ class TForm1 : public QObject {
     ProgressState progress_;
     bool started_ = false;
     QString reason_;
+    bool cancelled_ = false;
+    std::function<void()> idle_;
+    std::function<void(const char*)> installStep_;
 };
 
 // The answer without its trailing line break (CR, LF or both); the text itself stays whole.

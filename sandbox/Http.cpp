@@ -37,6 +37,8 @@ const char* ReasonPhrase(int status) {
             return "See Other";
         case 307:
             return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
         case 400:
             return "Bad Request";
         case 401:

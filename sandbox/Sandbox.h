@@ -112,6 +112,7 @@ struct Release {
     std::string signingKey;
     std::optional<std::string> answer;  // the version answer exactly, instead of the one built from the above
     bool badSignature = false;          // the published signature is not over the program's bytes
+    bool bytesOnlySignature = false;    // signed the old way: over the program's bytes alone
     bool truncated = false;             // half the body sent, all announced, then the connection closes
     bool withoutLength = false;         // no Content-Length: the body ends when the connection closes
     int paceMs = 0;                     // pause after each 16 KiB piece of the body
@@ -122,6 +123,10 @@ inline constexpr char kReleaseSignaturePath[] = "/vendor/download/Velbrin5.sig";
 
 // The raw 64-byte Ed25519 signature of `bytes` under a PEM private key; throws std::runtime_error.
 std::string SignEd25519(const std::string& privateKeyPem, const std::string& bytes);
+// What the vendor signs for a release: "Velbrin5 release\nversion: V\nfile: NAME\nsha256: HEX\n", HEX
+// the lower-case SHA-256 of the program's bytes.
+std::string ReleaseStatement(const std::string& version, const std::string& fileName,
+                             const std::string& bytes);
 
 struct Options {
     std::uint16_t port = 0;  // 0 = pick a free port

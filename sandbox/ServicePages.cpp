@@ -34,12 +34,14 @@ Response Page(const std::string& title, const std::string& text) {
 
 Response Redirect(const RecordedRequest& req) {
     const std::string to = QueryParam(req.query, "to").value_or("/test/echo");
-    // Only paths on this server: the redirect must not send a client anywhere else.
-    if (to.empty() || to[0] != '/' || (to.size() > 1 && (to[1] == '/' || to[1] == '\\')))
+    // Only paths on this server, or another sandbox on loopback over plain http (a downgrade for the
+    // client to refuse): the redirect must not send a client anywhere else.
+    const bool loopback = to.rfind("http://127.0.0.1:", 0) == 0;
+    if (!loopback && (to.empty() || to[0] != '/' || (to.size() > 1 && (to[1] == '/' || to[1] == '\\'))))
         return ErrorResponse(400, "INVALID_PARAMETER", "to must be a path on this server");
     const int status = std::atoi(QueryParam(req.query, "status").value_or("302").c_str());
     Response r = TextResponse("redirecting\n");
-    r.status = (status == 301 || status == 303 || status == 307) ? status : 302;
+    r.status = (status == 301 || status == 303 || status == 307 || status == 308) ? status : 302;
     r.headers.emplace_back("Location", to);
     return r;
 }
@@ -109,8 +111,11 @@ std::optional<Response> ReleasePage(const RecordedRequest& req, const std::strin
     }
     if (p == kReleaseSignaturePath) {
         if (release.signingKey.empty()) return ErrorResponse(404, "NOT_FOUND", "No signature is published");
-        std::string signed_ = release.program;
-        if (release.badSignature) signed_ += "tampered";
+        std::string program = release.program;
+        if (release.badSignature) program += "tampered";
+        const std::string signed_ = release.bytesOnlySignature
+                                        ? program
+                                        : ReleaseStatement(release.version, release.fileName, program);
         return TextResponse(SignEd25519(release.signingKey, signed_), "application/octet-stream");
     }
     return std::nullopt;

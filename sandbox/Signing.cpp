@@ -1,7 +1,9 @@
-// The vendor signs each release program with its Ed25519 key; the signature is published beside it.
+// The vendor signs each release with its Ed25519 key; the signature is published beside the program.
+// What is signed is the release's statement: its version, its file name and the SHA-256 of its bytes.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -25,6 +27,22 @@ std::string SignEd25519(const std::string& privateKeyPem, const std::string& byt
         throw std::runtime_error("release signing failed");
     signature.resize(length);
     return signature;
+}
+
+std::string ReleaseStatement(const std::string& version, const std::string& fileName,
+                             const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("release statement: SHA-256 failed");
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        const unsigned char b = digest[i];
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return "Velbrin5 release\nversion: " + version + "\nfile: " + fileName + "\nsha256: " + hex + "\n";
 }
 
 }  // namespace velbrin::sandbox

@@ -63,10 +63,14 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
 
     std::optional<PasswordKeyStore::Lookup> key;  // read only when a protected password is met
     AccountTable::Unreadable unreadable;
+    bool inClear = false;
     for (QStringList& row : rows) {
         if (row.size() <= AccountTable::AccountPassword) continue;
         QString& cell = row[AccountTable::AccountPassword];
-        if (!IsProtectedPassword(cell)) continue;  // empty, or clear from an older file
+        if (!IsProtectedPassword(cell)) {  // empty, or clear from an older file
+            inClear = inClear || !cell.isEmpty();
+            continue;
+        }
         if (!key) key = keys.Load();
         std::optional<QString> clear;
         if (key->state == PasswordKeyStore::State::Ready) clear = UnprotectPassword(cell, key->key);
@@ -83,10 +87,26 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
         cell.clear();
     }
 
-    auto lock = table.hold();
-    table.clear();
-    for (const QStringList& row : rows) table.addRow(row);
-    table.setUnreadable(std::move(unreadable));
+    const bool keepKey = !unreadable.empty() && (!key || key->state != PasswordKeyStore::State::Ready);
+    {
+        auto lock = table.hold();
+        table.clear();
+        for (const QStringList& row : rows) table.addRow(row);
+        table.setUnreadable(std::move(unreadable));
+    }
+    // A password found in clear is written back protected at once rather than left on disk until some
+    // later save. Not when a new key would have to be made beside passwords of a key that is missing
+    // or refused: those would be lost for good.
+    if (ok && inClear && !keepKey) {
+        try {
+            SaveAccountList(table, path, keys);
+            logw(QStringLiteral("아이디 목록의 비밀번호를 암호화하여 다시 저장했습니다."), 0);
+        } catch (const std::exception& e) {
+            logw(QStringLiteral("아이디 목록의 비밀번호를 암호화하여 저장하지 못했습니다: ") +
+                     QString::fromUtf8(e.what()),
+                 0);
+        }
+    }
     return ok;
 }
 

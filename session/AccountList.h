@@ -38,9 +38,10 @@ QString AccountListFileName();  // "naver_IdList.txt"
 QString AccountListPath(const QString& dataFolder);
 
 // Replaces the table's rows with the file's. A protected password is decrypted with the user's key; a
-// clear password from an older file is used as it is (the next save protects it); a protected password
-// that cannot be decrypted loads empty, keeps its stored text and is logged on channel 0 with a request
-// to enter it again. No key is ever made here. False (and an empty table) when the file cannot be read.
+// clear password from an older file is used and the file rewritten with it protected at once (the key
+// made when none exists yet); a protected password that cannot be decrypted loads empty, keeps its
+// stored text and is logged on channel 0 with a request to enter it again. No key is made while such a
+// password is waiting for its own key. False (and an empty table) when the file cannot be read.
 bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKeyStore& keys);
 
 // Saves the whole table through the atomic writer with every password protected (the key is made when

@@ -202,8 +202,17 @@ void HistoryDialog::exportCsv(HistoryFilter filter, const QString& what) {
                                                       QStringLiteral("CSV (*.csv)"));
     if (file.isEmpty()) return;
     filter.sinceMs = sinceMs_;
+    // A query that fails writes no file: a short one would pass for the whole history.
+    if (!store_) store_ = HistoryStore::OpenToRead(choice_.databasePath);
+    const auto rows = store_ ? store_->query(filter) : std::nullopt;
+    if (!rows) {
+        QMessageBox::warning(
+            this, what,
+            QStringLiteral("입찰기록을 읽을 수 없어 저장하지 않았습니다: ") + choice_.databasePath);
+        return;
+    }
     try {
-        WriteHistoryCsv(file, read(filter));
+        WriteHistoryCsv(file, *rows);
     } catch (const FileError& e) {
         QMessageBox::warning(this, what, QString::fromUtf8(e.what()));
     }

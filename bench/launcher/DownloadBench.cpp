@@ -85,7 +85,8 @@ void BM_LauncherDownload(benchmark::State& state) {
     launcher::TForm1 form(s.settings, s.home.filePath(QStringLiteral("app")),
                           QStringLiteral("Velbrin_launcher"));
     for (auto _ : state) {
-        if (!form.HTTP_DownloadFile(s.downloadUrl(), s.target())) {
+        if (!form.HTTP_DownloadFile(s.downloadUrl(), s.target(),
+                                    QString::fromStdString(s.server.release().version))) {
             state.SkipWithError("download failed");
             break;
         }

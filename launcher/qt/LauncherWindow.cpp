@@ -78,9 +78,19 @@ LauncherWindow::LauncherWindow(TForm1& form, QWidget* parent)
 
     connect(&form_, &TForm1::progressChanged, this, &LauncherWindow::showProgress);
     showProgress();
+    // While a transfer waits for bytes the window still answers, a click on close included.
+    form_.setIdle([this] {
+        if (sincePaint_.isValid() && sincePaint_.elapsed() < RepaintEveryMs) return;
+        sincePaint_.start();
+        QCoreApplication::processEvents();
+    });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+}
+
+LauncherWindow::~LauncherWindow() {
+    form_.setIdle({});
 }
 
 void LauncherWindow::showProgress() {
@@ -108,11 +118,14 @@ void LauncherWindow::showEvent(QShowEvent* event) {
 }
 
 void LauncherWindow::closeEvent(QCloseEvent* event) {
-    // The update cannot be left half-done; the window closes itself when it ends.
-    if (running_)
+    // Closing during the update ends its transfer (a replacement already under way completes, so the
+    // program and its signature stay a pair); the window closes itself when the update has ended.
+    if (running_) {
+        form_.cancel();
         event->ignore();
-    else
+    } else {
         QWidget::closeEvent(event);
+    }
 }
 
 void LauncherWindow::paintEvent(QPaintEvent*) {

@@ -20,6 +20,7 @@ class LauncherWindow : public QWidget {
     static constexpr int ClientHeight = 135;
 
     explicit LauncherWindow(TForm1& form, QWidget* parent = nullptr);
+    ~LauncherWindow() override;
 
     QProgressBar* progressBar() const { return bar_; }
     QLabel* title() const { return title_; }

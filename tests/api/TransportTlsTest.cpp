@@ -54,6 +54,24 @@ TEST_F(TransportTls, UntrustedCertificateIsRefused) {
     }
 }
 
+TEST_F(TransportTls, RedirectsStayOnHttpsAndNeverFallBackToPlainHttp) {
+    sandbox::Server plain;
+    ASSERT_TRUE(plain.start());
+    const QString body = QStringLiteral(R"({"loginId":"sbx-advertiser","password":"sbx-pass-1234"})");
+    const QString korean = QString::fromUtf8(sandbox::kKoreanTestText);
+    // on the same https server a redirect is followed
+    EXPECT_EQ(ApiGet(url("/test/redirect?to=/test/utf8&status=302"), QStringLiteral("Bearer t")), korean);
+    for (const char* status : {"302", "307", "308"}) {
+        SCOPED_TRACE(status);
+        const QString to = url("/test/redirect?status=") + QString::fromLatin1(status) +
+                           QStringLiteral("&to=") + Q(plain.baseUrl()) + QStringLiteral("/test/echo");
+        EXPECT_TRUE(ApiPost(to, QStringLiteral("Bearer secret"), body).startsWith(QStringLiteral("Error: ")));
+        EXPECT_TRUE(ApiGet(to, QStringLiteral("Bearer secret")).startsWith(QStringLiteral("Error: ")));
+    }
+    EXPECT_TRUE(plain.requests().empty());  // neither the password nor the token went out in clear
+    plain.stop();
+}
+
 TEST_F(TransportTls, UnreadableCaFileIsAFailureNotASilentFallback) {
     answerWithBody("{}");
     trust(QStringLiteral("/nonexistent/ca.pem"));

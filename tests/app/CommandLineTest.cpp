@@ -87,6 +87,63 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST(CommandLine, RefusesARunThatCannotDoWhatItAsksAndOptionsItsActionIgnores) {
+    struct Case {
+        QStringList args;
+        const char* error;  // names the option
+    };
+    const Case cases[] = {
+        // a run without what it bids
+        {Args({"--headless", "--account", "id", "--run", "basic"}), "--run basic needs --campaign NAME"},
+        {Args({"--headless", "--account", "id", "--run", "basic", "--campaign", "c"}),
+         "--run basic needs --group NAME"},
+        {Args({"--headless", "--account", "id", "--switch", "on", "--group", "g"}),
+         "--switch needs --campaign"},
+        // listing is asked for, never the fallback of a run
+        {Args({"--headless", "--account", "id"}), "--headless needs --run, --switch or --list (--account)"},
+        {Args({"--headless", "--account", "id", "--campaign", "c", "--group", "g"}),
+         "--headless needs --run, --switch or --list"},
+        {Args({"--headless", "--account", "id", "--list", "--campaign", "c"}),
+         "--list takes --campaign NAME and --group NAME together"},
+        {Args({"--headless", "--account", "id", "--list", "--run", "basic"}), "cannot be combined"},
+        // options the chosen action does not read
+        {Args({"--headless", "--account", "id", "--list", "--cycles", "3"}),
+         "--cycles is not used by --list"},
+        {Args({"--headless", "--account", "id", "--campaign", "c", "--group", "g", "--switch", "off",
+               "--target-rank", "2"}),
+         "--target-rank is not used by --switch"},
+        {Args({"--headless", "--account", "id", "--run", "multi", "--groups", "c/g", "--campaign", "c"}),
+         "--campaign is not used by --run multi"},
+        {Args({"--headless", "--account", "id", "--run", "favorites", "--group", "g"}),
+         "--group is not used by --run favorites"},
+        // run options without --headless would open the window and do nothing of them
+        {Args({"--account", "id", "--campaign", "c", "--group", "g", "--run", "basic"}),
+         "--account needs --headless"},
+        {Args({"--list"}), "--list needs --headless"},
+        {Args({"--cycles", "2"}), "--cycles needs --headless"},
+        // --export-history and --add-account use only their own options
+        {Args({"--export-history", "out.csv", "--cycles", "2"}), "--cycles is not used by --export-history"},
+        {Args({"--export-history", "out.csv", "--sandbox", "http://127.0.0.1:9"}),
+         "--sandbox is not used by --export-history"},
+        {Args({"--add-account", "id", "0", "--account", "x"}), "--account is not used by --add-account"},
+    };
+    for (const Case& c : cases) {
+        const QString error = ParseCommandLine(c.args).error;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error)))
+            << c.args.join(QLatin1Char(' ')).toStdString() << " -> " << error.toStdString();
+    }
+    const QStringList good[] = {
+        Args({"--headless", "--account", "id", "--list"}),
+        Args({"--headless", "--account", "id", "--list", "--campaign", "c", "--group", "g"}),
+        Args({"--export-history", "out.csv", "--account", "id", "--since", "2026-03-02", "--data-dir", "/d"}),
+        Args({"--add-account", "id", "1", "--data-dir", "/d"}),
+        Args({"--data-dir", "/d", "--sandbox", "http://127.0.0.1:9", "first", "2"}),
+    };
+    for (const QStringList& args : good)
+        EXPECT_EQ(ParseCommandLine(args).error, QString()) << args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(ParseCommandLine(good[0]).options.list);
+}
+
 TEST(CommandLine, HeadlessRunOptions) {
     const CommandLine line =
         ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group", "g",

@@ -283,8 +283,8 @@ TEST_F(HeadlessProcess, MultiRunSweepsTheNamedGroupsAcrossCampaignsAndPrintsEach
         Velbrin5(common + QStringList{QStringLiteral("--groups"),
                                       clothesName + QStringLiteral(";파워링크#1 쇼핑몰/없는 그룹")},
                  {}, 400000);
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no group \"파워링크#1 쇼핑몰/없는 그룹\"")))
+    EXPECT_EQ(unknown.exitCode, 2);  // what was asked cannot be bid: the status of a bad command line
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("--groups: no group \"파워링크#1 쇼핑몰/없는 그룹\"")))
         << unknown.err.toStdString();
     for (const auto& r : server.requests())
         EXPECT_FALSE(r.method == "PUT" && r.path == "/api/ncc/keywords") << r.target;
@@ -350,8 +350,8 @@ TEST_F(HeadlessProcess, FavoritesRunBidsTheNamedSlotAndPrintsEverySlotWithItsLab
     server.clearRequests();
     const Run unknown =
         Velbrin5(common + QStringList{QStringLiteral("--slots"), QStringLiteral("5")}, {}, 400000);
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("favorite slot 5 has no label")))
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("--slots: favorite slot 5 has no label")))
         << unknown.err.toStdString();
     for (const auto& r : server.requests())
         EXPECT_FALSE(r.method == "PUT" && r.path == "/api/ncc/keywords") << r.target;

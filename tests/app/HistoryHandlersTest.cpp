@@ -1,6 +1,7 @@
 // The history of the window model: the writer started with the form as the passes' sink (its retention
 // read from the data folder's settings), and "입찰기록 보기" opening the clicked keyword row's history.
 #include "FakeHost.h"
+#include "app/Headless.h"
 #include "app/TForm3.h"
 #include "bidding/BidHistory.h"
 #include "history/HistoryStore.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
 
 using namespace velbrin;
 using namespace std::chrono_literals;
@@ -60,6 +63,66 @@ TEST_F(HistoryHandlers, TheFormsWriterReceivesWhatThePassesReport) {
     EXPECT_GT(rows[0].atMs, 0);  // stamped with the clock's time
     form.reset();
     EXPECT_FALSE(BidHistoryWanted());  // the form's end takes its sink away
+}
+
+TEST_F(HistoryHandlers, ClosingWritesTheQueuedRowsBeforeTheProcessMayEnd) {
+    // A loop that outlives the close makes the program end without the writer's own end: the rows
+    // queued up to the close must be on disk when closing returns.
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        BidHistoryRecord r;
+        r.keywordId = QStringLiteral("nkw-%1").arg(i);
+        ReportBidHistory(std::move(r));
+    }
+    host.answerYes = true;
+    form->setCloseTimeout(10ms);
+    ASSERT_TRUE(form->FormCloseQuery());
+    const auto store = HistoryStore::OpenToRead(form->HistoryFilePath());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->select({}).size(), 3u);
+}
+
+TEST_F(HistoryHandlers, ExportOfAHistoryThatCannotBeReadWritesNoFileAndFails) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"no database",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("this is no database\n").repeated(300));
+         }},
+        {"a database whose last page is damaged",
+         [](const QString& path) {
+             {
+                 auto store = HistoryStore::Open(path);
+                 ASSERT_TRUE(store);
+                 ASSERT_EQ(store->begin(100), HistoryStore::Result::Ok);
+                 std::vector<BidHistoryRecord> rows(400);
+                 for (BidHistoryRecord& r : rows) r.keyword = QStringLiteral("여성의류 겨울 원피스");
+                 ASSERT_EQ(store->insert(rows), HistoryStore::Result::Ok);
+                 ASSERT_EQ(store->commit(), HistoryStore::Result::Ok);
+             }
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(f.size() - 4096);
+             f.write(QByteArray(4096, '\x11'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir data;
+        c.make(data.filePath(kHistoryFileName));
+        ProgramOptions options;
+        options.exportHistory = data.filePath(QStringLiteral("out.csv"));
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(ExportHistory(data.path(), options, out), 0);
+        std::fclose(out);
+        EXPECT_FALSE(QFile::exists(options.exportHistory));
+    }
 }
 
 TEST_F(HistoryHandlers, RetentionComesFromTheSettingsFileWithNinetyDaysByDefault) {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 using namespace velbrin;
@@ -181,6 +182,47 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, LoginKinds,
                                                     1, 0, sandbox::kAdvertiserCustomerId, "/api/membership"},
                                            KindCase{sandbox::kNaverLoginId, sandbox::kNaverPassword, 2, 1,
                                                     sandbox::kNaverCustomerId, "/api/managed-customers/me"}));
+
+TEST_F(LoginTest, IdAndPasswordAreTypedOnlyIntoThePageOfTheLoginHost) {
+    // The login page's load ends on another host (a redirect, a captive portal): the sign-in logs, waits
+    // for the login page and types nothing anywhere else.
+    struct Case {
+        int row;
+        const char* password;
+        QString loginUrl;
+    };
+    const Case cases[] = {
+        {1, sandbox::kAdvertiserPassword, CurrentEndpoints().AdCenterHomeUrl},
+        {2, sandbox::kNaverPassword, CurrentEndpoints().MemberLoginUrl},
+    };
+    browserSignsIn = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        browser.scripts.clear();
+        log_->clear();
+        duringWait = [&] {
+            if (browser.currentUrl == c.loginUrl)
+                browser.currentUrl = QStringLiteral("https://elsewhere.example/login");
+        };
+        form->ID_ComboBox.userSelect(c.row);
+        EXPECT_TRUE(browser.loaded.contains(c.loginUrl));
+        for (const QString& script : browser.scripts)
+            EXPECT_FALSE(script.contains(QString::fromUtf8(c.password))) << script.toStdString();
+        EXPECT_TRUE(log_->contains(
+            QStringLiteral("로그인 페이지가 아닙니다 [elsewhere.example] - 로그인 페이지 [%1] 를 기다립니다")
+                .arg(QUrl(c.loginUrl).host())));
+        EXPECT_TRUE(log_->contains(QStringLiteral(
+            "로그인 페이지가 열리지 않아 아이디/비밀번호를 입력하지 않았습니다 [elsewhere.example]")));
+        // On the login page itself the same sign-in types them.
+        duringWait = nullptr;
+        browser.scripts.clear();
+        form->ID_ComboBox.userSelect(c.row);
+        bool typed = false;
+        for (const QString& script : browser.scripts)
+            typed = typed || script.contains(QString::fromUtf8(c.password));
+        EXPECT_TRUE(typed);
+    }
+}
 
 TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
     browserSignsIn = false;

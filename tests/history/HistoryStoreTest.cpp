@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace velbrin;
@@ -120,6 +121,74 @@ TEST_F(HistoryStoreTest, SetsADamagedFileAsideUnderADatedNameAndStartsANewOne) {
         Store(*store, {RankRecord(QStringLiteral("k1"), 1000, 2)});
         EXPECT_EQ(store->select({}).size(), 1u);
     }
+}
+
+TEST_F(HistoryStoreTest, LeavesAFileItCannotOpenForAnyOtherReasonUntouched) {
+    // A directory where the file belongs cannot be opened, yet it is no damaged database: nothing is
+    // moved, the history is off with one log line, and the next open (once it is gone) works.
+    ASSERT_TRUE(QDir().mkpath(path()));
+    ASSERT_TRUE(QFile(path() + QStringLiteral("/x")).open(QIODevice::WriteOnly));
+    velbrin::testing::LogCapture log;
+    EXPECT_FALSE(HistoryStore::Open(path()));
+    EXPECT_FALSE(HistoryStore::Open(path(), false));  // a quiet retry
+    EXPECT_TRUE(QFileInfo(path() + QStringLiteral("/x")).exists());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({kHistoryFileName}));
+    ASSERT_EQ(log.texts().size(), 1) << log.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.texts()[0].startsWith(QStringLiteral("입찰기록 DB 열기 실패 [") + path()));
+    EXPECT_TRUE(log.texts()[0].endsWith(QStringLiteral("(기록 중지)")));
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    EXPECT_TRUE(HistoryStore::Open(path()));
+}
+
+TEST_F(HistoryStoreTest, AQueryCutShortByDamageIsAFailureNotFewerRows) {
+    {
+        auto store = HistoryStore::Open(path());
+        ASSERT_TRUE(store);
+        std::vector<BidHistoryRecord> rows;
+        for (int i = 0; i < 400; ++i) rows.push_back(RankRecord(QStringLiteral("k%1").arg(i), 1000 + i, 3));
+        Store(*store, rows);
+        ASSERT_EQ(store->query({})->size(), 400u);
+        EXPECT_EQ(store->newestAt(), 1399);
+    }
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 3 * 4096);
+        f.seek(size - 4096);  // the last page of the table
+        f.write(QByteArray(4096, '\x11'));
+    }
+    auto reader = HistoryStore::OpenToRead(path());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->query({}), std::nullopt);
+    EXPECT_TRUE(reader->select({}).empty());
+}
+
+TEST(HistoryCsv, NeutralisesTextCellsASpreadsheetWouldRunAndKeepsNumbers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+2", "\"'=1+2\""},
+        {"+82 10", "\"'+82 10\""},
+        {"-5%", "\"'-5%\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tcmd", "\"'\tcmd\""},
+        {"\rcmd", "\"'\rcmd\""},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"a=b", "a=b"},
+        {"원피스-세일", "원피스-세일"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CsvText(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+
+    BidHistoryRecord r =
+        RankRecord(QStringLiteral("=k1"), QDateTime(QDate(2026, 3, 4), QTime(9, 0)).toMSecsSinceEpoch(), -1);
+    r.keyword = QStringLiteral("-할인");
+    r.balance = -300;
+    const QStringList lines = QString::fromUtf8(HistoryCsv({r}).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("2026-03-04 09:00:00,rank,advertiser01,1234567,cmp-a,grp-a,,\"'=k1\","
+                                       "\"'-할인\",PC,3,-1,450,,,-300"));
 }
 
 TEST(HistoryCsv, QuotesTheFieldsThatNeedIt) {

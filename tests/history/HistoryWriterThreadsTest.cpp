@@ -114,6 +114,30 @@ TEST_F(HistoryWriterTest, PrunesTheRowsPastTheRetentionAtTheStart) {
     EXPECT_EQ(log.count(kHistoryLogMode, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
 }
 
+TEST_F(HistoryWriterTest, PrunesFromTheNewestRowWhenTheClockIsFarAhead) {
+    const QDateTime written(QDate(2026, 12, 16), QTime(12, 0));
+    const std::int64_t day = 24LL * 3600 * 1000;
+    const std::int64_t newest = written.toMSecsSinceEpoch();
+    {
+        auto store = HistoryStore::Open(path());
+        ASSERT_TRUE(store);
+        ASSERT_EQ(store->begin(100), HistoryStore::Result::Ok);
+        ASSERT_EQ(store->insert({RankRecord(QStringLiteral("old"), newest - 31 * day, 1),
+                                 RankRecord(QStringLiteral("edge"), newest - 30 * day + 1000, 1),
+                                 RankRecord(QStringLiteral("new"), newest, 1)}),
+                  HistoryStore::Result::Ok);
+        ASSERT_EQ(store->commit(), HistoryStore::Result::Ok);
+    }
+    // The machine's clock jumps years ahead; the rows within 30 days of the newest one stay.
+    velbrin::testing::ScopedTestClock clock(written.addYears(5));
+    {
+        HistoryWriter writer({.path = path(), .retentionDays = 30});
+        ASSERT_TRUE(writer.flush(10s));
+    }
+    EXPECT_EQ(StoredKeywords(), QStringList({QStringLiteral("edge"), QStringLiteral("new")}));
+    EXPECT_EQ(log.count(kHistoryLogMode, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
+}
+
 TEST_F(HistoryWriterTest, AFileDamagedPastItsFirstPageIsSetAsideAtAWriteAndWritingGoesOn) {
     {
         HistoryWriter writer({.path = path()});

@@ -60,5 +60,31 @@ TEST_F(HeadlessLauncher, SaysWhyNothingWasStarted) {
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("usage: Velbrin_launcher")));
 }
 
+// A version answer that names the account list, with a release signed the old way (over its bytes only):
+// the file stays as it was, byte for byte, and the launcher ends with a failure.
+TEST_F(HeadlessLauncher, AnAnswerNamingADataFileLeavesItUntouched) {
+    const QString accounts = file(QStringLiteral("naver_IdList.txt"));
+    const QByteArray before(
+        "\xFF\xFE"
+        "T\0R\0U\0E\0,\0i\0d\0",
+        16);
+    {
+        QFile f(accounts);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    release([](sandbox::Release& r) {
+        r.fileName = "naver_IdList.txt";
+        r.bytesOnlySignature = true;
+    });
+    const Run run = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), base(),
+                            QStringLiteral("--key-file"), keys_.publicFile});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Refused file name \"naver_IdList.txt\"")))
+        << run.err.toStdString();
+    EXPECT_EQ(contents(accounts), before);
+    EXPECT_EQ(downloadRequests(), 0);
+}
+
 }  // namespace
 }  // namespace velbrin::testing

@@ -22,6 +22,11 @@ TEST(LauncherSettings, AFirstStartWritesTheDefaultsWithNoKey) {
     EXPECT_EQ(ini.value(QStringLiteral("Launcher/VendorVersionInfoUrl")).toString(), s.VendorVersionInfoUrl);
     EXPECT_TRUE(ini.contains(QStringLiteral("Launcher/ReleaseKeyFile")));
     EXPECT_EQ(ini.value(QStringLiteral("Launcher/MaxDownloadBytes")).toLongLong(), 512 * 1024 * 1024);
+    // The one file it installs, and how long a transfer may stall or the version answer take.
+    EXPECT_EQ(s.ProgramFile, QStringLiteral("Velbrin5"));
+    EXPECT_EQ(ini.value(QStringLiteral("Launcher/ProgramFile")).toString(), QStringLiteral("Velbrin5"));
+    EXPECT_EQ(ini.value(QStringLiteral("Launcher/StallSeconds")).toInt(), 30);
+    EXPECT_EQ(ini.value(QStringLiteral("Launcher/VersionDeadlineSeconds")).toInt(), 60);
 }
 
 TEST(LauncherSettings, AConfiguredKeyIsFoundBesideTheLauncherAndOptionsGoOverTheFile) {

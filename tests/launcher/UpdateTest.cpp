@@ -43,7 +43,12 @@ TEST_F(LauncherTest, TheInstalledProgramIsExecutableAndItsSignatureKeptBesideIt)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(programPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    EXPECT_EQ(contents(programPath() + QStringLiteral(".sig")).size(), 64);
+    // The vendor's 64 signature bytes, kept with the version they prove.
+    const sandbox::Release r = server_->release();
+    EXPECT_EQ(contents(programPath() + QStringLiteral(".sig")),
+              QByteArray::fromStdString(sandbox::SignEd25519(
+                  keys_.privatePem, sandbox::ReleaseStatement(r.version, r.fileName, r.program))) +
+                  "24.1.0\n");
     // Nothing else is left in the folder: no staged download.
     EXPECT_EQ(folderEntries(),
               (QStringList{QStringLiteral("Velbrin5"), QStringLiteral("Velbrin5.sig"),

@@ -1,6 +1,6 @@
 // The launcher's window on an X display (Xvfb) along the user's path: it appears with the banner, the
 // title and the bar, the bar moves with a slow download and ends full, the program is started and the
-// window closes. The log box lies below the visible area.
+// window closes. The log box lies below the visible area; a close while the update waits ends it.
 #include "launcher/qt/LauncherWindow.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/ProgramState.h"
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -48,6 +49,24 @@ TEST_F(LauncherTest, TheWindowShowsTheDownloadMovingThenStartsTheProgramAndClose
     EXPECT_TRUE(window.memo()->toPlainText().contains(QStringLiteral("Download completed successfully.")));
     ASSERT_TRUE(WaitStarted());
     EXPECT_EQ(startRecord(), (QStringList{QStringLiteral("new"), QStringLiteral("0")}));
+}
+
+// A version service that does not answer: the window still takes the user's close, which ends the
+// update without starting anything.
+TEST_F(LauncherTest, TheWindowClosesWhileAStalledServerIsAwaited) {
+    sandbox::Faults stalled;
+    stalled.pathPrefix = "/vendor/version";
+    stalled.latencyMs = 20000;
+    server_->setFaults(stalled);
+    auto f = form();
+    launcher::LauncherWindow window(*f);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }, std::chrono::seconds(10)));
+    QTimer::singleShot(300, &window, &QWidget::close);  // the user closes it while the answer is awaited
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(f->started());
+    EXPECT_EQ(f->reason(), QStringLiteral("Cancelled, the window was closed: nothing is started."));
+    EXPECT_EQ(downloadRequests(), 0);
 }
 
 }  // namespace

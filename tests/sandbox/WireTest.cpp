@@ -103,9 +103,12 @@ TEST_F(WireTest, RedirectPointsToAPathOnThisServer) {
     a = Send(follow);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, kKoreanTestText);
-    // Never a redirect to another host.
+    // Never a redirect to another host, but for another sandbox on loopback over plain http.
     EXPECT_EQ(Get(url("/test/redirect?to=//evil.example/")).status, 400);
     EXPECT_EQ(Get(url("/test/redirect?to=http://evil.example/")).status, 400);
+    a = Get(url("/test/redirect?status=308&to=http://127.0.0.1:9/test/echo"));
+    EXPECT_EQ(a.statusLine, "HTTP/1.1 308 Permanent Redirect");
+    EXPECT_EQ(a.header("Location"), "http://127.0.0.1:9/test/echo");
 }
 
 TEST_F(WireTest, KoreanAnswersDeclareTheirCharset) {
@@ -298,11 +301,20 @@ TEST_F(WireTest, TheReleaseIsServedSignedAndCanBeCutOrUnsized) {
     EXPECT_EQ(program.header("Content-Length"), "100000");
     const Answer signature = Get(url(kReleaseSignaturePath));
     EXPECT_EQ(signature.body.size(), 64u);
-    EXPECT_TRUE(verifies(signature.body, release.program));
+    // What is signed is the release's statement: its version and file name bound to its bytes.
+    const std::string statement = ReleaseStatement("24.1.0", "../Velbrin5", release.program);
+    EXPECT_EQ(statement.rfind("Velbrin5 release\nversion: 24.1.0\nfile: ../Velbrin5\nsha256: ", 0), 0u);
+    EXPECT_TRUE(verifies(signature.body, statement));
+    EXPECT_FALSE(verifies(signature.body, release.program));
+
+    release.bytesOnlySignature = true;  // the old form, over the bytes alone
+    server.setRelease(release);
+    EXPECT_TRUE(verifies(Get(url(kReleaseSignaturePath)).body, release.program));
+    release.bytesOnlySignature = false;
 
     release.badSignature = true;
     server.setRelease(release);
-    EXPECT_FALSE(verifies(Get(url(kReleaseSignaturePath)).body, release.program));
+    EXPECT_FALSE(verifies(Get(url(kReleaseSignaturePath)).body, statement));
 
     release.truncated = true;
     server.setRelease(release);

@@ -76,16 +76,38 @@ TEST_F(AccountFile, SavedPasswordsAreProtectedAndLoadBack) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(AccountFile, ClearPasswordOfAnOlderFileIsUsedAndProtectedAtTheNextSave) {
-    WriteRows({{S("TRUE"), S("old"), S("clear-pw"), S("1"), QString()}});
+TEST_F(AccountFile, ClearPasswordOfAnOlderFileIsUsedAndProtectedAtOnce) {
+    WriteRows({{S("TRUE"), S("old"), S("clear-pw"), S("1"), QString()},
+               {S("TRUE"), S("empty"), QString(), S("0"), QString()}});
     ASSERT_TRUE(LoadAccountList(table, path, keys));
     EXPECT_EQ(table.cell(AccountTable::AccountPassword, 0), S("clear-pw"));
-    EXPECT_EQ(keys.Load().state, PasswordKeyStore::State::Missing);  // loading makes no key
-
-    SaveAccountList(table, path, keys);
+    // the file no longer holds it in clear, without waiting for a save
     EXPECT_FALSE(HoldsInClear(Bytes(), S("clear-pw")));
     EXPECT_TRUE(IsProtectedPassword(FileRows()[0][AccountTable::AccountPassword]));
+    EXPECT_EQ(FileRows()[1][AccountTable::AccountPassword], QString());
     EXPECT_EQ(keys.Load().state, PasswordKeyStore::State::Ready);
+    EXPECT_EQ(log.texts(), QStringList{S("아이디 목록의 비밀번호를 암호화하여 다시 저장했습니다.")});
+
+    AccountTable again;
+    ASSERT_TRUE(LoadAccountList(again, path, keys));
+    EXPECT_EQ(again.rows(), table.rows());
+}
+
+TEST_F(AccountFile, ClearPasswordBesideOneOfAMissingKeyMakesNoKey) {
+    // A password protected with a key that is gone waits for that key: a new key made now would leave it
+    // unreadable for good, so the clear one is left for the next save.
+    {
+        PasswordKeyStore other{QDir(dir.path()).filePath(QStringLiteral("other-key"))};
+        AccountTable before;
+        before.addRow({S("TRUE"), S("kept"), S("secret"), S("1"), QString()});
+        SaveAccountList(before, path, other);
+    }
+    GridRows rows = FileRows();
+    rows.push_back({S("TRUE"), S("old"), S("clear-pw"), S("1"), QString()});
+    WriteRows(rows);
+    ASSERT_TRUE(LoadAccountList(table, path, keys));
+    EXPECT_EQ(keys.Load().state, PasswordKeyStore::State::Missing);
+    EXPECT_EQ(table.cell(AccountTable::AccountPassword, 1), S("clear-pw"));
 }
 
 TEST_F(AccountFile, PasswordOfAnotherKeyLoadsEmptyIsKeptAndMakesNoNewKey) {
