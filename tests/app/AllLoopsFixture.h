@@ -5,6 +5,7 @@
 // re-login signs in through a fake browser whose page would leave the token pair in the store.
 #include "FakeHost.h"
 #include "RetrievalFormFixture.h"
+#include "common/ClockTimer.h"
 #include "common/SharedState.h"
 #include "tests/support/WaitUntil.h"
 
@@ -121,6 +122,19 @@ class AllLoops : public RetrievalForm {
             << "minute " << clock.elapsed() / kMinuteMs;
         clock.advance(kMinuteMs - clock.elapsed() % kMinuteMs);
         QCoreApplication::processEvents();
+    }
+
+    // The day: `minutes` (the day's events, each minute) runs for `hours` simulated hours, then the
+    // sandbox's fault rates end. False when a fatal failure cut it short.
+    bool RunDay(ClockTimer& minutes, int hours) {
+        minutes.start(static_cast<int>(kMinuteMs));
+        while (clock.elapsed() < hours * 60 * kMinuteMs) {
+            NextMinute();
+            if (::testing::Test::HasFatalFailure()) return false;
+        }
+        minutes.stop();
+        server_->clearFaultRates();
+        return true;
     }
 
     // An option record for a keyword of a group: target rank, the limits, PC, step 10.

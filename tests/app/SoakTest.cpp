@@ -138,13 +138,7 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
                             static_cast<long long>(ResidentKiB()));
         }
     });
-    minutes.start(static_cast<int>(kMinuteMs));
-    while (clock.elapsed() < hours * 60 * kMinuteMs) {
-        NextMinute();
-        if (HasFatalFailure()) return;
-    }
-    minutes.stop();
-    server_->clearFaultRates();
+    if (!RunDay(minutes, hours)) return;
     const std::int64_t rssEnd = ResidentKiB();
     const sandbox::FaultsSeen faults = server_->faultsSeen();
 

@@ -252,13 +252,7 @@ TEST_F(UserSoak, ADayWithAUserWhoActsAtRandomMoments) {
         if (minute > 5 && rng() % 6 == 0) Act();
         busy = false;
     });
-    minutes.start(static_cast<int>(kMinuteMs));
-    while (clock.elapsed() < hours * 60 * kMinuteMs) {
-        NextMinute();
-        if (HasFatalFailure()) return;
-    }
-    minutes.stop();
-    server_->clearFaultRates();
+    if (!RunDay(minutes, hours)) return;
 
     // The end of the day: every loop wanted again, BZ stopped; nothing left off.
     SignInAdvertiser();
