@@ -265,6 +265,7 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     // No keyword or table changes while the favorites pass under way still bids.
     while ((!LabelLoop.stopped() || FavoritesPassUnderWay()) && !ShutdownRequested())
         PumpedWait(QStringLiteral("BZ_PASS_END"), kPassEndLookMs);
+    if (bzRestartLoop_) LabelLoopStateLine.held(BzHoldsLoopNote);
     // A window closing meanwhile: nothing is switched off, so nothing is left to switch on.
     if (ShutdownRequested()) {
         logw(QStringLiteral("BZ 프로그램 종료중 - 키워드 OFF 하지 않음"), kBzLogMode);

@@ -58,6 +58,7 @@ void TForm3::Button36Click() {
         logw(QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다."),
              kFavoritesLogMode);
         bzRestartLoop_ = true;
+        LabelLoopStateLine.held(BzHoldsLoopNote);
         return;
     }
     StartLabelLoop();
@@ -70,7 +71,10 @@ void TForm3::StartLabelLoop() {
 
 void TForm3::Button38Click() {
     // Asked by the user during a BZ cycle: the cycle does not start the loop again at its end.
-    if (bzCycleRunning_) bzRestartLoop_ = false;
+    if (bzCycleRunning_) {
+        bzRestartLoop_ = false;
+        LabelLoopStateLine.stopped();
+    }
     StopLabelLoop();
 }
 

@@ -17,6 +17,7 @@ QString LoopStateLine::RunningText() {
 void LoopStateLine::running() {
     std::lock_guard guard(lock_);
     running_ = true;
+    heldNote_.clear();
     until_ = QDateTime();
     show();
 }
@@ -40,6 +41,14 @@ void LoopStateLine::stopped() {
     running_ = false;
     stopping_ = false;
     until_ = QDateTime();
+    heldNote_.clear();
+    show();
+}
+
+void LoopStateLine::held(const QString& note) {
+    std::lock_guard guard(lock_);
+    if (running_) return;  // it runs again already
+    heldNote_ = note;
     show();
 }
 
@@ -47,7 +56,7 @@ void LoopStateLine::show() {
     QString text;
     const QString until = until_.isNull() ? QString() : until_.toString(QStringLiteral("HH:mm:ss"));
     if (!running_)
-        text = StoppedText();
+        text = heldNote_.isEmpty() ? StoppedText() : QStringLiteral("상태: ") + heldNote_;
     else if (stopping_)
         text = QStringLiteral("상태: 중지 요청됨 - ") + stopNote_ +
                (until.isEmpty() ? QString() : QStringLiteral(" (대기 %1 까지)").arg(until));

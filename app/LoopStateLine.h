@@ -18,6 +18,8 @@ class LoopStateLine {
     void waiting(const QDateTime& until);
     void stopRequested();
     void stopped();
+    // Stopped by another part of the program for a while (BZ's off/on cycle), which says when it goes on.
+    void held(const QString& note);
 
     static QString StoppedText();
     static QString RunningText();
@@ -29,7 +31,8 @@ class LoopStateLine {
     std::mutex lock_;
     bool running_ = false;
     bool stopping_ = false;
-    QDateTime until_;  // null: not waiting
+    QString heldNote_;  // while stopped: who holds the loop and until when
+    QDateTime until_;   // null: not waiting
 };
 
 }  // namespace velbrin

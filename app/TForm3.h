@@ -304,6 +304,8 @@ class TForm3 : public QObject {
     LoopStateLine BasicLoopStateLine{BasicLoopState, QStringLiteral("대기가 끝나면 중지")};
     LoopStateLine GroupLoopStateLine{GroupLoopState, QStringLiteral("그룹 순회가 끝나면 중지")};
     LoopStateLine LabelLoopStateLine{LabelLoopState, QStringLiteral("진행중인 입찰이 끝나면 중지")};
+    // The favorites line while a BZ cycle holds the loop to start it again at its end.
+    static inline const QString BzHoldsLoopNote = QStringLiteral("BZ 작업중 - 키워드 OFF/ON 후 다시 시작");
 
     // ---- loop threads (declared last: they end before the controls and tables they use go) ----
     LoopThread BasicLoop{QStringLiteral("BasicLoop")};

@@ -639,7 +639,9 @@ TEST_F(BzCycle, TheLoopRunsAfterTheCycleOnlyWhenTheUserWantsIt) {
         server_->setBalance(1234500);  // the cases' spending adds up to more than the seeded balance
         SwitchOnThenSpend(2000);
         if (c.stoppedBefore) StopLoop();
-        DuringOffTime([this, &c] {
+        QString shownInTheOffTime;
+        DuringOffTime([this, &c, &shownInTheOffTime] {
+            shownInTheOffTime = form.LabelLoopState.text();
             if (c.meanwhile == 36) form.Button36Click();
             if (c.meanwhile == 38) form.Button38Click();
         });
@@ -647,6 +649,9 @@ TEST_F(BzCycle, TheLoopRunsAfterTheCycleOnlyWhenTheUserWantsIt) {
         EndOffTimeActions();
         EXPECT_FALSE(Ids(false).empty()) << log_->texts(kBzLogMode).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Ids(false), Ids(true));
+        // The favorites page says that BZ holds the loop and starts it again, or that it is stopped.
+        EXPECT_EQ(shownInTheOffTime, c.stoppedBefore ? QStringLiteral("상태: 중지됨")
+                                                     : QStringLiteral("상태: ") + TForm3::BzHoldsLoopNote);
         EXPECT_EQ(form.LabelLoop.tag() > 0, c.runsAfter);
         EXPECT_EQ(!form.LabelLoop.stopped(), c.runsAfter);
         EXPECT_EQ(

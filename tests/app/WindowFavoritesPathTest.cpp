@@ -273,6 +273,9 @@ TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKe
             offWhileWaiting = true;
             for (const std::string& id : slotA)
                 offWhileWaiting = offWhileWaiting && server->keyword(id)->userLock;
+            // The favorites page says why its loop is not bidding, and that it comes back.
+            EXPECT_EQ(Widget<QLabel>("LabelLoopState")->text(),
+                      QStringLiteral("상태: BZ 작업중 - 키워드 OFF/ON 후 다시 시작"));
             auto* stop = Widget<QRadioButton>("BZNotExe");
             QTest::mouseClick(stop, Qt::LeftButton, {}, QPoint(8, stop->height() / 2));
             EXPECT_TRUE(form->BZNotExe.checked());
