@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace velbrin {
 
@@ -23,7 +25,10 @@ std::recursive_mutex& Lock() {
     return lock;
 }
 std::atomic<int> waiting{0};
+std::atomic<int> uiWaiting{0};  // the UI thread waits for the lock (a user's choice)
+thread_local int t_held = 0;    // how deep this thread holds the lock
 constexpr int kUiLockPollMs = 10;
+constexpr int kUiFirstMaxMs = 2000;  // a worker gives way to a waiting UI thread for at most this long
 
 QString Encoded(const QString& part) {
     return QString::fromLatin1(QUrl::toPercentEncoding(part));
@@ -43,23 +48,35 @@ QString CampaignNameOf(const QString& campaignId) {
 }  // namespace
 
 RetrievalLock::RetrievalLock() {
-    if (Lock().try_lock()) return;
-    ++waiting;
-    // On the UI thread the window keeps painting and taking clicks while a loop's reload finishes.
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        while (!Lock().try_lock()) {
-            QEventLoop pause;
-            QTimer::singleShot(kUiLockPollMs, &pause, &QEventLoop::quit);
-            pause.exec();
+    const bool onUi = app && QThread::currentThread() == app->thread();
+    // The lock is not fair, and the UI thread only looks for it every few milliseconds: a loop that
+    // reloads back to back would take it again each time and keep the user's choice waiting for ever.
+    // A worker that does not hold it yet lets a waiting UI thread go first.
+    if (!onUi && t_held == 0)
+        for (int ms = 0; uiWaiting.load() > 0 && ms < kUiFirstMaxMs; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!Lock().try_lock()) {
+        ++waiting;
+        // On the UI thread the window keeps painting and taking clicks while a loop's reload finishes.
+        if (onUi) {
+            ++uiWaiting;
+            while (!Lock().try_lock()) {
+                QEventLoop pause;
+                QTimer::singleShot(kUiLockPollMs, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+            --uiWaiting;
+        } else {
+            Lock().lock();
         }
-    } else {
-        Lock().lock();
+        --waiting;
     }
-    --waiting;
+    ++t_held;
 }
 
 RetrievalLock::~RetrievalLock() {
+    --t_held;
     Lock().unlock();
 }
 
