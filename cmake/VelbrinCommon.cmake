@@ -47,11 +47,16 @@ function(velbrin_module name)
   endif()
 endfunction()
 
-# velbrin_test(name LABEL label SOURCES ... DEPS ...): one GoogleTest program, registered with CTest.
-# The label is the module's name, or "threads" for suites that exercise threads (the TSan build runs those).
+# velbrin_test(name LABEL label [SERIAL] SOURCES ... DEPS ...): one GoogleTest program, registered with
+# CTest. The label is the module's name, or "threads" for suites that exercise threads (the TSan build runs
+# those). SERIAL: its tests run alone (they wait for several loop threads within a bound of real time).
 function(velbrin_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE velbrin_settings velbrin_testsupport ${T_DEPS} GTest::gtest)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABEL}" DISCOVERY_TIMEOUT 60)
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABEL}" RUN_SERIAL ${serial} DISCOVERY_TIMEOUT 60)
 endfunction()
