@@ -404,10 +404,7 @@ OffJournal TForm3::BzJournal() const {
 
 int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
     OffJournal journal = BzJournal();
-    const std::vector<OffJournalEntry> listed = journal.entries(kBzLogMode);
-    if (listed.empty()) return 0;
-    logw(Fmt(line, {N(static_cast<std::int64_t>(listed.size()))}), kBzLogMode);
-    return ResumeJournal(journal, kBzLogMode, deadline).remaining;
+    return ResumeJournal(journal, kBzLogMode, deadline, line).remaining;
 }
 
 void TForm3::BZNotExeClick() {

@@ -1,5 +1,6 @@
 #include "favorites/OffJournal.h"
 
+#include "bidding/LogFormat.h"
 #include "bidding/OptionFilePath.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"
@@ -75,6 +76,12 @@ void OffJournal::write(const std::vector<OffJournalEntry>& entries) const {
     WriteFileAtomically(path_, QByteArray::fromStdString(doc.dump(1)));
 }
 
+QStringList OffJournal::keywordIds(int logMode) const {
+    QStringList ids;
+    for (const OffJournalEntry& e : entries(logMode)) ids << e.row.keywordId;
+    return ids;
+}
+
 void OffJournal::add(const std::vector<SwitchRow>& rows, const QString& customerId, int logMode) {
     std::lock_guard guard(lock_);
     std::vector<OffJournalEntry> all;
@@ -109,12 +116,14 @@ void OffJournal::remove(const std::vector<SwitchRow>& rows, int logMode) {
     }
 }
 
-JournalResume ResumeJournal(OffJournal& journal, int logMode, QDeadlineTimer deadline) {
+JournalResume ResumeJournal(OffJournal& journal, int logMode, QDeadlineTimer deadline,
+                            const QString& announce) {
     const SessionCredentials& store = SessionCredentials::instance();
     const QString customerId = store.CustomerId();
     JournalResume result;
     const std::vector<OffJournalEntry> listed = journal.entries(logMode);
     if (listed.empty()) return result;
+    if (!announce.isEmpty()) logw(Fmt(announce, {QString::number(listed.size())}), logMode);
     std::vector<SwitchRow> ours;
     for (const OffJournalEntry& e : listed) {
         if (!customerId.isEmpty() && e.customerId == customerId && store.SignedIn())

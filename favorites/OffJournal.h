@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,8 @@ class OffJournal {
     // Adds the rows (once each, by keyword id) before they are switched off; raises FileError when the
     // file cannot be written, and then nothing may be switched off.
     void add(const std::vector<SwitchRow>& rows, const QString& customerId, int logMode);
+    // The keyword ids listed, in order.
+    QStringList keywordIds(int logMode) const;
     // Drops the keywords an answer confirmed on (or that were never sent).
     void remove(const std::vector<SwitchRow>& rows, int logMode);
 
@@ -47,8 +50,9 @@ struct JournalResume {
 
 // Switches on every entry of the journal that belongs to the session signed in now (its login id and
 // customer number), one keyword at a time until the deadline, and logs how many were resumed and how
-// many remain. Entries of another customer are never sent under this session.
+// many remain. Entries of another customer are never sent under this session. A journal with entries
+// first logs `announce` (a format whose one %d is how many are listed; empty: nothing).
 JournalResume ResumeJournal(OffJournal& journal, int logMode,
-                            QDeadlineTimer deadline = QDeadlineTimer::Forever);
+                            QDeadlineTimer deadline = QDeadlineTimer::Forever, const QString& announce = {});
 
 }  // namespace velbrin

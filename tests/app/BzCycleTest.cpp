@@ -158,8 +158,7 @@ class BzCycle : public RetrievalForm {
     }
     std::vector<std::string> Journaled() const {
         std::vector<std::string> out;
-        for (const OffJournalEntry& e : form.BzJournal().entries(kBzLogMode))
-            out.push_back(e.row.keywordId.toStdString());
+        for (const QString& id : form.BzJournal().keywordIds(kBzLogMode)) out.push_back(id.toStdString());
         return out;
     }
     // A cycle whose session ends for good while the keywords are off: they stay off, listed in the

@@ -68,8 +68,7 @@ class UserSoak : public AllLoops {
     }
     std::set<std::string> Journaled() const {
         std::set<std::string> out;
-        for (const OffJournalEntry& e : form.BzJournal().entries(kBzLogMode))
-            out.insert(e.row.keywordId.toStdString());
+        for (const QString& id : form.BzJournal().keywordIds(kBzLogMode)) out.insert(id.toStdString());
         return out;
     }
     // Whatever the program has off is in the journal (a kill now would still find it); after an action
