@@ -1,8 +1,8 @@
 // Velbrin5: the window model, its view and the event loop; with --headless the same window model and
-// browser offscreen, driven by the command line (app/Headless.h).
-#include "app/CommandLine.h"
-#include "app/Headless.h"
-#include "app/TForm3.h"
+// browser offscreen, driven by the command line (app/cli/Headless.h).
+#include "app/cli/CommandLine.h"
+#include "app/cli/Headless.h"
+#include "app/model/TForm3.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Widgets for the control models: each widget shows its model's state and forwards the user's
 // actions to the model (which raises the handlers).
-#include "app/Control.h"
+#include "app/model/Control.h"
 
 #include <QLabel>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // A keyword's rank and bid history over a range of days: the rank (rank 1 on top) with the target as a
 // line, the bid on its own axis, the bidding hours shaded; new rows appear as the writer stores them.
 // The history of the keyword, its group or the account can be saved as CSV.
-#include "app/FormHost.h"
+#include "app/model/FormHost.h"
 #include "history/HistoryStore.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 // The Qt Widgets view of TForm3: builds the six pages from the control table, binds every widget to
 // its model and forwards the window's show and close events to the model.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "app/qt/QtFormHost.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #pragma once
 // Message boxes and the system browser for the window model.
-#include "app/FormHost.h"
+#include "app/model/FormHost.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "app/qt/TableViews.h"
 
-#include "app/KeywordCells.h"
+#include "app/model/KeywordCells.h"
 #include "app/qt/ViewFont.h"
 #include "common/TableModel.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Table views of the window's tables: header captions, hidden columns, check-box and editable
 // cells, the Device drop-down, masked secret cells.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,8 +1,8 @@
 // The account page of the window model: add, delete, row click, the account chooser, the instance
 // filter and the copies started for one account, against a temporary data folder and key folder.
 #include "FakeHost.h"
-#include "app/CommandLine.h"
-#include "app/TForm3.h"
+#include "app/cli/CommandLine.h"
+#include "app/model/TForm3.h"
 #include "session/GridTextFile.h"
 #include "session/ProtectedPassword.h"
 #include "tests/support/LogCapture.h"

@@ -2,7 +2,7 @@
 // under the balance floor, stops after the wait under way, and the watchdog restarts a loop whose thread
 // a failure ended but leaves a stopped one alone.
 #include "RetrievalFormFixture.h"
-#include "app/Selections.h"
+#include "app/model/Selections.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "tests/support/LoopLines.h"

@@ -1,7 +1,7 @@
 // The real Qt WebEngine browser, offscreen, against the sandbox's login pages: the pages' own requests
 // reach the request hook with their URL and headers, and the session store fills from them; an address
 // asked for before the browser existed loads once it does; a page whose view is hidden keeps running.
-#include "app/LoginScripts.h"
+#include "app/model/LoginScripts.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"

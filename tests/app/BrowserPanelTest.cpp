@@ -1,7 +1,7 @@
 // The browser panel of page 0 with a fake browser: address bar, creation retry, popups, the context
 // menu's DevTools item, page messages and the request hook installed by FormCreate.
 #include "FakeHost.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 #include "tests/support/LogCapture.h"

@@ -1,7 +1,7 @@
 // The setting editors of the one-group and favorites pages, the settings save, and the group-list tools
 // of the group bid page, on the window model with a temporary data folder.
 #include "FakeHost.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "bidding/OptionFilePath.h"
 #include "common/SessionCredentials.h"
 #include "session/GridTextFile.h"

@@ -1,6 +1,6 @@
 #include "FakeHost.h"
-#include "app/CommandLine.h"
-#include "app/TForm3.h"
+#include "app/cli/CommandLine.h"
+#include "app/model/TForm3.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Control.h"
+#include "app/model/Control.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

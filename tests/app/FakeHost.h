@@ -1,6 +1,6 @@
 #pragma once
 // A host that records what the window model asked of it and answers questions as told.
-#include "app/FormHost.h"
+#include "app/model/FormHost.h"
 #include "session/Browser.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The favorites loop on its worker thread, driven through the window model against the sandbox: started
 // by its button it runs pass after pass over the reloaded slots, a stop ends it after the pass under
 // way, the pass it runs can be seen and waited for, and the watchdog restarts it after a failed reload.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "common/SessionCredentials.h"
 #include "favorites/LabelRecords.h"
 #include "tests/support/SandboxFixture.h"

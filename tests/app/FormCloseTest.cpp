@@ -1,5 +1,5 @@
 #include "FakeHost.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "common/Wait.h"
 
 #include <gtest/gtest.h>

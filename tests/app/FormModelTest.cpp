@@ -1,6 +1,6 @@
 #include "FakeHost.h"
-#include "app/KeywordCells.h"
-#include "app/TForm3.h"
+#include "app/model/KeywordCells.h"
+#include "app/model/TForm3.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"

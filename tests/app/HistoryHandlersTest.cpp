@@ -1,8 +1,8 @@
 // The history of the window model: the writer started with the form as the passes' sink (its retention
 // read from the data folder's settings), and "입찰기록 보기" opening the clicked keyword row's history.
 #include "FakeHost.h"
-#include "app/Headless.h"
-#include "app/TForm3.h"
+#include "app/cli/Headless.h"
+#include "app/model/TForm3.h"
 #include "bidding/BidHistory.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"

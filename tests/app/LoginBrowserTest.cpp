@@ -4,7 +4,7 @@
 // in the account file, the log views or the log files.
 #include "FakeHost.h"
 #include "api/BizMoney.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"

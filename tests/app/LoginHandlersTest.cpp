@@ -4,9 +4,9 @@
 // the request hook by storing the token pair the page would have produced.
 #include "FakeHost.h"
 #include "api/BizMoney.h"
-#include "app/LoginScripts.h"
-#include "app/Selections.h"
-#include "app/TForm3.h"
+#include "app/model/LoginScripts.h"
+#include "app/model/Selections.h"
+#include "app/model/TForm3.h"
 #include "bidding/OptionFilePath.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"

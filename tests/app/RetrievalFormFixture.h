@@ -1,7 +1,7 @@
 #pragma once
 // The window model over the sandbox ad centre with the advertiser signed in and a temporary data folder.
 #include "FakeHost.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "tests/api/RetrievalFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestClock.h"

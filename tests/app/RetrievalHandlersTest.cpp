@@ -1,6 +1,6 @@
 // The campaign and group choices of the one-group page against the sandbox ad centre.
 #include "RetrievalFormFixture.h"
-#include "app/Selections.h"
+#include "app/model/Selections.h"
 
 namespace velbrin::testing {
 namespace {

@@ -2,7 +2,7 @@
 // the bid-group list and a group's options in turn, through the window's own saves, until it is killed.
 // Prints "ready" once every file exists in both versions.
 #include "SaveVersions.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "bidding/KeywordOptions.h"
 #include "common/SessionCredentials.h"
 

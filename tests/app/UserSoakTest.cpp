@@ -7,7 +7,7 @@
 // user wants has passed within a quarter of an hour, every bid kept its row's limits.
 #include "AllLoopsFixture.h"
 #include "SoakHours.h"
-#include "app/Selections.h"
+#include "app/model/Selections.h"
 #include "common/ClockTimer.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"

@@ -1,6 +1,6 @@
 // The view builds from the model and binds both ways. Runs offscreen; set VELBRIN_VIEW_SHOTS to a
 // folder to also save a picture of every page there.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/TableViews.h"
 #include "app/qt/ViewFont.h"

@@ -3,7 +3,7 @@
 // its real window and the real browser in the window's host panel, against the sandbox; and the user's
 // gestures on it (a page tab, a combo pick, the sign-in by choosing an account).
 #include "FakeHost.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"

@@ -1,7 +1,7 @@
 #include "tests/support/ProgramState.h"
 
 #include "api/RecordLists.h"
-#include "app/Selections.h"
+#include "app/model/Selections.h"
 #include "bidding/BidHistory.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"

@@ -1,7 +1,7 @@
 // The balance check (window title, periodic timer, re-login on an expired session) and the notices strip.
 #include "api/BizMoney.h"
 #include "api/HttpTransport.h"
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "bidding/KeywordPass.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"

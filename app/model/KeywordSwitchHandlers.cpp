@@ -1,5 +1,5 @@
 // The service page's two test buttons: every keyword of the one-group table off, or on again.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "favorites/KeywordOnOff.h"
 
 namespace velbrin {

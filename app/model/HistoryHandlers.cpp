@@ -1,7 +1,7 @@
 // The rank and bid history of the window: the writer of the data folder's history and the button that
 // opens a keyword's history from its row of the one-group table.
-#include "app/FormHost.h"
-#include "app/TForm3.h"
+#include "app/model/FormHost.h"
+#include "app/model/TForm3.h"
 #include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
 #include "common/Log.h"

@@ -1,5 +1,5 @@
 // The browser panel of page 0: address bar, creation retry and the browser's events.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "session/RequestHook.h"

@@ -1,6 +1,6 @@
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 
-#include "app/FormHost.h"
+#include "app/model/FormHost.h"
 #include "bidding/BidHistory.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"

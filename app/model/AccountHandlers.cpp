@@ -1,7 +1,7 @@
 // The account page: adding and deleting accounts, the account chooser, and copies of the program
 // limited to one account.
-#include "app/FormHost.h"
-#include "app/TForm3.h"
+#include "app/model/FormHost.h"
+#include "app/model/TForm3.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"
 #include "session/GridTextFile.h"

@@ -1,4 +1,4 @@
-#include "app/NumberBoxes.h"
+#include "app/model/NumberBoxes.h"
 
 #include "common/Log.h"
 

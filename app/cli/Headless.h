@@ -3,7 +3,7 @@
 // browser, chooses --campaign and --group as the user would, runs the one-group loop's cycle --cycles
 // times and prints the keywords with their ranks and bids; --run multi sweeps the named groups, --run
 // favorites bids the favorite slots filled from the labels. The log goes to standard output.
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 #include <QString>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // Tools that change many rows at once: the setting editor that writes one option value into every row
 // of a keyword table, and the group-list tools that move ticked groups into the bid-group list and
 // delete ticked ones from it.
-#include "app/Control.h"
-#include "app/NumberBoxes.h"
+#include "app/model/Control.h"
+#include "app/model/NumberBoxes.h"
 #include "common/Table.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 // Signing an account in: the account choice, the browser sign-in on both login paths, sign-out,
 // the re-login, and the loads and session timers that follow a sign-in.
 #include "api/HttpTransport.h"
-#include "app/LoginScripts.h"
-#include "app/Selections.h"
-#include "app/TForm3.h"
+#include "app/model/LoginScripts.h"
+#include "app/model/Selections.h"
+#include "app/model/TForm3.h"
 #include "bidding/OptionFilePath.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"

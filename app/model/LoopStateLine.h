@@ -2,7 +2,7 @@
 // The line on a loop's page that says what the loop is doing: bidding, waiting until when, asked to
 // stop (and when that takes effect), or stopped. The loop's thread and the buttons' handlers set it;
 // the control model shows it on the UI thread.
-#include "app/Control.h"
+#include "app/model/Control.h"
 
 #include <QDateTime>
 #include <QString>

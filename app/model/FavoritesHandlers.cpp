@@ -1,6 +1,6 @@
 // The favorites page: the slots' reload and options save, the favorites loop's buttons and thread body,
 // and what the biz-money scheduler asks of the loop.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "favorites/FavoriteTables.h"

@@ -1,4 +1,4 @@
-#include "app/LoopStateLine.h"
+#include "app/model/LoopStateLine.h"
 
 #include "common/Wait.h"
 

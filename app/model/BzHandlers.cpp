@@ -1,7 +1,7 @@
 // The biz-money scheduler (BZ) of the favorites page: at each tick inside its hours it measures how much
 // was spent since the last tick and, past a threshold, pauses the favorite keywords for a while, switches
 // exactly those on again, waits until one of them shows in the ad results and restarts the favorites loop.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "bidding/LogFormat.h"
 #include "bidding/RankCheck.h"
 #include "common/Log.h"

@@ -1,4 +1,4 @@
-#include "app/Control.h"
+#include "app/model/Control.h"
 
 #include <QPointer>
 #include <QThread>

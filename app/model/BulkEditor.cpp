@@ -1,6 +1,6 @@
-#include "app/BulkEditor.h"
+#include "app/model/BulkEditor.h"
 
-#include "app/NumberBoxes.h"
+#include "app/model/NumberBoxes.h"
 #include "common/Log.h"
 
 namespace velbrin {

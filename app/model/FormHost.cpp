@@ -1,4 +1,4 @@
-#include "app/FormHost.h"
+#include "app/model/FormHost.h"
 
 #include <QProcess>
 #include <cstdio>

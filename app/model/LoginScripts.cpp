@@ -1,4 +1,4 @@
-#include "app/LoginScripts.h"
+#include "app/model/LoginScripts.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // The group bid page: the multi-group loop's buttons and thread body, and the save of the bid-group list.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 #include "bidding/GroupLoop.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/OptionFilePath.h"

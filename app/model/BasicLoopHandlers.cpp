@@ -1,7 +1,7 @@
 // The one-group loop's buttons and thread body, and the watchdog that restarts a loop whose thread ended
 // while it was still wanted.
-#include "app/Selections.h"
-#include "app/TForm3.h"
+#include "app/model/Selections.h"
+#include "app/model/TForm3.h"
 #include "common/Log.h"
 
 #include <QTime>

@@ -1,7 +1,7 @@
 #pragma once
 // The text boxes of the window that are read as whole numbers, with the range each one means. A text
 // that is no whole number of its range is named in the log: which box, what it holds, what it takes.
-#include "app/Control.h"
+#include "app/model/Control.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "app/Headless.h"
+#include "app/cli/Headless.h"
 
-#include "app/Selections.h"
-#include "app/TForm3.h"
+#include "app/model/Selections.h"
+#include "app/model/TForm3.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "bidding/GroupLoop.h"

@@ -1,8 +1,8 @@
 // The campaign and group choices of the one-group page, and the refills the sign-in runs.
 #include "api/RecordLists.h"
 #include "api/Retrieval.h"
-#include "app/Selections.h"
-#include "app/TForm3.h"
+#include "app/model/Selections.h"
+#include "app/model/TForm3.h"
 #include "common/Log.h"
 
 #include <QCoreApplication>

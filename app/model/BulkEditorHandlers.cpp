@@ -1,8 +1,8 @@
 // The setting editors of the one-group and favorites pages, the one-group page's settings save, and the
 // group-list tools of the group bid page.
-#include "app/BulkEditor.h"
-#include "app/FormHost.h"
-#include "app/TForm3.h"
+#include "app/model/BulkEditor.h"
+#include "app/model/FormHost.h"
+#include "app/model/TForm3.h"
 #include "bidding/KeywordOptions.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"

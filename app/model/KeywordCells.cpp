@@ -1,4 +1,4 @@
-#include "app/KeywordCells.h"
+#include "app/model/KeywordCells.h"
 
 #include "common/Table.h"
 

@@ -1,6 +1,6 @@
 // Which handler each control event and timer runs. Every handler runs through RunHandler, so an error
 // escaping it is reported and the program keeps running.
-#include "app/TForm3.h"
+#include "app/model/TForm3.h"
 
 #include "common/Log.h"
 
