@@ -2,6 +2,7 @@
 // browser offscreen, driven by the command line (app/cli/Headless.h).
 #include "app/cli/CommandLine.h"
 #include "app/cli/Headless.h"
+#include "app/cli/StopSignals.h"
 #include "app/model/TForm3.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/MainWindow.h"
@@ -15,34 +16,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-const char kUsage[] =
-    "usage: Velbrin5 [--data-dir DIR] [--sandbox URL] [FIRST ROW]\n"
-    "       Velbrin5 --headless --account ID --list [--campaign NAME --group NAME]\n"
-    "       Velbrin5 --headless --account ID --campaign NAME --group NAME --run basic --cycles N "
-    "[--target-rank N] [--bid-step WON]\n"
-    "       Velbrin5 --headless --account ID --run multi --groups \"CAMPAIGN/GROUP;...\" --cycles N "
-    "[--defaults] [--target-rank N] [--bid-step WON]\n"
-    "       Velbrin5 --headless --account ID --run favorites [--slots 1,3] --cycles N "
-    "[--target-rank N] [--bid-step WON]\n"
-    "       Velbrin5 --headless --account ID --campaign NAME --group NAME --switch off|on\n"
-    "       Velbrin5 --add-account ID KIND   (KIND 0 advertiser account, 1 Naver id; password on stdin)\n"
-    "       Velbrin5 --export-history FILE.csv [--account ID] [--since DATE]\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace velbrin;
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = ParseCommandLine(args);
     if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "Velbrin5: %s\n%s", line.error.toUtf8().constData(), kUsage);
+        std::fprintf(stderr, "Velbrin5: %s\n\n%s", line.error.toUtf8().constData(),
+                     CommandLineHelp().toUtf8().constData());
         return 2;
+    }
+    if (line.options.help) {
+        std::fputs(CommandLineHelp().toUtf8().constData(), stdout);
+        return 0;
     }
     const bool headless = line.options.headless;
     if (headless) {
+        StopRunOnSignals();
         // The same window, drawn offscreen: nothing shows, the browser still renders and runs scripts.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))

@@ -80,6 +80,8 @@ void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int ra
 void KeywordPass(KeywordGrid& grid, int logMode, const QString& label) {
     const int rows = grid.rowCount();
     for (int row = 0; row < rows; ++row) {
+        // Closing the program, or stopping a headless run, ends the pass after the keyword under way.
+        if (ShutdownRequested()) break;
         LoginWait(kLoginWaitSteps);
         // The table may be rebuilt while the row has its turn: everything after the skip tests is done
         // for the keyword that passed them, and stops once the row holds another one.

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <cstring>
 
 namespace velbrin {
 
@@ -13,81 +14,242 @@ namespace {
 
 const QString kPlaceholderFirst = QStringLiteral("-");
 
-// The options of the headless runs; without --headless (or beside --export-history and --add-account,
-// which use only their own) they would be silently ignored, so they are refused.
-const char* const kRunOptions[] = {"--account",  "--campaign",    "--group",    "--run",
-                                   "--cycles",   "--target-rank", "--bid-step", "--groups",
-                                   "--defaults", "--slots",       "--switch",   "--list"};
+// What a command line does. An option lists the actions that read it; given to any other, it is refused
+// rather than silently ignored.
+enum Action : unsigned {
+    kProgram = 1u << 0,  // the window, or a bare --headless (a copy started from the account page)
+    kBasic = 1u << 1,
+    kMulti = 1u << 2,
+    kFavorites = 1u << 3,
+    kSwitch = 1u << 4,
+    kList = 1u << 5,
+    kExport = 1u << 6,
+    kAddAccount = 1u << 7,
+};
+constexpr unsigned kBids = kBasic | kMulti | kFavorites;
+constexpr unsigned kHeadlessActions = kProgram | kBids | kSwitch | kList;
+constexpr unsigned kEvery = kHeadlessActions | kExport | kAddAccount;
 
-// The first of the given options that the action does not use; empty when there is none.
-QString Unused(const QSet<QString>& given, const QStringList& used) {
-    for (const char* option : kRunOptions)
-        if (given.contains(QLatin1String(option)) && !used.contains(QLatin1String(option)))
-            return QLatin1String(option);
-    for (const char* option : {"--headless", "--sandbox", "--export-history", "--since", "--add-account"})
-        if (given.contains(QLatin1String(option)) && !used.contains(QLatin1String(option)))
-            return QLatin1String(option);
+// Stores an option's value; the error text when the value cannot be used.
+using Store = QString (*)(ProgramOptions&, const QString& value);
+
+struct Option {
+    const char* name;
+    const char* value;  // the value's name in the help; nullptr: a switch, "ID KIND": two values
+    unsigned actions;
+    const char* help;
+    Store store;
+};
+
+QString NeedsValue(const QString& name) {
+    return name + QStringLiteral(" needs a value");
+}
+
+QString WholeNumber(int& target, const QString& value, int low, int high, const char* name,
+                    const char* need) {
+    bool ok = false;
+    target = value.toInt(&ok);
+    if (ok && target >= low && target <= high) return {};
+    return QLatin1String(name) + QLatin1String(need) + value;
+}
+
+// The order is that of --help, and of the refusals: the first option an action does not read is named.
+const Option kOptions[] = {
+    {"--account", "ID", kBids | kSwitch | kList | kExport,
+     "the account (login id of the account list); with --export-history: its rows only",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         o.account = v;
+         return QString();
+     }},
+    {"--campaign", "NAME", kBasic | kSwitch | kList, "the campaign of the group",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         o.campaign = v;
+         return QString();
+     }},
+    {"--group", "NAME", kBasic | kSwitch | kList, "the group to bid, switch or list",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         o.group = v;
+         return QString();
+     }},
+    {"--run", "basic|multi|favorites", kBids,
+     "the loop to run: the one group, the named groups, or the favorite slots",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v != QLatin1String("basic") && v != QLatin1String("multi") && v != QLatin1String("favorites"))
+             return QStringLiteral("--run knows basic, multi and favorites: ") + v;
+         o.run = v;
+         return QString();
+     }},
+    {"--cycles", "N", kBids, "the loop's cycles (default 1; 0: until SIGTERM or SIGINT)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         return WholeNumber(o.cycles, v, 0, 100000, "--cycles", " needs a whole number from 0: ");
+     }},
+    {"--target-rank", "N", kBids, "keywords without a target get rank N (1-15; saved to the options)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         return WholeNumber(o.targetRank, v, 1, 15, "--target-rank", " needs a rank from 1 to 15: ");
+     }},
+    {"--bid-step", "WON", kBids, "the step between rank estimates (from 10; saved to the options)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         return WholeNumber(o.bidStep, v, 10, 100000, "--bid-step", " needs a step in won from 10: ");
+     }},
+    {"--groups", "\"CAMPAIGN/GROUP;...\"", kMulti, "the groups of --run multi, in order",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         o.groups.clear();
+         for (const QString& part : v.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+             if (!part.trimmed().isEmpty()) o.groups << part;
+         return QString();
+     }},
+    {"--defaults", nullptr, kMulti, "the group bid page's default values replace the keywords' options",
+     [](ProgramOptions& o, const QString&) -> QString {
+         o.defaults = true;
+         return QString();
+     }},
+    {"--slots", "1,3", kFavorites, "the favorite slots to bid (1-10; default every filled slot)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         const QString error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + v;
+         o.favoriteSlots.clear();
+         for (const QString& part : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+             bool ok = false;
+             const int slot = part.trimmed().toInt(&ok);
+             if (!ok || slot < 1 || slot > 10) return error;
+             if (!o.favoriteSlots.contains(slot)) o.favoriteSlots << slot;
+         }
+         return o.favoriteSlots.isEmpty() ? error : QString();
+     }},
+    {"--switch", "off|on", kSwitch, "pauses or resumes every keyword of the group",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v != QLatin1String("off") && v != QLatin1String("on"))
+             return QStringLiteral("--switch knows off and on: ") + v;
+         o.switchTo = v.toUpper();
+         return QString();
+     }},
+    {"--list", nullptr, kList, "lists the campaigns (with --campaign and --group: the group's keywords)",
+     [](ProgramOptions& o, const QString&) -> QString {
+         o.list = true;
+         return QString();
+     }},
+    {"--headless", nullptr, kHeadlessActions, "runs without a window; the log goes to standard output",
+     [](ProgramOptions& o, const QString&) -> QString {
+         o.headless = true;
+         return QString();
+     }},
+    {"--sandbox", "URL", kHeadlessActions, "every service address on the sandbox ad centre at URL",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v.isEmpty()) return NeedsValue(QStringLiteral("--sandbox"));
+         const QUrl url(v, QUrl::StrictMode);
+         if (!url.isValid() || url.host().isEmpty() ||
+             (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+             return QStringLiteral("--sandbox needs an http or https address: ") + v;
+         o.sandboxUrl = v;
+         return QString();
+     }},
+    {"--export-history", "FILE.csv", kExport, "writes the rank and bid history as CSV and ends",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v.isEmpty()) return QStringLiteral("--export-history needs a FILE.csv");
+         o.exportHistory = v;
+         return QString();
+     }},
+    {"--since", "DATE", kExport, "with --export-history: rows from DATE (YYYY-MM-DD[THH:MM]) on",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         o.since = ParseSince(v);
+         return o.since.isValid()
+                    ? QString()
+                    : QStringLiteral("--since needs a date YYYY-MM-DD (or YYYY-MM-DDTHH:MM): ") + v;
+     }},
+    {"--add-account", "ID KIND", kAddAccount,
+     "adds an account (KIND 0 advertiser account, 1 Naver id; password on standard input) and ends",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         const qsizetype space = v.lastIndexOf(QLatin1Char(' '));  // KIND has no space, an ID may
+         o.addAccountId = v.left(space);
+         o.addAccountKind = v.mid(space + 1);
+         if (o.addAccountId.isEmpty() ||
+             (o.addAccountKind != QLatin1String("0") && o.addAccountKind != QLatin1String("1")))
+             return QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
+         return QString();
+     }},
+    {"--data-dir", "DIR", kEvery, "the data folder (account list, options, history)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v.isEmpty()) return NeedsValue(QStringLiteral("--data-dir"));
+         o.dataDir = v;
+         return QString();
+     }},
+    {"--help", nullptr, kEvery, "prints this help and ends",
+     [](ProgramOptions& o, const QString&) -> QString {
+         o.help = true;
+         return QString();
+     }},
+};
+
+const Option* Find(const QString& name) {
+    for (const Option& option : kOptions)
+        if (name == QLatin1String(option.name)) return &option;
+    return nullptr;
+}
+
+Action ActionOf(const ProgramOptions& o) {
+    if (!o.exportHistory.isEmpty()) return kExport;
+    if (!o.addAccountId.isEmpty()) return kAddAccount;
+    if (!o.headless) return kProgram;
+    if (o.run == QLatin1String("basic")) return kBasic;
+    if (o.run == QLatin1String("multi")) return kMulti;
+    if (o.run == QLatin1String("favorites")) return kFavorites;
+    if (!o.switchTo.isEmpty()) return kSwitch;
+    if (o.list) return kList;
+    return kProgram;
+}
+
+// The first given option the action does not read, as the refusal names it; empty when there is none.
+QString Unread(const ProgramOptions& o, Action action, const QSet<QString>& given) {
+    for (const Option& option : kOptions) {
+        const QString name = QLatin1String(option.name);
+        if (!given.contains(name) || (option.actions & action)) continue;
+        switch (action) {
+            case kProgram:
+                if (o.headless)
+                    return QStringLiteral("--headless needs --run, --switch or --list (") + name +
+                           QLatin1Char(')');
+                return name + QStringLiteral(" needs --headless");
+            case kBasic:
+                return name + QStringLiteral(" is not used by --run basic");
+            case kMulti:
+                return name + QStringLiteral(" is not used by --run multi");
+            case kFavorites:
+                return name + QStringLiteral(" is not used by --run favorites");
+            case kSwitch:
+                return name + QStringLiteral(" is not used by --switch");
+            case kList:
+                return name + QStringLiteral(" is not used by --list");
+            case kExport:
+                return name + QStringLiteral(" is not used by --export-history");
+            case kAddAccount:
+                return name + QStringLiteral(" is not used by --add-account");
+        }
+    }
     return {};
 }
 
-// Which options each action reads, and what it cannot go without: an option that a run cannot do
-// without, or one it would ignore, is an error rather than a run that does something else.
-QString CheckAction(const ProgramOptions& o, const QSet<QString>& given) {
-    const QStringList common = {QStringLiteral("--data-dir")};
-    const auto refuse = [&](const QStringList& used, const QString& action) -> QString {
-        const QString unused = Unused(given, common + used);
-        return unused.isEmpty() ? QString() : unused + QStringLiteral(" is not used by ") + action;
-    };
-    if (!o.exportHistory.isEmpty())
-        return refuse(
-            {QStringLiteral("--export-history"), QStringLiteral("--account"), QStringLiteral("--since")},
-            QStringLiteral("--export-history"));
-    if (!o.addAccountId.isEmpty())
-        return refuse({QStringLiteral("--add-account")}, QStringLiteral("--add-account"));
-    const QStringList program = {QStringLiteral("--sandbox"), QStringLiteral("--headless")};
-    if (!o.headless) {
-        const QString unused = Unused(given, common + program);
-        return unused.isEmpty() ? QString() : unused + QStringLiteral(" needs --headless");
-    }
-    const QStringList bidding = {QStringLiteral("--account"), QStringLiteral("--run"),
-                                 QStringLiteral("--cycles"), QStringLiteral("--target-rank"),
-                                 QStringLiteral("--bid-step")};
-    const QStringList group = {QStringLiteral("--campaign"), QStringLiteral("--group")};
-    const auto needGroup = [&](const QString& action) -> QString {
-        if (o.campaign.isEmpty()) return action + QStringLiteral(" needs --campaign NAME");
-        if (o.group.isEmpty()) return action + QStringLiteral(" needs --group NAME");
+// What the chosen action cannot go without, and options that only make sense together.
+QString CheckCombination(const ProgramOptions& o, Action action) {
+    if (action == kMulti && o.groups.isEmpty())
+        return QStringLiteral("--run multi needs --groups \"CAMPAIGN/GROUP;CAMPAIGN/GROUP\"");
+    if (action != kMulti && (!o.groups.isEmpty() || o.defaults))
+        return QStringLiteral("--groups and --defaults belong to --run multi");
+    if ((!o.switchTo.isEmpty()) + (!o.run.isEmpty()) + o.list > 1)
+        return QStringLiteral("--run, --switch and --list cannot be combined");
+    if (o.since.isValid() && o.exportHistory.isEmpty())
+        return QStringLiteral("--since belongs to --export-history");
+    if (!o.exportHistory.isEmpty() && (o.headless || !o.run.isEmpty() || !o.switchTo.isEmpty()))
+        return QStringLiteral("--export-history cannot be combined with a run");
+    if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites"))
+        return QStringLiteral("--slots belongs to --run favorites");
+    const auto needGroup = [&o](const char* what) -> QString {
+        if (o.campaign.isEmpty()) return QLatin1String(what) + QStringLiteral(" needs --campaign NAME");
+        if (o.group.isEmpty()) return QLatin1String(what) + QStringLiteral(" needs --group NAME");
         return {};
     };
-    if (o.run == QLatin1String("basic")) {
-        if (const QString missing = needGroup(QStringLiteral("--run basic")); !missing.isEmpty())
-            return missing;
-        return refuse(common + program + bidding + group, QStringLiteral("--run basic"));
-    }
-    if (o.run == QLatin1String("multi"))
-        return refuse(common + program + bidding +
-                          QStringList{QStringLiteral("--groups"), QStringLiteral("--defaults")},
-                      QStringLiteral("--run multi"));
-    if (o.run == QLatin1String("favorites"))
-        return refuse(common + program + bidding + QStringList{QStringLiteral("--slots")},
-                      QStringLiteral("--run favorites"));
-    if (!o.switchTo.isEmpty()) {
-        if (const QString missing = needGroup(QStringLiteral("--switch")); !missing.isEmpty()) return missing;
-        return refuse(
-            common + program + group + QStringList{QStringLiteral("--account"), QStringLiteral("--switch")},
-            QStringLiteral("--switch"));
-    }
-    if (o.list) {
-        if (o.campaign.isEmpty() != o.group.isEmpty())
-            return QStringLiteral("--list takes --campaign NAME and --group NAME together");
-        return refuse(
-            common + program + group + QStringList{QStringLiteral("--account"), QStringLiteral("--list")},
-            QStringLiteral("--list"));
-    }
-    // A bare --headless (a copy started from the account page inherits it) has nothing to do and says
-    // so when it runs; anything more needs an action.
-    const QString unused = Unused(given, common + program);
-    if (!unused.isEmpty())
-        return QStringLiteral("--headless needs --run, --switch or --list (") + unused + QLatin1Char(')');
+    if (action == kBasic) return needGroup("--run basic");
+    if (action == kSwitch) return needGroup("--switch");
+    if (action == kList && o.campaign.isEmpty() != o.group.isEmpty())
+        return QStringLiteral("--list takes --campaign NAME and --group NAME together");
     return {};
 }
 
@@ -100,13 +262,8 @@ int ParseRow(const QString& text) {
     return text.toInt();
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const QStringList& args) {
-    CommandLine result;
-    ProgramOptions& o = result.options;
+QString ReadOptions(const QStringList& args, ProgramOptions& o, QSet<QString>& given) {
     bool optionsEnded = false;
-    QSet<QString> given;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
@@ -117,177 +274,41 @@ CommandLine ParseCommandLine(const QStringList& args) {
             optionsEnded = true;
             continue;
         }
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
-        }
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString name = eq > 0 ? arg.left(eq) : arg;
+        const Option* option = Find(name);
+        const bool twoValues = option && option->value && std::strchr(option->value, ' ');
+        // A switch takes no value, and the two values of --add-account come as two arguments.
+        if (!option || (eq > 0 && (!option->value || twoValues)))
+            return QStringLiteral("unknown option: ") + arg;
         given.insert(name);
-        if (name == QLatin1String("--headless") && !hasValue) {
-            o.headless = true;
-        } else if (name == QLatin1String("--defaults") && !hasValue) {
-            o.defaults = true;
-        } else if (name == QLatin1String("--list") && !hasValue) {
-            o.list = true;
-        } else if (name == QLatin1String("--data-dir") || name == QLatin1String("--sandbox")) {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    result.error = name + QStringLiteral(" needs a value");
-                    return result;
-                }
-                value = args[++i];
-            }
-            if (value.isEmpty()) {
-                result.error = name + QStringLiteral(" needs a value");
-                return result;
-            }
-            if (name == QLatin1String("--data-dir")) {
-                o.dataDir = value;
-            } else {
-                const QUrl url(value, QUrl::StrictMode);
-                if (!url.isValid() || url.host().isEmpty() ||
-                    (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-                    result.error = QStringLiteral("--sandbox needs an http or https address: ") + value;
-                    return result;
-                }
-                o.sandboxUrl = value;
-            }
-        } else if (name == QLatin1String("--account") || name == QLatin1String("--campaign") ||
-                   name == QLatin1String("--group") || name == QLatin1String("--run") ||
-                   name == QLatin1String("--cycles") || name == QLatin1String("--target-rank") ||
-                   name == QLatin1String("--bid-step") || name == QLatin1String("--groups") ||
-                   name == QLatin1String("--slots") || name == QLatin1String("--switch") ||
-                   name == QLatin1String("--export-history") || name == QLatin1String("--since")) {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    result.error = name + QStringLiteral(" needs a value");
-                    return result;
-                }
-                value = args[++i];
-            }
-            if (name == QLatin1String("--account")) o.account = value;
-            if (name == QLatin1String("--campaign")) o.campaign = value;
-            if (name == QLatin1String("--group")) o.group = value;
-            if (name == QLatin1String("--export-history")) {
-                if (value.isEmpty()) {
-                    result.error = QStringLiteral("--export-history needs a FILE.csv");
-                    return result;
-                }
-                o.exportHistory = value;
-            }
-            if (name == QLatin1String("--since")) {
-                o.since = ParseSince(value);
-                if (!o.since.isValid()) {
-                    result.error =
-                        QStringLiteral("--since needs a date YYYY-MM-DD (or YYYY-MM-DDTHH:MM): ") + value;
-                    return result;
-                }
-            }
-            if (name == QLatin1String("--run")) {
-                if (value != QLatin1String("basic") && value != QLatin1String("multi") &&
-                    value != QLatin1String("favorites")) {
-                    result.error = QStringLiteral("--run knows basic, multi and favorites: ") + value;
-                    return result;
-                }
-                o.run = value;
-            }
-            if (name == QLatin1String("--switch")) {
-                if (value != QLatin1String("off") && value != QLatin1String("on")) {
-                    result.error = QStringLiteral("--switch knows off and on: ") + value;
-                    return result;
-                }
-                o.switchTo = value.toUpper();
-            }
-            if (name == QLatin1String("--groups")) {
-                o.groups.clear();
-                for (const QString& part : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                    if (!part.trimmed().isEmpty()) o.groups << part;
-            }
-            if (name == QLatin1String("--slots")) {
-                o.favoriteSlots.clear();
-                for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                    bool ok = false;
-                    const int slot = part.trimmed().toInt(&ok);
-                    if (!ok || slot < 1 || slot > 10) {
-                        result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
-                        return result;
-                    }
-                    if (!o.favoriteSlots.contains(slot)) o.favoriteSlots << slot;
-                }
-                if (o.favoriteSlots.isEmpty()) {
-                    result.error = QStringLiteral("--slots needs favorite slots from 1 to 10: ") + value;
-                    return result;
-                }
-            }
-            // Whole-number options and their ranges.
-            struct Number {
-                const char* name;
-                int* target;
-                int low, high;
-                const char* need;
-            };
-            const Number numbers[] = {
-                {"--target-rank", &o.targetRank, 1, 15, " needs a rank from 1 to 15: "},
-                {"--bid-step", &o.bidStep, 10, 100000, " needs a step in won from 10: "},
-                {"--cycles", &o.cycles, 1, 100000, " needs a whole number from 1: "},
-            };
-            for (const Number& n : numbers) {
-                if (name != QLatin1String(n.name)) continue;
-                bool ok = false;
-                *n.target = value.toInt(&ok);
-                if (!ok || *n.target < n.low || *n.target > n.high) {
-                    result.error = name + QLatin1String(n.need) + value;
-                    return result;
-                }
-            }
-        } else if (name == QLatin1String("--add-account") && !hasValue) {
-            if (i + 2 >= args.size()) {
-                result.error =
-                    QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
-                return result;
-            }
-            o.addAccountId = args[++i];
-            o.addAccountKind = args[++i];
-            if (o.addAccountId.isEmpty() ||
-                (o.addAccountKind != QLatin1String("0") && o.addAccountKind != QLatin1String("1"))) {
-                result.error =
-                    QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
-                return result;
-            }
-        } else {
-            result.error = QStringLiteral("unknown option: ") + arg;
-            return result;
+        QString value;
+        if (eq > 0) {
+            value = arg.mid(eq + 1);
+        } else if (twoValues) {
+            if (i + 2 >= args.size()) return option->store(o, QString());
+            value = args[i + 1] + QLatin1Char(' ') + args[i + 2];
+            i += 2;
+        } else if (option->value) {
+            if (i + 1 >= args.size()) return NeedsValue(name);
+            value = args[++i];
         }
+        if (const QString error = option->store(o, value); !error.isEmpty()) return error;
     }
-    const bool multi = o.run == QLatin1String("multi");
-    if (multi && o.groups.isEmpty()) {
-        result.error = QStringLiteral("--run multi needs --groups \"CAMPAIGN/GROUP;CAMPAIGN/GROUP\"");
-        return result;
-    }
-    if (!multi && (!o.groups.isEmpty() || o.defaults)) {
-        result.error = QStringLiteral("--groups and --defaults belong to --run multi");
-        return result;
-    }
-    if ((!o.switchTo.isEmpty()) + (!o.run.isEmpty()) + o.list > 1) {
-        result.error = QStringLiteral("--run, --switch and --list cannot be combined");
-        return result;
-    }
-    if (o.since.isValid() && o.exportHistory.isEmpty()) {
-        result.error = QStringLiteral("--since belongs to --export-history");
-        return result;
-    }
-    if (!o.exportHistory.isEmpty() && (o.headless || !o.run.isEmpty() || !o.switchTo.isEmpty())) {
-        result.error = QStringLiteral("--export-history cannot be combined with a run");
-        return result;
-    }
-    if (!o.favoriteSlots.isEmpty() && o.run != QLatin1String("favorites")) {
-        result.error = QStringLiteral("--slots belongs to --run favorites");
-        return result;
-    }
-    result.error = CheckAction(o, given);
+    return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    CommandLine result;
+    ProgramOptions& o = result.options;
+    QSet<QString> given;
+    result.error = ReadOptions(args, o, given);
+    if (!result.error.isEmpty() || o.help) return result;
+    const Action action = ActionOf(o);
+    result.error = CheckCombination(o, action);
+    if (result.error.isEmpty()) result.error = Unread(o, action, given);
     if (!result.error.isEmpty()) return result;
     if (o.arguments.size() > 2) {
         result.error = QStringLiteral("at most two arguments are expected");
@@ -300,6 +321,32 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
     }
     return result;
+}
+
+QString CommandLineHelp() {
+    QString text = QStringLiteral(
+        "usage: Velbrin5 [--data-dir DIR] [--sandbox URL] [FIRST ROW]\n"
+        "       Velbrin5 --headless --account ID --list [--campaign NAME --group NAME]\n"
+        "       Velbrin5 --headless --account ID --campaign NAME --group NAME --run basic [--cycles N]\n"
+        "       Velbrin5 --headless --account ID --run multi --groups \"CAMPAIGN/GROUP;...\" [--cycles N]\n"
+        "       Velbrin5 --headless --account ID --run favorites [--slots 1,3] [--cycles N]\n"
+        "       Velbrin5 --headless --account ID --campaign NAME --group NAME --switch off|on\n"
+        "       Velbrin5 --add-account ID KIND\n"
+        "       Velbrin5 --export-history FILE.csv [--account ID] [--since DATE]\n"
+        "\noptions:\n");
+    for (const Option& option : kOptions) {
+        QString head = QLatin1String(option.name);
+        if (option.value) head += QLatin1Char(' ') + QLatin1String(option.value);
+        text += QStringLiteral("  ") + head.leftJustified(34) + QLatin1Char(' ') +
+                QLatin1String(option.help) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
+        "\nexit status:\n"
+        "  0  done (a headless run bid, switched or listed; the window closed)\n"
+        "  1  the run failed (sign-in, the browser, a cycle, the history); the reason on standard error\n"
+        "  2  the command line cannot be used, or names what does not exist (account, campaign, group, "
+        "slot)\n");
+    return text;
 }
 
 QDateTime ParseSince(const QString& text) {

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of Velbrin5: no argument, or two (the first is passed on unchanged to the copies
 // the program starts, the second is the 1-based account row a copy is limited to), plus the program's
-// own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits.
+// own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits, and those of the
+// headless runs, the history export and the account list.
 #include "common/Endpoints.h"
 
 #include <QDateTime>
@@ -18,7 +19,7 @@ struct ProgramOptions {
     bool headless = false;         // --headless
     // The headless run: --account ID --campaign NAME --group NAME --run basic|multi|favorites --cycles N.
     QString account, campaign, group, run;
-    int cycles = 1;
+    int cycles = 1;      // 0: until the run is stopped (SIGTERM, SIGINT)
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
     int bidStep = 0;     // --bid-step N: keywords get the step N between rank estimates (saved likewise)
     // The multi-group run: --run multi --groups "CAMPAIGN/GROUP;CAMPAIGN/GROUP" [--defaults].
@@ -36,6 +37,7 @@ struct ProgramOptions {
     QDateTime since;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
+    bool help = false;  // --help: the options and exit statuses are printed, nothing else is done
 };
 
 struct CommandLine {
@@ -46,8 +48,10 @@ struct CommandLine {
 // A --since value: "YYYY-MM-DD" (local midnight) or "YYYY-MM-DDTHH:MM[:SS]" (local time); invalid otherwise.
 QDateTime ParseSince(const QString& text);
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name, by the one table of options that --help prints.
 CommandLine ParseCommandLine(const QStringList& args);
+// The usage, every option with its value and use, and the exit statuses.
+QString CommandLineHelp();
 
 // The arguments of a copy limited to one account: this program's options, this program's first
 // argument (a placeholder when it had none, so the row stays the second argument) and the row.

@@ -22,7 +22,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -33,8 +32,6 @@ namespace velbrin {
 
 namespace {
 
-std::FILE* g_echo = nullptr;
-
 void Print(std::FILE* out, const QString& text) {
     std::fputs(text.toUtf8().constData(), out);
     std::fputc('\n', out);
@@ -44,6 +41,12 @@ void Print(std::FILE* out, const QString& text) {
 int Fail(const QString& reason) {
     Print(stderr, QStringLiteral("Velbrin5: ") + reason);
     return 1;
+}
+
+// A stop (SIGTERM, SIGINT) that came before anything was bid ends the run as asked: not a failure.
+int StoppedBeforeTheRun() {
+    Print(stderr, QStringLiteral("Velbrin5: stopped before the run began"));
+    return 0;
 }
 
 // What the command line asked for cannot be done (a name that does not exist, an option missing): the
@@ -119,10 +122,11 @@ std::map<QString, KeywordProgress> RunProgress(TForm3& form, std::int64_t sinceM
     return out;
 }
 
-// --target-rank and --bid-step on the table's keywords; saved as the group's options so that every
-// reload of a loop keeps them. Returns how many keywords got the target.
-int SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGrid& table,
-                  const QString& groupId) {
+// --target-rank and --bid-step on the table's keywords, saved as the group's options so that every
+// reload of a loop keeps them, and logged (with the table's name when the run has several).
+void SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGrid& table,
+                   const QString& groupId, const QString& tableName = {}) {
+    if (o.targetRank <= 0 && o.bidStep <= 0) return;
     int set = 0;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (o.bidStep > 0) table.setCell(KeywordGrid::BidStep, row, QString::number(o.bidStep));
@@ -131,7 +135,43 @@ int SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGri
         ++set;
     }
     SaveKeywordOptions(dataFolder, table, o.account, groupId);
-    return set;
+    if (o.targetRank <= 0) return;
+    const QString named =
+        tableName.isEmpty() ? QString() : QLatin1Char('[') + tableName + QStringLiteral("] ");
+    logw(QStringLiteral("headless: %1목표순위 %2 설정 - 키워드 %3개").arg(named).arg(o.targetRank).arg(set),
+         0);
+}
+
+// A loop's cycles on this thread: --cycles of them, or with 0 until the run is stopped. `name` is the
+// loop's word in the log ("입찰", "그룹 입찰", "즐겨찾기 입찰"), `unit` the cycle's in a failure.
+struct CycleRun {
+    int done = 0;     // cycles begun
+    QString failure;  // not empty: the cycle that threw, and why
+};
+CycleRun RunCycles(int cycles, const QString& name, const char* unit, const std::function<void()>& cycle) {
+    CycleRun run;
+    for (int n = 1; (cycles == 0 || n <= cycles) && !ShutdownRequested(); ++n) {
+        logw(cycles > 0 ? QStringLiteral("headless: %1 주기 %2/%3").arg(name).arg(n).arg(cycles)
+                        : QStringLiteral("headless: %1 주기 %2 (중지할 때까지)").arg(name).arg(n),
+             0);
+        run.done = n;
+        try {
+            cycle();
+        } catch (const std::exception& e) {
+            run.failure = QStringLiteral("%1 %2 failed: %3")
+                              .arg(QLatin1String(unit))
+                              .arg(n)
+                              .arg(QString::fromUtf8(e.what()));
+            return run;
+        }
+    }
+    if (ShutdownRequested()) logw(QStringLiteral("headless: 중지됨 - 주기 %1회 실행").arg(run.done), 0);
+    return run;
+}
+
+// The ranks the last bids earned, unless the run was stopped: then the table shows the pass's own.
+void CheckRanksUnlessStopped(KeywordGrid& table, int logMode) {
+    if (!ShutdownRequested()) CheckRanksOfBidKeywords(table, logMode);
 }
 
 // The named groups become the bid-group list (saved as the page saves it), the list is swept --cycles
@@ -175,43 +215,33 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
             select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName],
                                g[GroupTable::AdgroupId], g[GroupTable::GroupName], kBasicLogMode,
                                form.NextGrid3, form.KeywordOptionSource(kBasicLogMode));
-            const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid3, g[GroupTable::AdgroupId]);
-            if (o.targetRank > 0)
-                logw(QStringLiteral("headless: [%1] 목표순위 %2 설정 - 키워드 %3개")
-                         .arg(g[GroupTable::GroupName])
-                         .arg(o.targetRank)
-                         .arg(set),
-                     0);
+            SetRunOptions(o, form.DataFolder(), form.NextGrid3, g[GroupTable::AdgroupId],
+                          g[GroupTable::GroupName]);
         }
     }
 
     // The multi-group loop's sweeps (checks, reload, pass and wait per group), here on this thread.
     GroupLoopEnv env;
     env.settings = [&form] { return form.MultiSettings(); };
-    env.currentTime = [] { return QTime::currentTime(); };
+    env.currentTime = [&form] { return form.CurrentTime(); };
     env.options = [&form] { return form.KeywordOptionSource(kMultiGroupLogMode); };
     env.showRunning = [](bool) {};
     env.stopRequested = [] { return ShutdownRequested(); };
-    for (int cycle = 1; cycle <= o.cycles && !ShutdownRequested(); ++cycle) {
-        logw(QStringLiteral("headless: 그룹 입찰 주기 %1/%2").arg(cycle).arg(o.cycles), 0);
-        try {
-            MultiBidSweep(form.NextGrid5, form.NextGrid3, env);
-        } catch (const std::exception& e) {
-            return Fail(QStringLiteral("sweep %1 failed: %2").arg(cycle).arg(QString::fromUtf8(e.what())));
-        }
-    }
+    const CycleRun run = RunCycles(o.cycles, QStringLiteral("그룹 입찰"), "sweep",
+                                   [&] { MultiBidSweep(form.NextGrid5, form.NextGrid3, env); });
+    if (!run.failure.isEmpty()) return Fail(run.failure);
 
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1, %2 group(s), %3 sweep(s) ==")
                    .arg(o.account)
                    .arg(chosen.size())
-                   .arg(o.cycles));
+                   .arg(run.done));
     const auto progress = RunProgress(form, sinceMs);
     for (const QStringList& g : chosen) {
         select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName], g[GroupTable::AdgroupId],
                            g[GroupTable::GroupName], kMultiGroupLogMode, form.NextGrid3,
                            form.KeywordOptionSource(kMultiGroupLogMode));
-        CheckRanksOfBidKeywords(form.NextGrid3, kMultiGroupLogMode);
+        CheckRanksUnlessStopped(form.NextGrid3, kMultiGroupLogMode);
         Print(out, QStringLiteral("-- %1/%2 --").arg(g[GroupTable::CampaignName], g[GroupTable::GroupName]));
         PrintKeywords(out, form.NextGrid3, progress);
     }
@@ -267,45 +297,35 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
         form.FavoriteCheckBox(slot)->setChecked(chosen.contains(slot));
 
     if (o.targetRank > 0 || o.bidStep > 0) {
-        for (int slot : chosen) {
-            const QString labelId = LabelIdAtIndex(slot, kFavoritesLogMode);
-            const int set = SetRunOptions(o, form.DataFolder(), *form.FavoriteGrid(slot), labelId);
-            if (o.targetRank > 0)
-                logw(QStringLiteral("headless: [%1] 목표순위 %2 설정 - 키워드 %3개")
-                         .arg(form.NxPageControl2.items().value(slot))
-                         .arg(o.targetRank)
-                         .arg(set),
-                     0);
-        }
+        for (int slot : chosen)
+            SetRunOptions(o, form.DataFolder(), *form.FavoriteGrid(slot),
+                          LabelIdAtIndex(slot, kFavoritesLogMode), form.NxPageControl2.items().value(slot));
     }
 
     // The favorites loop's passes (reload, slots, pause), here on this thread; the last one ends as a
     // stopped loop's pass does, without the pause.
     int pass = 0;
     LabelLoopEnv env = form.FavoritesLoopEnv();
-    env.stopWanted = [&] { return pass >= o.cycles || ShutdownRequested(); };
+    env.stopWanted = [&] { return (o.cycles > 0 && pass >= o.cycles) || ShutdownRequested(); };
     env.showRunning = [](bool) {};
-    for (pass = 1; pass <= o.cycles && !ShutdownRequested(); ++pass) {
-        logw(QStringLiteral("headless: 즐겨찾기 입찰 주기 %1/%2").arg(pass).arg(o.cycles), 0);
-        try {
-            LabelLoopRunMain(env);
-        } catch (const std::exception& e) {
-            return Fail(QStringLiteral("pass %1 failed: %2").arg(pass).arg(QString::fromUtf8(e.what())));
-        }
-    }
+    const CycleRun run = RunCycles(o.cycles, QStringLiteral("즐겨찾기 입찰"), "pass", [&] {
+        ++pass;
+        LabelLoopRunMain(env);
+    });
+    if (!run.failure.isEmpty()) return Fail(run.failure);
 
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1, favorites, %2 slot(s) bid, %3 pass(es) ==")
                    .arg(o.account)
                    .arg(chosen.size())
-                   .arg(o.cycles));
+                   .arg(run.done));
     // The labels as the last pass read them: labels removed during the run have no slot any more.
     const auto labels = LabelList.snapshot();
     const auto progress = RunProgress(form, sinceMs);
     const int shown = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots));
     for (int slot = 0; slot < shown; ++slot) {
         KeywordGrid& table = *form.FavoriteGrid(slot);
-        if (chosen.contains(slot)) CheckRanksOfBidKeywords(table, kFavoritesLogMode);
+        if (chosen.contains(slot)) CheckRanksUnlessStopped(table, kFavoritesLogMode);
         Print(out, QStringLiteral("-- slot %1: %2 (%3)%4 --")
                        .arg(slot + 1)
                        .arg((*labels)[static_cast<size_t>(slot)].name,
@@ -319,16 +339,13 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
 }  // namespace
 
 LogEcho::LogEcho(std::FILE* out) {
-    g_echo = out;
-    ActivityLog::instance().setSink([](int logMode, const QString& line) {
-        if (LogViewIndex(logMode) == 0)
-            Print(g_echo, line);
-        else if (LogViewIndex(logMode) == 1)
-            Print(g_echo, QStringLiteral("(log2) ") + line);
-        else if (LogViewIndex(logMode) == 2)
-            Print(g_echo, QStringLiteral("(log3) ") + line);
-        else if (LogViewIndex(logMode) == 3)
-            Print(g_echo, QStringLiteral("(log4) ") + line);
+    ActivityLog::instance().setSink([out](int logMode, const QString& line) {
+        // the first view's lines as they are, the others marked with their view
+        const int view = LogViewIndex(logMode);
+        if (view == 0)
+            Print(out, line);
+        else if (view >= 1 && view <= 3)
+            Print(out, QStringLiteral("(log%1) ").arg(view + 1) + line);
     });
 }
 
@@ -344,7 +361,8 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
 
     if (!form.browser()) return Fail(QStringLiteral("no browser"));
     if (!PumpUntil([&] { return form.browser()->Initialized(); }, 60000))
-        return Fail(QStringLiteral("the browser did not start"));
+        return ShutdownRequested() ? StoppedBeforeTheRun()
+                                   : Fail(QStringLiteral("the browser did not start"));
 
     const int accountItem = static_cast<int>(form.ID_ComboBox.items().indexOf(o.account));
     if (accountItem < 1)
@@ -353,6 +371,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
                           .arg(o.account, form.AccountListFilePath()));
     form.ID_ComboBox.userSelect(accountItem);  // the whole sign-in, as a choice in the window
     const SessionCredentials& store = SessionCredentials::instance();
+    if (ShutdownRequested()) return StoppedBeforeTheRun();
     if (!store.SignedIn())
         return Fail(QStringLiteral("the sign-in of %1 did not give a session").arg(o.account));
     if (store.CustomerId().isEmpty())
@@ -385,36 +404,27 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
 
     if (!o.switchTo.isEmpty()) return HeadlessSwitch(form, out);
 
-    if (o.targetRank > 0 || o.bidStep > 0) {
-        const int set = SetRunOptions(o, form.DataFolder(), form.NextGrid1, global_nccAdgroupId.get());
-        if (o.targetRank > 0)
-            logw(QStringLiteral("headless: 목표순위 %1 설정 - 키워드 %2개").arg(o.targetRank).arg(set), 0);
-    }
+    SetRunOptions(o, form.DataFolder(), form.NextGrid1, global_nccAdgroupId.get());
 
+    CycleRun run;
     if (o.run == QLatin1String("basic")) {
-        // The one-group loop's own cycle (checks, reload, pass, wait), here on this thread for a count.
+        // The one-group loop's own cycle (checks, reload, pass, wait), here on this thread.
         BasicLoopEnv env;
         env.settings = [&form] { return form.BasicSettings(); };
         env.currentTime = [&form] { return form.CurrentTime(); };
         env.reload = [&form] { form.ReloadChosenGroup(); };
         env.showRunning = [](bool) {};
         env.stopRequested = [] { return ShutdownRequested(); };
-        for (int cycle = 1; cycle <= o.cycles && !ShutdownRequested(); ++cycle) {
-            logw(QStringLiteral("headless: 입찰 주기 %1/%2").arg(cycle).arg(o.cycles), 0);
-            try {
-                BasicBidCycle(form.NextGrid1, env);
-            } catch (const std::exception& e) {
-                return Fail(
-                    QStringLiteral("cycle %1 failed: %2").arg(cycle).arg(QString::fromUtf8(e.what())));
-            }
-        }
+        run =
+            RunCycles(o.cycles, QStringLiteral("입찰"), "cycle", [&] { BasicBidCycle(form.NextGrid1, env); });
+        if (!run.failure.isEmpty()) return Fail(run.failure);
     }
 
-    if (!o.run.isEmpty()) CheckRanksOfBidKeywords(form.NextGrid1, kBasicLogMode);
+    if (!o.run.isEmpty()) CheckRanksUnlessStopped(form.NextGrid1, kBasicLogMode);
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1 / %2 / %3, %4 cycle(s) ==")
                    .arg(o.account, o.campaign, o.group)
-                   .arg(o.run.isEmpty() ? 0 : o.cycles));
+                   .arg(run.done));
     PrintKeywords(out, form.NextGrid1,
                   o.run.isEmpty() ? std::map<QString, KeywordProgress>{} : RunProgress(form, runStart));
     return 0;

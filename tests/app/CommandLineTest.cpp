@@ -155,6 +155,30 @@ TEST(CommandLine, HeadlessRunOptions) {
     EXPECT_EQ(line.options.cycles, 8);
     EXPECT_EQ(line.options.targetRank, 3);
     EXPECT_EQ(line.options.bidStep, 200);
+    // 0 cycles: a run that serves until it is stopped
+    const CommandLine serving =
+        ParseCommandLine(Args({"--headless", "--account", "id", "--run", "favorites", "--cycles", "0"}));
+    ASSERT_TRUE(serving.error.isEmpty()) << serving.error.toStdString();
+    EXPECT_EQ(serving.options.cycles, 0);
+    EXPECT_FALSE(
+        ParseCommandLine(Args({"--headless", "--account", "id", "--run", "favorites", "--cycles", "-1"}))
+            .error.isEmpty());
+}
+
+TEST(CommandLine, HelpNamesEveryOptionItParsesAndTheExitStatuses) {
+    const CommandLine line = ParseCommandLine(Args({"--headless", "--help"}));
+    ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+    EXPECT_TRUE(line.options.help);
+    const QString help = CommandLineHelp();
+    for (const char* option : {"--account ID", "--cycles N", "--slots 1,3", "--switch off|on", "--defaults",
+                               "--add-account ID KIND", "--since DATE", "--data-dir DIR", "--help"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    for (const char* status : {"  0  ", "  1  ", "  2  "}) EXPECT_TRUE(help.contains(QLatin1String(status)));
+    // an account id may hold a space; the kind is the last word
+    const CommandLine spaced = ParseCommandLine(Args({"--add-account", "my id", "1"}));
+    ASSERT_TRUE(spaced.error.isEmpty()) << spaced.error.toStdString();
+    EXPECT_EQ(spaced.options.addAccountId, QStringLiteral("my id"));
+    EXPECT_EQ(spaced.options.addAccountKind, QStringLiteral("1"));
 }
 
 TEST(CommandLine, MultiGroupRunOptions) {

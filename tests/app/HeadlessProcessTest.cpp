@@ -454,6 +454,42 @@ TEST_F(HeadlessProcess, ARunKilledMidCycleIsStartedAgainOnWholeFiles) {
     EXPECT_FALSE(store->select({}).empty());
 }
 
+// A serving run (--cycles 0) ends on SIGTERM after the keyword under way: status 0, the summary of the
+// cycles it ran, and every rank it logged is in the history.
+TEST_F(HeadlessProcess, AServingRunStopsOnSigtermAfterTheKeywordUnderWay) {
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const QString rankLine = QStringLiteral("] 현재순위 [");
+    bool sent = false;
+    const Run run = Velbrin5Watched(
+        Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                  QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--run"),
+                  QStringLiteral("basic"), QStringLiteral("--cycles"), QStringLiteral("0")}),
+        [&](QProcess& process, const QString& out) {
+            // In the second cycle's pass, after its first rank check.
+            const qsizetype second = out.indexOf(QStringLiteral("headless: 입찰 주기 2 (중지할 때까지)"));
+            if (sent || second < 0 || out.indexOf(rankLine, second) < 0) return;
+            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+            sent = true;
+        },
+        400000);
+    ASSERT_TRUE(sent) << run.out.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("== summary: %1 / %2 / %3, 2 cycle(s) ==")
+                                     .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup)))
+        << run.out.toStdString();
+    const qsizetype stop = run.out.indexOf(QStringLiteral("headless: SIGTERM - 진행중인 키워드 후 중지"));
+    ASSERT_GE(stop, 0) << run.out.toStdString();
+    EXPECT_LE(run.out.mid(stop).count(rankLine), 1) << "the pass went on after the stop";
+
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    std::size_t ranks = 0;
+    for (const BidHistoryRecord& r : store->select({}))
+        if (r.kind == BidHistoryKind::Rank) ++ranks;
+    EXPECT_EQ(ranks, static_cast<std::size_t>(run.out.count(rankLine)));
+}
+
 // --switch off pauses every keyword of the group, --switch on resumes them; a keyword the ad centre keeps
 // refusing is listed as failed and the run's status says so.
 TEST_F(HeadlessProcess, SwitchPausesAndResumesTheGroupAndListsTheFailedKeywords) {
