@@ -41,12 +41,12 @@ BalanceAnswer ReadBalanceAnswer(const QString& answer) {
     BalanceAnswer result;
     const auto json = nlohmann::json::parse(answer.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
-        logw(QStringLiteral("Invalid JSON bizmoney check"), 0);
+        logw(QStringLiteral("Invalid JSON bizmoney check"), LogChannel::Main);
         return result;
     }
     const auto account = json.find("account");
     if (account == json.end()) {
-        logw(QStringLiteral("Account object not found bizmoney check"), kBizMoneyLogMode);
+        logw(QStringLiteral("Account object not found bizmoney check"), LogChannel::BizMoney);
         return result;
     }
     // An account that is no object, or an amount that is missing or no 32-bit whole number: the
@@ -71,7 +71,7 @@ BalanceAnswer ReadBalanceAnswer(const QString& answer) {
         return result;
     }
     result.balance = static_cast<std::int32_t>(value);
-    logw(QStringLiteral("비즈머니 : %1").arg(result.balance), kBizMoneyLogMode);
+    logw(QStringLiteral("비즈머니 : %1").arg(result.balance), LogChannel::BizMoney);
     return result;
 }
 

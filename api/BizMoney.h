@@ -8,8 +8,6 @@
 
 namespace velbrin {
 
-inline constexpr int kBizMoneyLogMode = 4;
-
 // AdAuthApiBase + "/api/managed-customers/me".
 QString BizMoneyUrl();
 // True when the answer carries any of the texts by which the ad centre says the sign-in has expired.

@@ -14,8 +14,6 @@ namespace {
 using http::Method;
 using http::Request;
 
-constexpr int TraceChannel = 0;
-
 QString Run(const Request& request) {
     try {
         return http::PerformOnce(request).result;
@@ -42,19 +40,19 @@ QString StoreCookie() {
 }
 
 void TraceRequest(const Request& request) {
-    logw(QStringLiteral("HTTP Request Headers:"), TraceChannel);
+    logw(QStringLiteral("HTTP Request Headers:"), LogChannel::Main);
     logw(QStringLiteral("Authorization: ") + MaskSecret(request.authorization.value_or(QString())),
-         TraceChannel);
-    logw(QStringLiteral("User-Agent: ") + QString::fromLatin1(ApiUserAgent), TraceChannel);
+         LogChannel::Main);
+    logw(QStringLiteral("User-Agent: ") + QString::fromLatin1(ApiUserAgent), LogChannel::Main);
     for (const QString& line : http::ExtraHeaderLines(request))
-        logw(http::LoggableHeaderLine(line), TraceChannel);
-    logw(QStringLiteral("Sending JSON Data: ") + request.jsonBody.value_or(QString()), TraceChannel);
+        logw(http::LoggableHeaderLine(line), LogChannel::Main);
+    logw(QStringLiteral("Sending JSON Data: ") + request.jsonBody.value_or(QString()), LogChannel::Main);
 }
 
 void TraceAnswer(const http::Exchange& exchange) {
-    logw(QStringLiteral("HTTP Response Headers:"), TraceChannel);
-    for (const QString& line : exchange.headerLines) logw(http::LoggableHeaderLine(line), TraceChannel);
-    logw(QStringLiteral("Response Data: ") + exchange.result, TraceChannel);
+    logw(QStringLiteral("HTTP Response Headers:"), LogChannel::Main);
+    for (const QString& line : exchange.headerLines) logw(http::LoggableHeaderLine(line), LogChannel::Main);
+    logw(QStringLiteral("Response Data: ") + exchange.result, LogChannel::Main);
 }
 
 }  // namespace
@@ -88,7 +86,7 @@ QString ApiPutLogged(const QString& url, const QString& authorization, const QSt
     } catch (...) {
         result = QStringLiteral("Error: unknown failure");
     }
-    logw(result, TraceChannel);
+    logw(result, LogChannel::Main);
     return result;
 }
 

@@ -78,7 +78,7 @@ const AdgroupMember kAdgroupMembers[] = {
 #undef DATE
 
 void LogFailure(const QString& prefix, const RecordParseError& e) {
-    logw(prefix + e.message(), 0);
+    logw(prefix + e.message(), LogChannel::Main);
 }
 
 // The first failing member of an entry ends that entry only.
@@ -143,7 +143,7 @@ void ReadAdgroup(const json& element, TAdgroupData& group) {
 std::vector<TAdgroupData> ParseAdgroups(const QString& answer) {
     const std::optional<json> parsed = ParseAnswerJson(answer);
     if (!parsed) {
-        logw(QStringLiteral("Invalid JSON format.* 200 "), 0);
+        logw(QStringLiteral("Invalid JSON format.* 200 "), LogChannel::Main);
         return {};
     }
     if (!parsed->is_array()) throw RecordParseError(kInvalidTypecast);

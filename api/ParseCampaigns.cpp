@@ -36,7 +36,7 @@ bool ToBool(const QString& text) {
 bool ParseCampaigns(const QString& answer, SharedRecords<TCampaignData>& list) {
     const std::optional<json> parsed = ParseAnswerJson(answer);
     if (!parsed) {
-        logw(QStringLiteral("Invalid JSON format. [100]"), 0);
+        logw(QStringLiteral("Invalid JSON format. [100]"), LogChannel::Main);
         return false;
     }
     if (!parsed->is_array()) throw RecordParseError(kInvalidTypecast);

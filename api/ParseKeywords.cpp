@@ -65,7 +65,7 @@ void ReadKeyword(const json& element, TKeywordRecord& record) {
         } catch (const RecordParseError& e) {
             logw(QStringLiteral("Error parsing ") + QString::fromUtf8(member.key) + QStringLiteral(": ") +
                      e.message(),
-                 0);
+                 LogChannel::Main);
         }
     }
 }
@@ -75,7 +75,7 @@ void ReadKeyword(const json& element, TKeywordRecord& record) {
 std::vector<TKeywordRecord> ParseKeywords(const QString& answer) {
     const std::optional<json> parsed = ParseAnswerJson(answer);
     if (!parsed) {
-        logw(answer, 0);
+        logw(answer, LogChannel::Main);
         throw RecordParseError("Invalid JSON format. [1]");
     }
     if (!parsed->is_array()) throw RecordParseError(kInvalidTypecast);
@@ -89,7 +89,7 @@ std::vector<TKeywordRecord> ParseKeywords(const QString& answer) {
         } catch (const std::exception& e) {
             logw(QStringLiteral("Error parsing keyword data at index %1: %2")
                      .arg(QString::number(i), QString::fromUtf8(e.what())),
-                 0);
+                 LogChannel::Main);
         }
     }
     return keywords;

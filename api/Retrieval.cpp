@@ -41,7 +41,7 @@ QString CampaignNameOf(const QString& campaignId) {
     const auto found =
         CampaignDataArray.findFirst([&](const TCampaignData& c) { return c.CampaignId == campaignId; });
     if (!found) return {};
-    logw(QStringLiteral("조회중 캠페인:") + found->second.Name, 0);
+    logw(QStringLiteral("조회중 캠페인:") + found->second.Name, LogChannel::Main);
     return found->second.Name;
 }
 
@@ -109,20 +109,21 @@ QString RetrievalGet(const QString& url) {
 QStringList FetchCampaigns() {
     RetrievalLock retrieval;
     const QString answer = RetrievalGet(CampaignsUrl(SessionCredentials::instance().CustomerId()));
-    logw(answer, 0);
+    logw(answer, LogChannel::Main);
     ParseCampaigns(answer);
     QStringList names;
     for (const TCampaignData& c : *CampaignDataArray.snapshot()) names << c.Name;
-    logw(QStringLiteral("캠페인 정보 완료"), 0);
+    logw(QStringLiteral("캠페인 정보 완료"), LogChannel::Main);
     return names;
 }
 
 void get_all_group(GroupTable& table) {
     RetrievalLock retrieval;
-    logw(QStringLiteral("get_all_group start"), 0);
+    logw(QStringLiteral("get_all_group start"), LogChannel::Main);
     std::vector<QStringList> rows;
     for (const TCampaignData& c : *CampaignDataArray.snapshot()) {
-        logw(QStringLiteral("[%1][%2] 캠페인 처리중............").arg(c.CampaignId, c.Name), 0);
+        logw(QStringLiteral("[%1][%2] 캠페인 처리중............").arg(c.CampaignId, c.Name),
+             LogChannel::Main);
         const QString answer = RetrievalGet(CampaignAdgroupsUrl(c.CampaignId));
         AdgroupListing listing = ListAdgroups(answer, c.Name, c.CampaignId, AdgroupListMode::Table);
         for (QStringList& row : listing.tableRows) rows.push_back(std::move(row));
@@ -132,24 +133,25 @@ void get_all_group(GroupTable& table) {
         table.clear();
         for (const QStringList& row : rows) table.addRow(row);
     }
-    logw(QStringLiteral("get_all_group end"), 0);
+    logw(QStringLiteral("get_all_group end"), LogChannel::Main);
 }
 
 AdgroupListing ListAdgroups(const QString& answer, const QString& campaignName, const QString& campaignId,
                             AdgroupListMode mode) {
     RetrievalLock retrieval;
-    logw(QStringLiteral("캠페인 파싱 --- [%1] [%2]").arg(campaignName, campaignId), 0);
+    logw(QStringLiteral("캠페인 파싱 --- [%1] [%2]").arg(campaignName, campaignId), LogChannel::Main);
     AdgroupDataArray.clear();
     AdgroupDataArray.replace(ParseAdgroups(answer));
     const auto groups = AdgroupDataArray.snapshot();
-    logw(QStringLiteral("캠페인[%1] 그룹의 개수[%2]").arg(campaignName, QString::number(groups->size())), 0);
+    logw(QStringLiteral("캠페인[%1] 그룹의 개수[%2]").arg(campaignName, QString::number(groups->size())),
+         LogChannel::Main);
 
     AdgroupListing listing;
     if (mode == AdgroupListMode::Combo) listing.comboItems << QStringLiteral("그룹 선택");
     for (std::size_t i = 0; i < groups->size(); ++i) {
         const TAdgroupData& g = (*groups)[i];
         logw(QStringLiteral("[%1] [%2][%3] 그룹처리중.....").arg(QString::number(i), campaignName, g.name),
-             0);
+             LogChannel::Main);
         if (mode == AdgroupListMode::Combo) {
             listing.comboItems << g.name;
             continue;
@@ -183,7 +185,7 @@ CampaignChoice SelectCampaign(int index) {
             choice.campaignId = campaign->CampaignId;
             logw(QStringLiteral(">>>>>>> 선택 캠페인 [%1][%2][%3]")
                      .arg(QString::number(index), campaign->CampaignId, campaign->Name),
-                 0);
+                 LogChannel::Main);
         }
     }
     choice.groupItems = FetchCampaignAdgroups(choice.campaignId);
@@ -194,8 +196,8 @@ StatusAndLink LookupStatus(const QString& answer) {
     const std::optional<nlohmann::json> parsed = ParseAnswerJson(answer);
     try {
         if (!parsed) {
-            logw(answer, 0);
-            logw(QString(42, QLatin1Char('-')), 0);
+            logw(answer, LogChannel::Main);
+            logw(QString(42, QLatin1Char('-')), LogChannel::Main);
             throw RecordParseError("Invalid JSON format.300");
         }
         if (!parsed->is_object()) throw RecordParseError(kInvalidTypecast);
@@ -217,7 +219,7 @@ StatusAndLink LookupStatus(const QString& answer) {
         return out;
     } catch (const std::exception& e) {
         // The answer is read once: asking the same text again cannot give another result.
-        logw(QStringLiteral("Error: ") + QString::fromUtf8(e.what()), 0);
+        logw(QStringLiteral("Error: ") + QString::fromUtf8(e.what()), LogChannel::Main);
         return {};
     }
 }

@@ -15,10 +15,10 @@ namespace {
 const QString kWaitName = QStringLiteral("BasicBid");
 
 void LogBasic(const QString& text) {
-    logw(text, kBasicLogMode);
+    logw(text, LogChannel::Basic);
 }
 
-const LoopChecks kBasicChecks{kBasicLogMode, kWaitName, QStringLiteral("베이직 Exception message: ")};
+const LoopChecks kBasicChecks{LogChannel::Basic, kWaitName, QStringLiteral("베이직 Exception message: ")};
 
 }  // namespace
 
@@ -77,7 +77,7 @@ BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
     LogBasic(QStringLiteral(">>>>>>>>>>>>>>>>> 베이직 데이터 처리 시작"));
     env.showRunning(true);
     env.reload();
-    KeywordPass(table, kBasicLogMode);
+    KeywordPass(table, LogChannel::Basic);
 
     LogBasic(QStringLiteral("베이직--------------------------- [%1]초 대기 ").arg(settings.waitSeconds));
     bool whole = false;

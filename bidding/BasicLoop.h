@@ -2,6 +2,7 @@
 // The one-group bid loop without the window: the settings it reads every cycle, the bidding window, the
 // balance floor, the reload, the pass and the wait after it. The window supplies the settings (from its
 // control models), the clock hour, the reload and the button states.
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
@@ -27,7 +28,6 @@ struct BasicLoopEnv {
     std::function<bool()> stopRequested;
 };
 
-inline constexpr int kBasicLogMode = 0;
 inline constexpr int kOutsideHoursWaitMs = 10000;
 inline constexpr int kBelowFloorWaitMs = 30000;
 
@@ -35,7 +35,7 @@ enum class BasicCycle { OutsideHours, BelowFloor, Bid };
 
 // The loop that checks: its log channel, its waits' name and the prefix of a setting's failure line.
 struct LoopChecks {
-    int logMode;
+    LogChannel logMode;
     QString waitName;
     QString failurePrefix;
 };

@@ -66,7 +66,7 @@ void ReportBid(const BidRow& r, const QString& newBid, bool accepted, const QStr
 
 }  // namespace
 
-void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn, const QString& label) {
+void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, const QString& label) {
     try {
         // The row's cells and its ladder are read as one, and only while the row holds the turn's keyword.
         BidRow r;
@@ -151,7 +151,7 @@ void SubmitBid(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn, 
 bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
                    const QString& customerId, const QString& adgroupId, const QString& campaignId,
                    const QString& newBid, const QString& inspectStatus, const QString& status,
-                   const QString& statusReason, int logMode) {
+                   const QString& statusReason, LogChannel logMode) {
     const QString body = BidBody(
         {keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus, status, statusReason});
     if (DebugMode.load()) logw(body, logMode);

@@ -60,18 +60,18 @@ void LogKeywordFields(const TKeywordRecord& k) {
     for (const auto& [label, value] : lines) {
         const QString name = QString::fromUtf8(label);
         try {
-            logw(name + QStringLiteral(": ") + value(), 0);
+            logw(name + QStringLiteral(": ") + value(), LogChannel::Main);
         } catch (const std::exception& e) {
             logw(QStringLiteral("Error logging ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-                 0);
+                 LogChannel::Main);
         }
     }
 }
 
 }  // namespace
 
-QString select_group(const QString& campaignId, const QString& groupId, const QString& groupName, int logMode,
-                     KeywordGrid& table, const OptionSource& options) {
+QString select_group(const QString& campaignId, const QString& groupId, const QString& groupName,
+                     LogChannel logMode, KeywordGrid& table, const OptionSource& options) {
     RetrievalLock retrieval;
     if (groupId.isEmpty()) {
         // No group chosen (a campaign choice clears it): nothing to ask for, and no keywords of a group
@@ -93,8 +93,8 @@ QString select_group(const QString& campaignId, const QString& groupId, const QS
     return groupId;
 }
 
-void FetchKeywords(const QString& campaignId, const QString& groupId, const QString& groupName, int logMode,
-                   KeywordGrid& table, const OptionSource& options) {
+void FetchKeywords(const QString& campaignId, const QString& groupId, const QString& groupName,
+                   LogChannel logMode, KeywordGrid& table, const OptionSource& options) {
     RetrievalLock retrieval;
     logw(QStringLiteral(">>>>>>> 키워드 조회 그룹[%1][%2].....").arg(groupId, groupName), logMode);
     const QString answer = RetrievalGet(GroupKeywordsUrl(groupId));
@@ -105,8 +105,8 @@ void FetchKeywords(const QString& campaignId, const QString& groupId, const QStr
          logMode);
 }
 
-void LoadKeywordTable(const QString& campaignId, const QString& groupId, int logMode, KeywordGrid& table,
-                      const QString& keywordAnswer, const OptionSource& options) {
+void LoadKeywordTable(const QString& campaignId, const QString& groupId, LogChannel logMode,
+                      KeywordGrid& table, const QString& keywordAnswer, const OptionSource& options) {
     RetrievalLock retrieval;
     const StatusAndLink campaign = LookupStatus(RetrievalGet(OneCampaignUrl(campaignId)));
     if (DebugMode.load()) logw(QStringLiteral("******** 캠페인 Status: ") + campaign.status, logMode);

@@ -15,10 +15,10 @@ namespace {
 const QString kWaitName = QStringLiteral("MultiBid");
 
 void LogMulti(const QString& text) {
-    logw(text, kMultiGroupLogMode);
+    logw(text, LogChannel::MultiGroup);
 }
 
-const LoopChecks kMultiChecks{kMultiGroupLogMode, kWaitName, QStringLiteral("멀티 Exception message: ")};
+const LoopChecks kMultiChecks{LogChannel::MultiGroup, kWaitName, QStringLiteral("멀티 Exception message: ")};
 
 // The wait after a group, read as the one-group loop reads its wait: a text that is no whole number
 // waits nothing (logged, so the user sees why the groups follow each other at once), a negative one too.
@@ -44,7 +44,7 @@ std::optional<GroupRow> ReadGroupRow(const GroupTable& list, int row) {
 }
 
 void select_group_multi(const QString& campaignId, const QString& campaignName, const QString& groupId,
-                        const QString& groupName, int logMode, KeywordGrid& table,
+                        const QString& groupName, LogChannel logMode, KeywordGrid& table,
                         const OptionSource& options) {
     logw(QStringLiteral(">>>>>>> select_group_multi [%1][%2]][%3][%4]")
              .arg(campaignId, campaignName, groupId, groupName),
@@ -76,8 +76,8 @@ SweepResult MultiBidSweep(GroupTable& list, KeywordGrid& work, const GroupLoopEn
             QStringLiteral(">>>>> 캠패인 [%1] 그룹 [%2] 작업 처리중").arg(row->campaignName, row->groupName));
         work.clear();
         select_group_multi(row->campaignId, row->campaignName, row->groupId, row->groupName,
-                           kMultiGroupLogMode, work, env.options());
-        KeywordPass(work, kMultiGroupLogMode);
+                           LogChannel::MultiGroup, work, env.options());
+        KeywordPass(work, LogChannel::MultiGroup);
         ++result.passed;
         LogMulti(
             QStringLiteral(">>>>> 캠패인 [%1] 그룹 [%2] 작업 완료").arg(row->campaignName, row->groupName));

@@ -5,6 +5,7 @@
 // the button states.
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
@@ -34,7 +35,7 @@ std::optional<GroupRow> ReadGroupRow(const GroupTable& list, int row);
 
 // Logs the group and loads its keywords (with its option file, or the page's defaults) into the table.
 void select_group_multi(const QString& campaignId, const QString& campaignName, const QString& groupId,
-                        const QString& groupName, int logMode, KeywordGrid& table,
+                        const QString& groupName, LogChannel logMode, KeywordGrid& table,
                         const OptionSource& options);
 
 struct SweepResult {

@@ -128,7 +128,7 @@ struct RowIndex {
 };
 
 void ApplyRecord(KeywordGrid& grid, const RowIndex& index, const QString& selected, const QString& kid,
-                 const OptionValues& v, int logMode) {
+                 const OptionValues& v, LogChannel logMode) {
     for (int row = index.first.value(kid, -1); row >= 0; row = index.next(kid, row)) {
         try {
             if (!grid.setCell(KeywordGrid::Selected, row, selected))
@@ -153,9 +153,9 @@ QString FieldText(const QString& cell) {
 }  // namespace
 
 bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key,
-                        KeywordGrid& grid, int logMode, const MultiGroupDefaults& defaults) {
+                        KeywordGrid& grid, LogChannel logMode, const MultiGroupDefaults& defaults) {
     const QString path = OptionFilePath(dataFolder, accountId, key);
-    const bool useDefaults = logMode == kMultiGroupLogMode && defaults.enabled;
+    const bool useDefaults = logMode == LogChannel::MultiGroup && defaults.enabled;
     const QString defaultsLine = QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [%1]");
     QString text;
     try {
@@ -238,7 +238,7 @@ void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, cons
     const QString path = OptionFilePath(dataFolder, accountId, key);
     // An existing folder is fine; only a folder that cannot be made is worth a line.
     if (!QDir().mkpath(OptionFolder(dataFolder)))
-        logw(QStringLiteral("환경저장 :: %1 %2 ").arg(accountId, key), 0);
+        logw(QStringLiteral("환경저장 :: %1 %2 ").arg(accountId, key), LogChannel::Main);
     try {
         const bool debug = DebugMode.load();
         const QString text =
@@ -246,12 +246,12 @@ void SaveKeywordOptions(const QString& dataFolder, const KeywordGrid& grid, cons
                 if (debug)
                     logw(QStringLiteral("cnt:[%1] col:[%2] [%3]")
                              .arg(QString::number(place), QString::number(column), cell),
-                         0);
+                         LogChannel::Main);
             });
-        logw(path, 0);
+        logw(path, LogChannel::Main);
         WriteTextFile(path, text);
     } catch (const std::exception&) {
-        logw(QStringLiteral("파일 저장 오류 :: %1").arg(path), 0);
+        logw(QStringLiteral("파일 저장 오류 :: %1").arg(path), LogChannel::Main);
     }
 }
 

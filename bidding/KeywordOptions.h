@@ -2,6 +2,7 @@
 // Per-keyword options (tick, target rank, bid limits, device, step, region) kept in one file per account
 // and ad group or label: one line of records "f0^f1^...^f11||", the fields being the keyword table's
 // OptionColumns of each row.
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
@@ -21,13 +22,11 @@ struct MultiGroupDefaults {
     QString pcMobile;                             // PCMobileSelect text
 };
 
-inline constexpr int kMultiGroupLogMode = 1;
-
 // Writes the options of the file into the rows whose KeywordId matches, with defaults and limits applied.
 // True when the records were processed to the end. Log lines go to logMode; the defaults only count
 // on the group bid page's channel (1).
 bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key,
-                        KeywordGrid& grid, int logMode, const MultiGroupDefaults& defaults = {});
+                        KeywordGrid& grid, LogChannel logMode, const MultiGroupDefaults& defaults = {});
 
 // The option file's text of the rows: each row's OptionColumns joined by '^', each record ended by "||".
 // eachCell, when given, sees every cell written (1-based place in the record, column, text).

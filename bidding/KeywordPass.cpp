@@ -19,7 +19,7 @@ namespace {
 const QLatin1String kEligible("ELIGIBLE");
 
 // The reason a row is not bid, logged on the pass's channel; false when the row may be bid.
-bool SkipRow(const KeywordGrid& grid, int row, int logMode) {
+bool SkipRow(const KeywordGrid& grid, int row, LogChannel logMode) {
     const QString keyword = grid.cell(KeywordGrid::Keyword, row);
     const QString link = grid.cell(KeywordGrid::LinkUrl, row).trimmed();
     if (link.isEmpty()) {
@@ -77,7 +77,7 @@ void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int ra
 
 }  // namespace
 
-void KeywordPass(KeywordGrid& grid, int logMode, const QString& label) {
+void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
     const int rows = grid.rowCount();
     for (int row = 0; row < rows; ++row) {
         // Closing the program, or stopping a headless run, ends the pass after the keyword under way.
@@ -109,8 +109,8 @@ void KeywordPass(KeywordGrid& grid, int logMode, const QString& label) {
                         u"에서 보안문자 "
                         u"입력 하세요! [%s] ",
                         {keyword});
-                logw(notice, 0);
-                logw(notice, 1);
+                logw(notice, LogChannel::Main);
+                logw(notice, LogChannel::MultiGroup);
                 PumpedWait(QString(), kCaptchaPauseMs);
             }
             continue;
@@ -120,7 +120,7 @@ void KeywordPass(KeywordGrid& grid, int logMode, const QString& label) {
         {
             const auto held = grid.hold();
             if (!StillHolds(grid, row, turn, logMode)) continue;
-            BuildRankLadder(row, grid, 0);
+            BuildRankLadder(row, grid, LogChannel::Main);
         }
         if (debug) {
             logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 완료", {keyword}), logMode);

@@ -9,7 +9,7 @@
 
 namespace velbrin {
 
-OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, int logMode, int previousRetry) {
+OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode, int previousRetry) {
     OwnAdRank result;
     result.retry = previousRetry;
     if (answer.contains(QLatin1String("need to check captcha"))) {
@@ -28,7 +28,8 @@ OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, int logMode,
             if (!ad.is_object() || member == ad.end() || !member->is_string())
                 throw BidError(QStringLiteral("Error parsing display_url"));
             const QString displayUrl = QString::fromStdString(member->get<std::string>());
-            if (DebugMode.load()) logw(Fmt(u"FinalUrl: %s   === findurl: %s", {displayUrl, host}), 0);
+            if (DebugMode.load())
+                logw(Fmt(u"FinalUrl: %s   === findurl: %s", {displayUrl, host}), LogChannel::Main);
             // An empty host occurs in every text; only an empty display_url is the same host then.
             if (displayUrl == host || (!host.isEmpty() && displayUrl.contains(host))) {
                 result.rank = position;

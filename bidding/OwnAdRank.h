@@ -1,5 +1,7 @@
 #pragma once
 // Finds the own ad in one impression-preview answer.
+#include "common/Log.h"
+
 #include <QString>
 
 namespace velbrin {
@@ -18,6 +20,7 @@ struct OwnAdRank {
 };
 
 // previousRetry is the indicator of the attempt before; a captcha answer keeps it.
-OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, int logMode, int previousRetry = 0);
+OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode,
+                        int previousRetry = 0);
 
 }  // namespace velbrin

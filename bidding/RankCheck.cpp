@@ -13,7 +13,7 @@
 
 namespace velbrin {
 
-int CheckRank(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn) {
+int CheckRank(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn) {
     QString keyword, device, host, region;
     {
         const auto held = grid.hold();

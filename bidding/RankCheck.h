@@ -2,6 +2,7 @@
 // Where the own ad stands now: asks the impression preview for the row's keyword and writes the
 // rank and the number of ads shown into the row.
 #include "bidding/RowKeyword.h"
+#include "common/Log.h"
 #include "common/Table.h"
 
 namespace velbrin {
@@ -15,9 +16,9 @@ inline constexpr int kRowChangedRank = -2;  // the row holds another keyword now
 // answer could be read the rank is unknown: both cells are emptied and kUnknownRank is returned. When
 // the row no longer holds the turn's keyword, before the request or once the answer is in, nothing is
 // written and kRowChangedRank is returned.
-int CheckRank(KeywordGrid& grid, int row, int logMode, const RowKeyword& turn);
+int CheckRank(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn);
 // The same for the keyword the row holds now.
-inline int CheckRank(KeywordGrid& grid, int row, int logMode) {
+inline int CheckRank(KeywordGrid& grid, int row, LogChannel logMode) {
     return CheckRank(grid, row, logMode, RowKeywordOf(grid, row));
 }
 

@@ -24,7 +24,7 @@ QString Num(std::int64_t n) {
 
 }  // namespace
 
-bool BuildRankLadder(int row, KeywordGrid& grid, int logMode) {
+bool BuildRankLadder(int row, KeywordGrid& grid, LogChannel logMode) {
     for (int r = 1; r <= kLadderRungs; ++r) grid.setCell(RungColumn(r), row, QString());
     const QString bidText = grid.cell(KeywordGrid::BidAmt, row);
     grid.setCell(KeywordGrid::CurrentBid, row, DigitsOnly(bidText));

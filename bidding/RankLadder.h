@@ -1,6 +1,7 @@
 #pragma once
 // Bid estimates for ranks 1 to 15 from the row's own bid, current rank and step, and the choice of
 // the new bid from the target rank's estimate.
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 namespace velbrin {
 
 // Rewrites CurrentBid and RankBid1..RankBid15 of the row; debug lines go to logMode. Always true.
-bool BuildRankLadder(int row, KeywordGrid& grid, int logMode);
+bool BuildRankLadder(int row, KeywordGrid& grid, LogChannel logMode);
 
 // The limits in their deciding order: at least 70, then the maximum, then the minimum (which wins).
 std::int64_t LimitBid(std::int64_t candidate, std::int64_t maximum, std::int64_t minimum);

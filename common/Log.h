@@ -12,6 +12,20 @@ namespace velbrin {
 
 class LogView;
 
+// The channel of a line. Its number names the log file ("log" + number + ".txt") and picks the view:
+// 0 "log", 1 "log2", 2 "log3", any other "log4". Several operations share a channel.
+enum class LogChannel : int {
+    Main = 0,           // sign-in, retrieval, the program's own steps
+    Basic = 0,          // the one-group loop
+    History = 0,        // the rank and bid history
+    MultiGroup = 1,     // the multi-group loop
+    Favorites = 2,      // the favorites loop
+    Bz = 2,             // the biz-money scheduler
+    Session = 4,        // renewing the session behind the loops
+    KeywordSwitch = 4,  // keyword on/off
+    BizMoney = 4,       // the balance
+};
+
 // Channel 0 -> view 0 ("log"), 1 -> view 1 ("log2"), 2 -> view 2 ("log3"), anything else -> view 3 ("log4").
 int LogViewIndex(int logMode);
 // "log" + channel + ".txt"
@@ -51,5 +65,8 @@ class ActivityLog {
 
 // Writes one line; always true.
 bool logw(const QString& str, int logMode);
+inline bool logw(const QString& str, LogChannel channel) {
+    return logw(str, static_cast<int>(channel));
+}
 
 }  // namespace velbrin

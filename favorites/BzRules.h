@@ -6,8 +6,6 @@
 
 namespace velbrin {
 
-inline constexpr int kBzLogMode = 2;
-
 // A text box's whole number; raises "'text' is not a valid integer value" otherwise.
 std::int64_t BzNumber(const QString& text);
 

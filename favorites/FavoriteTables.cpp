@@ -121,7 +121,7 @@ QString TabIndexLine(int tab) {
 
 // Fetches and parses one label's keywords into the label keyword list; a failure is logged and leaves
 // the records read before it.
-void FetchLabelKeywords(const QString& labelId, int logMode) {
+void FetchLabelKeywords(const QString& labelId, LogChannel logMode) {
     const QString url = LabelKeywordsUrl(labelId);
     try {
         const QString answer = RetrievalGet(url);
@@ -159,7 +159,7 @@ QString DefaultFavoriteCaption(int slot) {
     return QStringLiteral("즐겨찾기 ") + QString::number(slot + 1);
 }
 
-KeywordGrid* FavoriteGridByIndex(const FavoritePage& page, int index, int logMode) {
+KeywordGrid* FavoriteGridByIndex(const FavoritePage& page, int index, LogChannel logMode) {
     if (index < 0 || index >= kFavoriteSlots || !page.tables[static_cast<size_t>(index)]) {
         logw(QStringLiteral("ShowCurrentGrid 잘못된 탭 인덱스: ") + QString::number(index), logMode);
         return nullptr;
@@ -167,7 +167,7 @@ KeywordGrid* FavoriteGridByIndex(const FavoritePage& page, int index, int logMod
     return page.tables[static_cast<size_t>(index)];
 }
 
-KeywordGrid* ActiveFavoriteGrid(const FavoritePage& page, int logMode) {
+KeywordGrid* ActiveFavoriteGrid(const FavoritePage& page, LogChannel logMode) {
     const int tab = page.visibleTab();
     logw(TabIndexLine(tab), logMode);
     if (tab < 0 || tab >= kFavoriteSlots || !page.tables[static_cast<size_t>(tab)]) {
@@ -177,7 +177,7 @@ KeywordGrid* ActiveFavoriteGrid(const FavoritePage& page, int logMode) {
     return page.tables[static_cast<size_t>(tab)];
 }
 
-QString LabelIdAtIndex(int index, int logMode) {
+QString LabelIdAtIndex(int index, LogChannel logMode) {
     if (index >= 0)
         if (const auto label = LabelList.at(static_cast<std::size_t>(index))) return label->nccLabelId;
     logw(QStringLiteral("Record not found for nccLabelId: "), logMode);
@@ -207,7 +207,8 @@ GroupOnOff FindGroupOnOff(const KeywordGrid& table, const QString& groupId) {
     return {};
 }
 
-void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const FavoritePage& page, int logMode) {
+void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const FavoritePage& page,
+                      LogChannel logMode) {
     const auto keywords = LabelKeywordList.snapshot();
     // The rows are gathered in a table of this fill's own, which is also its cache of the states read:
     // no request is made while the shown table is held.
@@ -242,7 +243,7 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
     LoadKeywordOptions(page.dataFolder, page.loginId, labelId, table, logMode);
 }
 
-void FillFavoriteSlots(const FavoritePage& page, int logMode) {
+void FillFavoriteSlots(const FavoritePage& page, LogChannel logMode) {
     const auto labels = LabelList.snapshot();
     for (std::size_t n = 0; n < labels->size(); ++n) {
         const TMyRecord& label = (*labels)[n];
@@ -272,7 +273,7 @@ void FillFavoriteSlots(const FavoritePage& page, int logMode) {
     }
 }
 
-void LoadLabels(const FavoritePage& page, int logMode) {
+void LoadLabels(const FavoritePage& page, LogChannel logMode) {
     const QString answer = RetrievalGet(LabelsUrl(SessionCredentials::instance().CustomerId()));
     if (DebugMode.load()) logw(answer, logMode);
     if (answer.startsWith(kErrorPrefix)) {
@@ -283,7 +284,7 @@ void LoadLabels(const FavoritePage& page, int logMode) {
     FillFavoriteSlots(page, logMode);
 }
 
-bool ReloadFavorites(const FavoritePage& page, int logMode) {
+bool ReloadFavorites(const FavoritePage& page, LogChannel logMode) {
     const WorkTurn turn;
     if (!turn.taken()) {
         if (turn.refused())
@@ -299,7 +300,7 @@ bool ReloadFavorites(const FavoritePage& page, int logMode) {
     return !ShutdownRequested();
 }
 
-bool SaveFavoriteOptions(const FavoritePage& page, int logMode) {
+bool SaveFavoriteOptions(const FavoritePage& page, LogChannel logMode) {
     const WorkTurn turn;
     if (!turn.taken()) {
         if (turn.refused())

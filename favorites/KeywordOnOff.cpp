@@ -54,7 +54,7 @@ bool SwitchesOff(const QString& onOff) {
     return onOff == QLatin1String("OFF");
 }
 
-SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& onOff, int logMode) {
+SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& onOff, LogChannel logMode) {
     const bool lock = SwitchesOff(onOff);
     const QString customerId = SessionCredentials::instance().CustomerId();
     SwitchOutcome outcome;
@@ -86,7 +86,7 @@ SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& 
     return outcome;
 }
 
-bool GridKeyOnOff(const KeywordGrid& table, const QString& onOff, int logMode) {
+bool GridKeyOnOff(const KeywordGrid& table, const QString& onOff, LogChannel logMode) {
     return SwitchKeywords(SwitchRowsOf(table), onOff, logMode).ok();
 }
 

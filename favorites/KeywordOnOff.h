@@ -1,15 +1,13 @@
 #pragma once
 // Switches keywords off (paused by the user) or on again, one request per keyword with up to four
 // attempts, through the ad-management API.
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
 #include <vector>
 
 namespace velbrin {
-
-// The service page's log, where its two test buttons write.
-inline constexpr int kKeywordSwitchLogMode = 4;
 
 // The cells of one row the switch sends, read together from one snapshot of the table.
 struct SwitchRow {
@@ -32,9 +30,9 @@ struct SwitchOutcome {
 bool SwitchesOff(const QString& onOff);
 
 // Switches the rows in order, each logged on logMode, then logs how many failed.
-SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& onOff, int logMode);
+SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& onOff, LogChannel logMode);
 
 // The whole table, from one snapshot; true only when every row was switched.
-bool GridKeyOnOff(const KeywordGrid& table, const QString& onOff, int logMode);
+bool GridKeyOnOff(const KeywordGrid& table, const QString& onOff, LogChannel logMode);
 
 }  // namespace velbrin

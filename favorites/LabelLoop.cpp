@@ -20,7 +20,7 @@ const QString kWaitName = QStringLiteral("LabelBid");
 constexpr int kUiPollMs = 10;
 
 void LogLabel(const QString& text) {
-    logw(text, kFavoritesLogMode);
+    logw(text, LogChannel::Favorites);
 }
 
 // The pause between passes in seconds. A text that is no whole number above 0 would run the passes back
@@ -36,7 +36,7 @@ int PauseSeconds(const QString& text) {
 
 }  // namespace
 
-void Label_BidAll(const LabelLoopEnv& env, int logMode) {
+void Label_BidAll(const LabelLoopEnv& env, LogChannel logMode) {
     const LoopChecks checks{logMode, kWaitName, QStringLiteral("즐겨찾기 Exception message: ")};
     try {
         for (int slot = 0; slot < kFavoriteSlots; ++slot) {
@@ -67,7 +67,7 @@ void LabelLoopRunMain(const LabelLoopEnv& env) {
     env.showRunning(true);
     try {
         env.reload();
-        Label_BidAll(env, kFavoritesLogMode);
+        Label_BidAll(env, LogChannel::Favorites);
         if (!env.stopWanted()) {
             const QString text = env.settings().waitSeconds;
             LogLabel(QStringLiteral(">>>>>>>>>>>>>>>>>> 즐겨찾기  데이터 완료 대기시간 [%1]초").arg(text));

@@ -3,6 +3,7 @@
 // bids the ticked slots (the bidding window and balance floor checked before every slot) and pauses.
 // The window supplies the settings, the clock hour, the slots, the reload and the button states.
 #include "bidding/BasicLoop.h"
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ struct LabelLoopEnv {
 };
 
 // The bid pass over the ten slots; a failure is logged and ends the rest of the slots.
-void Label_BidAll(const LabelLoopEnv& env, int logMode);
+void Label_BidAll(const LabelLoopEnv& env, LogChannel logMode);
 
 // One pass: reload, bid pass, then the pause (or, when a stop is wanted, the end of the worker). The
 // closing line and the buttons come in every case; a failed reload escapes after them.

@@ -60,7 +60,7 @@ OffJournal::OffJournal(QString dataFolder, QString loginId) : loginId_(std::move
                 QStringLiteral("_bzOffKeywords.json");
 }
 
-std::vector<OffJournalEntry> OffJournal::entries(int logMode) const {
+std::vector<OffJournalEntry> OffJournal::entries(LogChannel logMode) const {
     std::lock_guard guard(lock_);
     std::vector<OffJournalEntry> out;
     if (!ReadEntries(path_, out))
@@ -76,13 +76,13 @@ void OffJournal::write(const std::vector<OffJournalEntry>& entries) const {
     WriteFileAtomically(path_, QByteArray::fromStdString(doc.dump(1)));
 }
 
-QStringList OffJournal::keywordIds(int logMode) const {
+QStringList OffJournal::keywordIds(LogChannel logMode) const {
     QStringList ids;
     for (const OffJournalEntry& e : entries(logMode)) ids << e.row.keywordId;
     return ids;
 }
 
-void OffJournal::add(const std::vector<SwitchRow>& rows, const QString& customerId, int logMode) {
+void OffJournal::add(const std::vector<SwitchRow>& rows, const QString& customerId, LogChannel logMode) {
     std::lock_guard guard(lock_);
     std::vector<OffJournalEntry> all;
     if (!ReadEntries(path_, all)) {
@@ -97,7 +97,7 @@ void OffJournal::add(const std::vector<SwitchRow>& rows, const QString& customer
     write(all);
 }
 
-void OffJournal::remove(const std::vector<SwitchRow>& rows, int logMode) {
+void OffJournal::remove(const std::vector<SwitchRow>& rows, LogChannel logMode) {
     if (rows.empty()) return;
     std::lock_guard guard(lock_);
     std::vector<OffJournalEntry> all;
@@ -116,7 +116,7 @@ void OffJournal::remove(const std::vector<SwitchRow>& rows, int logMode) {
     }
 }
 
-JournalResume ResumeJournal(OffJournal& journal, int logMode, QDeadlineTimer deadline,
+JournalResume ResumeJournal(OffJournal& journal, LogChannel logMode, QDeadlineTimer deadline,
                             const QString& announce) {
     const SessionCredentials& store = SessionCredentials::instance();
     const QString customerId = store.CustomerId();

@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DebugMode = size % 2 == 1;  // half the inputs also go through the verbose lines
     KeywordGrid grid;
     FillTable(grid);
-    LoadKeywordOptions(folder, kAccount, kGroup, grid, 0);
+    LoadKeywordOptions(folder, kAccount, kGroup, grid, LogChannel::Main);
     MultiGroupDefaults defaults;
     defaults.enabled = size % 3 == 0;
-    LoadKeywordOptions(folder, kAccount, kGroup, grid, kMultiGroupLogMode, defaults);
+    LoadKeywordOptions(folder, kAccount, kGroup, grid, LogChannel::MultiGroup, defaults);
     DebugMode = false;
 
     Check(grid.rowCount() == 5, "the load keeps the table's rows");

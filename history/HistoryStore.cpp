@@ -142,12 +142,12 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, bool logFa
         if (aside.isEmpty()) {
             logw(
                 QStringLiteral("입찰기록 DB 열기 실패 [%1] - %2 (옮길 수 없음, 기록 중지)").arg(path, reason),
-                kHistoryLogMode);
+                LogChannel::History);
             return nullptr;
         }
         logw(QStringLiteral("입찰기록 DB 손상 [%1] - %2 : [%3] 로 옮기고 새로 시작합니다")
                  .arg(path, reason, QFileInfo(aside).fileName()),
-             kHistoryLogMode);
+             LogChannel::History);
         code = Prepare(path, &db);
         if (code == SQLITE_OK) return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
         Close(db);
@@ -155,7 +155,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, bool logFa
     if (logFailure)
         logw(QStringLiteral("입찰기록 DB 열기 실패 [%1] - %2 (기록 중지)")
                  .arg(path, QString::fromUtf8(sqlite3_errstr(code))),
-             kHistoryLogMode);
+             LogChannel::History);
     return nullptr;
 }
 

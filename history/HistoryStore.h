@@ -17,7 +17,6 @@ struct sqlite3;
 namespace velbrin {
 
 inline const QString kHistoryFileName = QStringLiteral("bid_history.sqlite");
-inline constexpr int kHistoryLogMode = 0;
 
 // Which rows a query returns: every field left empty (or zero) matches all.
 struct HistoryFilter {

@@ -70,7 +70,7 @@ void HistoryWriter::push(BidHistoryRecord&& record) {
     if (announce)
         logw(QStringLiteral("입찰기록 대기열 가득 참 [%1건] - 저장이 밀려 오래된 기록부터 버립니다")
                  .arg(capacity),
-             kHistoryLogMode);
+             LogChannel::History);
 }
 
 bool HistoryWriter::flush(std::chrono::milliseconds timeout) {
@@ -115,7 +115,7 @@ void HistoryWriter::pruneIfDue() {
         logw(QStringLiteral("입찰기록 정리 - %1일 지난 기록 %2건 삭제")
                  .arg(settings_.retentionDays)
                  .arg(deleted),
-             kHistoryLogMode);
+             LogChannel::History);
 }
 
 // Takes the write lock of an open database. While another writer holds it the records stay in the queue
@@ -147,13 +147,13 @@ void HistoryWriter::replaceDamaged() {
     const QString aside = HistoryStore::SetAside(settings_.path);
     if (aside.isEmpty()) {
         logw(QStringLiteral("입찰기록 DB 손상 [%1] - 옮길 수 없어 기록을 멈춥니다").arg(settings_.path),
-             kHistoryLogMode);
+             LogChannel::History);
         nextOpen_ = std::chrono::steady_clock::now() + kReopenPause;
         return;
     }
     logw(QStringLiteral("입찰기록 DB 손상 [%1] - [%2] 로 옮기고 새로 시작합니다")
              .arg(settings_.path, QFileInfo(aside).fileName()),
-         kHistoryLogMode);
+         LogChannel::History);
     ensureStore();
 }
 
@@ -170,7 +170,7 @@ std::size_t HistoryWriter::write(const std::deque<BidHistoryRecord>& batch, bool
     }
     if (!failing_)
         logw(QStringLiteral("입찰기록 저장 실패 [%1] - 기록 %2건 버림").arg(settings_.path).arg(rows.size()),
-             kHistoryLogMode);
+             LogChannel::History);
     failing_ = true;
     return 0;
 }

@@ -23,11 +23,10 @@ namespace velbrin::launcher {
 
 namespace {
 
-constexpr int LogChannel = 0;
 constexpr qint64 MaxSignatureBytes = 1024;
 
 void Log(const QString& text) {
-    logw(text, LogChannel);
+    logw(text, LogChannel::Main);
 }
 
 bool IsWebAddress(const QString& text) {

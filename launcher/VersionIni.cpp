@@ -9,7 +9,7 @@ namespace velbrin::launcher {
 QString LoadVersionFromIni(const QString& iniPath) {
     const QSettings ini(iniPath, QSettings::IniFormat);
     const QString version = ini.value(QStringLiteral("conf/ver")).toString();
-    logw(QStringLiteral("Loaded version: ") + version, 0);
+    logw(QStringLiteral("Loaded version: ") + version, LogChannel::Main);
     return version;
 }
 
@@ -18,10 +18,10 @@ bool SaveVersionToIni(const QString& version, const QString& iniPath) {
     ini.setValue(QStringLiteral("conf/ver"), version);
     ini.sync();
     if (ini.status() != QSettings::NoError) {
-        logw(QStringLiteral("Error: cannot write ") + iniPath, 0);
+        logw(QStringLiteral("Error: cannot write ") + iniPath, LogChannel::Main);
         return false;
     }
-    logw(QStringLiteral("Saved new version: ") + version, 0);
+    logw(QStringLiteral("Saved new version: ") + version, LogChannel::Main);
     return true;
 }
 

@@ -82,7 +82,7 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
         logw(QStringLiteral("아이디 %1 의 저장된 비밀번호를 읽을 수 없습니다: %2. 비밀번호를 다시 입력하세요 "
                             "(아이디 삭제 후 다시 추가).")
                  .arg(id, KeyProblem(*key, keys)),
-             0);
+             LogChannel::Main);
         unreadable.emplace_back(id, cell);
         cell.clear();
     }
@@ -100,11 +100,11 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
     if (ok && inClear && !keepKey) {
         try {
             SaveAccountList(table, path, keys);
-            logw(QStringLiteral("아이디 목록의 비밀번호를 암호화하여 다시 저장했습니다."), 0);
+            logw(QStringLiteral("아이디 목록의 비밀번호를 암호화하여 다시 저장했습니다."), LogChannel::Main);
         } catch (const std::exception& e) {
             logw(QStringLiteral("아이디 목록의 비밀번호를 암호화하여 저장하지 못했습니다: ") +
                      QString::fromUtf8(e.what()),
-                 0);
+                 LogChannel::Main);
         }
     }
     return ok;

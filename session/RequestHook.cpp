@@ -10,7 +10,6 @@ namespace velbrin {
 
 namespace {
 
-constexpr int HookChannel = 0;
 const QLatin1String RefreshTokenKey("refreshToken=");
 
 }  // namespace
@@ -55,22 +54,22 @@ void Chromium1BeforeResourceLoad(const QString& url, const RequestHeaders& heade
 
         if (request.enigma) {
             const QString value = request.cookie.value_or(QString());
-            logw(QStringLiteral("*****cookie:") + MaskSecret(value), HookChannel);
+            logw(QStringLiteral("*****cookie:") + MaskSecret(value), LogChannel::Main);
             store.setCookie(value);
             ReplayEnigmaRequest(url);
         }
 
         if (request.extend) {
-            logw(QStringLiteral("###### extend::") + MaskRefreshTokenInUrl(url), HookChannel);
+            logw(QStringLiteral("###### extend::") + MaskRefreshTokenInUrl(url), LogChannel::Main);
             const QString refreshToken = RefreshTokenFromUrl(url);
             store.setNaverRefreshToken(refreshToken);
-            logw(QStringLiteral("###### naver_refreshToken::") + MaskSecret(refreshToken), HookChannel);
+            logw(QStringLiteral("###### naver_refreshToken::") + MaskSecret(refreshToken), LogChannel::Main);
             ExtendSessionToken(refreshToken);
         }
 
         if (request.membership && store.offerAuthorization(*request.bearer)) {
-            logw(QStringLiteral("---------------- 멤버쉽 정보"), HookChannel);
-            logw(QStringLiteral("###### authorization:") + MaskSecret(*request.bearer), HookChannel);
+            logw(QStringLiteral("---------------- 멤버쉽 정보"), LogChannel::Main);
+            logw(QStringLiteral("###### authorization:") + MaskSecret(*request.bearer), LogChannel::Main);
         }
     } catch (...) {
         // The browser's request must go on whatever happened here.

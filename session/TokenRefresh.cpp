@@ -11,8 +11,6 @@ namespace velbrin {
 
 namespace {
 
-constexpr int MainChannel = 0;
-constexpr int TokenChannel = 4;
 constexpr int ExtendAttempts = 4;
 
 }  // namespace
@@ -21,38 +19,39 @@ void ReplayEnigmaRequest(const QString& url) {
     SessionCredentials& store = SessionCredentials::instance();
     const QString answer = ApiGet(url, store.authorization());
     if (!IsValidJson(answer)) return;
-    logw(QStringLiteral("enigma::") + MaskTokensInAnswer(answer), TokenChannel);
+    logw(QStringLiteral("enigma::") + MaskTokensInAnswer(answer), LogChannel::Session);
     const TokenPair pair = ParseTokenPair(answer);
     if (pair.token.size() <= 4) return;
     store.SetSessionTokens(pair.token, pair.refreshToken);
-    logw(QStringLiteral("enigma :: 찾은 Refresh Token: ") + MaskSecret(pair.refreshToken), TokenChannel);
-    logw(QStringLiteral("enigma :: 찾은 Token: ") + MaskSecret(pair.token), TokenChannel);
-    logw(QStringLiteral("enigma :: authorization: ") + MaskSecret(pair.token), TokenChannel);
+    logw(QStringLiteral("enigma :: 찾은 Refresh Token: ") + MaskSecret(pair.refreshToken),
+         LogChannel::Session);
+    logw(QStringLiteral("enigma :: 찾은 Token: ") + MaskSecret(pair.token), LogChannel::Session);
+    logw(QStringLiteral("enigma :: authorization: ") + MaskSecret(pair.token), LogChannel::Session);
 }
 
 void ExtendSessionToken(const QString& refreshToken) {
     SessionCredentials& store = SessionCredentials::instance();
     for (int attempt = 0; attempt < ExtendAttempts; ++attempt) {
-        logw(QStringLiteral("naver_refreshToken:") + MaskSecret(refreshToken), MainChannel);
+        logw(QStringLiteral("naver_refreshToken:") + MaskSecret(refreshToken), LogChannel::Main);
         if (refreshToken.size() < 10) {
             logw(QStringLiteral("naver_refreshToken 오류 .............................................>>") +
                      MaskSecret(refreshToken),
-                 MainChannel);
+                 LogChannel::Main);
             return;
         }
         // The token goes on unchanged: it is what the page itself sent.
         const QString url = CurrentEndpoints().AdAuthApiBase +
                             QStringLiteral("/auth/local/extend?refreshToken=") + refreshToken;
         const QString answer = ApiPut(url, store.authorization(), QStringLiteral("{\"key\": \"value\"}"));
-        logw(QStringLiteral("***********************************"), TokenChannel);
-        logw(MaskTokensInAnswer(answer), TokenChannel);
+        logw(QStringLiteral("***********************************"), LogChannel::Session);
+        logw(MaskTokensInAnswer(answer), LogChannel::Session);
         if (answer.size() <= 10) continue;
         const TokenPair pair = ParseTokenPair(answer);
         if (pair.token.size() <= 4) continue;
-        logw(QStringLiteral("찾은 Token: ") + MaskSecret(pair.token), TokenChannel);
-        logw(QStringLiteral("authorization: ") + MaskSecret(pair.token), TokenChannel);
+        logw(QStringLiteral("찾은 Token: ") + MaskSecret(pair.token), LogChannel::Session);
+        logw(QStringLiteral("authorization: ") + MaskSecret(pair.token), LogChannel::Session);
         store.SetSessionTokens(pair.token, pair.refreshToken);
-        logw(QStringLiteral(" 최신 토큰 정보 얻음.. break [%1]").arg(attempt), TokenChannel);
+        logw(QStringLiteral(" 최신 토큰 정보 얻음.. break [%1]").arg(attempt), LogChannel::Session);
         return;
     }
 }
@@ -64,23 +63,23 @@ void LookupCustomerId() {
                             ? endpoints.AdCenterHomeUrl + QStringLiteral("/api/membership")
                             : endpoints.AdAuthApiBase + QStringLiteral("/api/managed-customers/me");
     const QString answer = ApiGet(url, store.authorization());
-    logw(MaskTokensInAnswer(answer), MainChannel);
+    logw(MaskTokensInAnswer(answer), LogChannel::Main);
     store.setCustomerId(ParseCustomerId(answer));
-    logw(QStringLiteral("CustomerId: ") + store.CustomerId(), MainChannel);
+    logw(QStringLiteral("CustomerId: ") + store.CustomerId(), LogChannel::Main);
 }
 
 void TimerGetTokenTimer() {
-    logw(QStringLiteral("***********  TimerGetTokenTimer *****************"), TokenChannel);
+    logw(QStringLiteral("***********  TimerGetTokenTimer *****************"), LogChannel::Session);
     const QString refreshToken = SessionCredentials::instance().naver_refreshToken();
     if (refreshToken.size() > 4) ExtendSessionToken(refreshToken);
 }
 
 void Button10Click() {
     const SessionCredentials& store = SessionCredentials::instance();
-    logw(QStringLiteral("ADLGOIN_MODE:[%1]").arg(store.ADLGOIN_MODE()), TokenChannel);
-    logw(QStringLiteral("naver_refreshToken:") + MaskSecret(store.naver_refreshToken()), TokenChannel);
-    logw(QStringLiteral("naver_token:") + MaskSecret(store.naver_token()), TokenChannel);
-    logw(QStringLiteral("authorization:") + MaskSecret(store.authorization()), TokenChannel);
+    logw(QStringLiteral("ADLGOIN_MODE:[%1]").arg(store.ADLGOIN_MODE()), LogChannel::Session);
+    logw(QStringLiteral("naver_refreshToken:") + MaskSecret(store.naver_refreshToken()), LogChannel::Session);
+    logw(QStringLiteral("naver_token:") + MaskSecret(store.naver_token()), LogChannel::Session);
+    logw(QStringLiteral("authorization:") + MaskSecret(store.authorization()), LogChannel::Session);
 }
 
 }  // namespace velbrin

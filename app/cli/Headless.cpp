@@ -73,7 +73,7 @@ QString Cut(const QString& text, int width) {
 }
 
 // The ranks the last bids earned: one more rank check per keyword that is bid.
-void CheckRanksOfBidKeywords(KeywordGrid& table, int logMode) {
+void CheckRanksOfBidKeywords(KeywordGrid& table, LogChannel logMode) {
     for (int row = 0; row < table.rowCount(); ++row) {
         const int target = table.cell(KeywordGrid::TargetRank, row).trimmed().toInt();
         if (target >= 1 && target <= 15 && table.cell(KeywordGrid::Status, row) == QLatin1String("ELIGIBLE"))
@@ -113,7 +113,7 @@ std::map<QString, KeywordProgress> RunProgress(TForm3& form, std::int64_t sinceM
     HistoryWriter* writer = form.History();
     if (!writer) return out;
     using namespace std::chrono_literals;
-    if (!writer->flush(30s)) logw(QStringLiteral("headless: 입찰기록 저장 대기 시간 초과"), 0);
+    if (!writer->flush(30s)) logw(QStringLiteral("headless: 입찰기록 저장 대기 시간 초과"), LogChannel::Main);
     const auto store = HistoryStore::OpenToRead(writer->path());
     if (!store) return out;
     for (KeywordProgress& p : SummarizeKeywords(
@@ -139,7 +139,7 @@ void SetRunOptions(const ProgramOptions& o, const QString& dataFolder, KeywordGr
     const QString named =
         tableName.isEmpty() ? QString() : QLatin1Char('[') + tableName + QStringLiteral("] ");
     logw(QStringLiteral("headless: %1목표순위 %2 설정 - 키워드 %3개").arg(named).arg(o.targetRank).arg(set),
-         0);
+         LogChannel::Main);
 }
 
 // A loop's cycles on this thread: --cycles of them, or with 0 until the run is stopped. `name` is the
@@ -153,7 +153,7 @@ CycleRun RunCycles(int cycles, const QString& name, const char* unit, const std:
     for (int n = 1; (cycles == 0 || n <= cycles) && !ShutdownRequested(); ++n) {
         logw(cycles > 0 ? QStringLiteral("headless: %1 주기 %2/%3").arg(name).arg(n).arg(cycles)
                         : QStringLiteral("headless: %1 주기 %2 (중지할 때까지)").arg(name).arg(n),
-             0);
+             LogChannel::Main);
         run.done = n;
         try {
             cycle();
@@ -165,12 +165,13 @@ CycleRun RunCycles(int cycles, const QString& name, const char* unit, const std:
             return run;
         }
     }
-    if (ShutdownRequested()) logw(QStringLiteral("headless: 중지됨 - 주기 %1회 실행").arg(run.done), 0);
+    if (ShutdownRequested())
+        logw(QStringLiteral("headless: 중지됨 - 주기 %1회 실행").arg(run.done), LogChannel::Main);
     return run;
 }
 
 // The ranks the last bids earned, unless the run was stopped: then the table shows the pass's own.
-void CheckRanksUnlessStopped(KeywordGrid& table, int logMode) {
+void CheckRanksUnlessStopped(KeywordGrid& table, LogChannel logMode) {
     if (!ShutdownRequested()) CheckRanksOfBidKeywords(table, logMode);
 }
 
@@ -213,8 +214,8 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     if (o.targetRank > 0 || o.bidStep > 0) {
         for (const QStringList& g : chosen) {
             select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName],
-                               g[GroupTable::AdgroupId], g[GroupTable::GroupName], kBasicLogMode,
-                               form.NextGrid3, form.KeywordOptionSource(kBasicLogMode));
+                               g[GroupTable::AdgroupId], g[GroupTable::GroupName], LogChannel::Basic,
+                               form.NextGrid3, form.KeywordOptionSource(LogChannel::Basic));
             SetRunOptions(o, form.DataFolder(), form.NextGrid3, g[GroupTable::AdgroupId],
                           g[GroupTable::GroupName]);
         }
@@ -224,7 +225,7 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     GroupLoopEnv env;
     env.settings = [&form] { return form.MultiSettings(); };
     env.currentTime = [&form] { return form.CurrentTime(); };
-    env.options = [&form] { return form.KeywordOptionSource(kMultiGroupLogMode); };
+    env.options = [&form] { return form.KeywordOptionSource(LogChannel::MultiGroup); };
     env.showRunning = [](bool) {};
     env.stopRequested = [] { return ShutdownRequested(); };
     const CycleRun run = RunCycles(o.cycles, QStringLiteral("그룹 입찰"), "sweep",
@@ -239,9 +240,9 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     const auto progress = RunProgress(form, sinceMs);
     for (const QStringList& g : chosen) {
         select_group_multi(g[GroupTable::CampaignId], g[GroupTable::CampaignName], g[GroupTable::AdgroupId],
-                           g[GroupTable::GroupName], kMultiGroupLogMode, form.NextGrid3,
-                           form.KeywordOptionSource(kMultiGroupLogMode));
-        CheckRanksUnlessStopped(form.NextGrid3, kMultiGroupLogMode);
+                           g[GroupTable::GroupName], LogChannel::MultiGroup, form.NextGrid3,
+                           form.KeywordOptionSource(LogChannel::MultiGroup));
+        CheckRanksUnlessStopped(form.NextGrid3, LogChannel::MultiGroup);
         Print(out, QStringLiteral("-- %1/%2 --").arg(g[GroupTable::CampaignName], g[GroupTable::GroupName]));
         PrintKeywords(out, form.NextGrid3, progress);
     }
@@ -252,7 +253,7 @@ int HeadlessMultiRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
 int HeadlessSwitch(TForm3& form, std::FILE* out) {
     const ProgramOptions& o = form.Options();
     const std::vector<SwitchRow> rows = SwitchRowsOf(form.NextGrid1);
-    const SwitchOutcome outcome = SwitchKeywords(rows, o.switchTo, kKeywordSwitchLogMode);
+    const SwitchOutcome outcome = SwitchKeywords(rows, o.switchTo, LogChannel::KeywordSwitch);
     Print(out, QString());
     Print(out,
           QStringLiteral("== summary: %1 / %2 / %3, switch %4: %5 of %6 keyword(s) switched, %7 failed ==")
@@ -276,7 +277,7 @@ int HeadlessSwitch(TForm3& form, std::FILE* out) {
 int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     const ProgramOptions& o = form.Options();
     try {
-        if (!ReloadFavorites(form.Favorites(), kFavoritesLogMode))
+        if (!ReloadFavorites(form.Favorites(), LogChannel::Favorites))
             return Fail(QStringLiteral("the favorites could not be reloaded"));
     } catch (const std::exception& e) {
         return Fail(QStringLiteral("the labels could not be read: ") + QString::fromUtf8(e.what()));
@@ -299,7 +300,8 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     if (o.targetRank > 0 || o.bidStep > 0) {
         for (int slot : chosen)
             SetRunOptions(o, form.DataFolder(), *form.FavoriteGrid(slot),
-                          LabelIdAtIndex(slot, kFavoritesLogMode), form.NxPageControl2.items().value(slot));
+                          LabelIdAtIndex(slot, LogChannel::Favorites),
+                          form.NxPageControl2.items().value(slot));
     }
 
     // The favorites loop's passes (reload, slots, pause), here on this thread; the last one ends as a
@@ -325,7 +327,7 @@ int HeadlessFavoritesRun(TForm3& form, std::FILE* out, std::int64_t sinceMs) {
     const int shown = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots));
     for (int slot = 0; slot < shown; ++slot) {
         KeywordGrid& table = *form.FavoriteGrid(slot);
-        if (chosen.contains(slot)) CheckRanksUnlessStopped(table, kFavoritesLogMode);
+        if (chosen.contains(slot)) CheckRanksUnlessStopped(table, LogChannel::Favorites);
         Print(out, QStringLiteral("-- slot %1: %2 (%3)%4 --")
                        .arg(slot + 1)
                        .arg((*labels)[static_cast<size_t>(slot)].name,
@@ -420,7 +422,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         if (!run.failure.isEmpty()) return Fail(run.failure);
     }
 
-    if (!o.run.isEmpty()) CheckRanksUnlessStopped(form.NextGrid1, kBasicLogMode);
+    if (!o.run.isEmpty()) CheckRanksUnlessStopped(form.NextGrid1, LogChannel::Basic);
     Print(out, QString());
     Print(out, QStringLiteral("== summary: %1 / %2 / %3, %4 cycle(s) ==")
                    .arg(o.account, o.campaign, o.group)

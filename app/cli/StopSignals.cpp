@@ -34,7 +34,7 @@ void StopRunOnSignals() {
         while (::read(g_pipe[0], &signal, 1) != 1) {
         }
         const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
-        logw(QStringLiteral("headless: %1 - 진행중인 키워드 후 중지").arg(name), 0);
+        logw(QStringLiteral("headless: %1 - 진행중인 키워드 후 중지").arg(name), LogChannel::Main);
         RequestShutdown();
     }).detach();
 }

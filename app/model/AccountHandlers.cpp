@@ -59,7 +59,8 @@ void TForm3::Button12Click() {
     } restore{*this};
 
     const bool naverLogin = loginCheckBox.checked();
-    logw(naverLogin ? QStringLiteral("네이버 계정 등록 하기") : QStringLiteral("광고주 계정 등록 하기"), 0);
+    logw(naverLogin ? QStringLiteral("네이버 계정 등록 하기") : QStringLiteral("광고주 계정 등록 하기"),
+         LogChannel::Main);
     NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), Edit4.text(), Edit5.text(),
                             naverLogin ? QStringLiteral("1") : QStringLiteral("0"), QString()});
     // The chooser follows the table even when the save fails (the row stays in memory).
@@ -84,7 +85,7 @@ void TForm3::GridRowDel(const QString& id, AccountTable& table) {
         for (int row = table.rowCount() - 1; row >= 0; --row)
             if (table.cell(AccountTable::AccountId, row) == id) table.deleteRow(row);
     }
-    logw(dataFolder_, 0);
+    logw(dataFolder_, LogChannel::Main);
     SaveAccountListFile();
 }
 
@@ -93,7 +94,7 @@ void TForm3::NextGrid_IDLISTCellClick(int /*column*/, int row) {
     const QStringList cells = NextGrid_IDLIST.rows()[static_cast<size_t>(row)];
     Edit4.setText(cells.value(AccountTable::AccountId));
     Edit5.setText(cells.value(AccountTable::AccountPassword));  // a password box: shown masked
-    logw(cells.value(AccountTable::AccountChecked), 0);
+    logw(cells.value(AccountTable::AccountChecked), LogChannel::Main);
     loginCheckBox.setChecked(cells.value(AccountTable::LoginKind) != QLatin1String("0"));
 }
 

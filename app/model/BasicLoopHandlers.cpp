@@ -9,7 +9,7 @@
 
 namespace velbrin {
 
-BasicLoopSettings TForm3::LoopSettings(const Control& waitBox, int logMode) const {
+BasicLoopSettings TForm3::LoopSettings(const Control& waitBox, LogChannel logMode) const {
     BasicLoopSettings s;
     s.runTimeChecked = RunTimeCheckBox.checked();
     s.runStartTime = RunStartTime.text();
@@ -28,11 +28,11 @@ BasicLoopSettings TForm3::LoopSettings(const Control& waitBox, int logMode) cons
 }
 
 BasicLoopSettings TForm3::BasicSettings() const {
-    return LoopSettings(BasciWaitTimeEdit, kBasicLogMode);
+    return LoopSettings(BasciWaitTimeEdit, LogChannel::Basic);
 }
 
 void TForm3::Button16Click() {
-    logw(QStringLiteral("베이직 입찰 시작"), kBasicLogMode);
+    logw(QStringLiteral("베이직 입찰 시작"), LogChannel::Basic);
     BasicLoop.setTag(1);
     BasicLoop.start();  // no effect while it runs
 }
@@ -44,7 +44,7 @@ void TForm3::Button17Click() {
         BasicLoop.requestStop();
     } catch (const std::exception& e) {
         logw(QStringLiteral("An error occurred while stopping the thread: ") + QString::fromUtf8(e.what()),
-             kBasicLogMode);
+             LogChannel::Basic);
     }
 }
 
@@ -54,8 +54,8 @@ void TForm3::ReloadChosenGroup() {
     const QString campaignId = global_CampaignId.get();
     const QString groupId = global_nccAdgroupId.get();
     const QString groupName = globla_groupName.get();
-    select_group(campaignId, groupId, groupName, kBasicLogMode, NextGrid1,
-                 KeywordOptionSource(kBasicLogMode));
+    select_group(campaignId, groupId, groupName, LogChannel::Basic, NextGrid1,
+                 KeywordOptionSource(LogChannel::Basic));
 }
 
 // Runs on the loop's thread: control changes go through the models, which hand them to the UI thread.
@@ -88,8 +88,8 @@ void TForm3::ThreadTimerTimer() {
     };
     for (const Watched& w : watched) {
         if (!w.loop->stopped() || w.loop->tag() <= 0) continue;
-        logw(QString::fromUtf8(w.line), kBasicLogMode);
-        if (w.basic) logw(QStringLiteral("베이직 입찰 시작"), kBasicLogMode);
+        logw(QString::fromUtf8(w.line), LogChannel::Basic);
+        if (w.basic) logw(QStringLiteral("베이직 입찰 시작"), LogChannel::Basic);
         w.loop->setTag(w.marker);
         w.loop->start();
     }

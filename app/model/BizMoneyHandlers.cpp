@@ -38,7 +38,7 @@ int TForm3::CheckBizMoney() {
     LoginWait(kLoginWaitSteps);
 
     const QString text = BizMoneyWaitTime.text();
-    numberBoxes_.accepts(BizMoneyWaitTime, Ranges::Minutes, kBizMoneyLogMode);
+    numberBoxes_.accepts(BizMoneyWaitTime, Ranges::Minutes, LogChannel::BizMoney);
     bool whole = false;
     const int minutes = text.trimmed().toInt(&whole);
     if (!whole) throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
@@ -58,11 +58,11 @@ int TForm3::CheckBizMoney() {
     if (NeedsRelogin(answer)) {
         logw(QStringLiteral("************************************* GetBizMoney :: 재로그인 ADLGOIN_MODE[%1]")
                  .arg(SessionCredentials::instance().ADLGOIN_MODE()),
-             kBizMoneyLogMode);
+             LogChannel::BizMoney);
         Relogin();
         return 0;
     }
-    if (DebugMode.load()) logw(answer, 0);
+    if (DebugMode.load()) logw(answer, LogChannel::Main);
     const BalanceAnswer read = ReadBalanceAnswer(answer);
     BizMoneyBalance = read.balance;
     if (read.showInTitle) Caption.setText(BizMoneyTitle(ProductTitle, read.balance));
@@ -76,12 +76,12 @@ void TForm3::GetBizMoneyTimerTimer() {
     // end under, and the next tick would nest again: it runs once the sign-in has ended. One inside
     // another check's waits is left out; the timer comes again.
     if (SignInUnderWay()) {
-        logw(QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인"), kBizMoneyLogMode);
+        logw(QStringLiteral("비즈머니 확인 - 로그인 진행중, 로그인 후 확인"), LogChannel::BizMoney);
         balanceTickDeferred_ = true;
         return;
     }
     if (balanceChecks_ > 0) {
-        logw(QStringLiteral("비즈머니 확인 진행중 - 이번 타이머는 건너뜀"), kBizMoneyLogMode);
+        logw(QStringLiteral("비즈머니 확인 진행중 - 이번 타이머는 건너뜀"), LogChannel::BizMoney);
         return;
     }
     CheckBizMoney();
@@ -106,24 +106,24 @@ void TForm3::Button42Click() {
 
 void TForm3::FetchNotices() {
     const QString answer = PlainGet(CurrentEndpoints().VendorNewsUrl);
-    if (DebugMode.load()) logw(answer, 0);
+    if (DebugMode.load()) logw(answer, LogChannel::Main);
     try {
         ShowNotices(answer);
     } catch (const std::exception& e) {
         logw(QStringLiteral("news 정보: %1  E.Message:%2")
                  .arg(QStringLiteral("Exception"), QString::fromUtf8(e.what())),
-             0);
+             LogChannel::Main);
     }
 }
 
 void TForm3::ShowNotices(const QString& answer) {
     const auto notices = ParseNotices(answer);
     if (!notices) {
-        logw(QStringLiteral("Invalid JSON array.. news get"), 0);
+        logw(QStringLiteral("Invalid JSON array.. news get"), LogChannel::Main);
         return;
     }
     for (const QString& text : *notices) {
-        logw(text, 0);
+        logw(text, LogChannel::Main);
         NewsPanel.setText(QStringLiteral("*********[알림] [") + text + QLatin1Char(']'));
     }
 }

@@ -70,7 +70,7 @@ void TForm3::Chromium1ContextMenuCommand(int commandId, const QPoint& at) {
 }
 
 void TForm3::Chromium1ProcessMessageReceived(const QString& name) {
-    logw(QStringLiteral("Message.Name:") + name.left(kPageMessageMax), 0);
+    logw(QStringLiteral("Message.Name:") + name.left(kPageMessageMax), LogChannel::Main);
 }
 
 }  // namespace velbrin

@@ -45,7 +45,7 @@ void ShowItemChoice(const SettingEditor& editor) {
     editor.device.setVisible(device);
 }
 
-bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, int logMode) {
+bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, LogChannel logMode) {
     const QString item = editor.item.selectedText();
     const int column = SettingItemColumn(item);
     if (column < 0) {

@@ -4,6 +4,7 @@
 // delete ticked ones from it.
 #include "app/model/Control.h"
 #include "app/model/NumberBoxes.h"
+#include "common/Log.h"
 #include "common/Table.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ std::optional<NumberRange> SettingItemRange(int column);
 // Writes the editor's value into the item's column of every row, ticked or not, as typed. While the item
 // choice shows its prompt, or a number column's value is no number of its range, nothing is written; a
 // line on logMode says why. True when written.
-bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, int logMode);
+bool ApplySettingToAll(const SettingEditor& editor, KeywordGrid& table, LogChannel logMode);
 
 // Appends every ticked row of the all-groups list to the bid-group list, unticked, with an empty note;
 // the source rows stay as they are. Returns how many were appended.

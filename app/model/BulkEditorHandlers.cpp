@@ -18,24 +18,24 @@ void TForm3::ComboBox3Click() {
 }
 
 void TForm3::Button14Click() {
-    ApplySettingToAll({ComboBox1, SetVal_Edit, PCMOBILEComboBox}, NextGrid1, kBasicLogMode);
+    ApplySettingToAll({ComboBox1, SetVal_Edit, PCMOBILEComboBox}, NextGrid1, LogChannel::Basic);
 }
 
 void TForm3::Button39Click() {
     const int tab = NxPageControl2.selected();
-    logw(QStringLiteral("현재 선택된 탭 인덱스: ") + QString::number(tab), kFavoritesLogMode);
+    logw(QStringLiteral("현재 선택된 탭 인덱스: ") + QString::number(tab), LogChannel::Favorites);
     KeywordGrid* table = FavoriteGrid(tab);
     if (!table) {
         host().ShowMessage(QStringLiteral("잘못된 탭 인덱스: ") + QString::number(tab));
         return;
     }
-    ApplySettingToAll({ComboBox3, SetVal_Edit2, PCMOBILEComboBox2}, *table, kFavoritesLogMode);
+    ApplySettingToAll({ComboBox3, SetVal_Edit2, PCMOBILEComboBox2}, *table, LogChannel::Favorites);
 }
 
 void TForm3::Button15Click() {
     const QString groupId = NextGrid1.cell(KeywordGrid::AdgroupId, 0);
     if (groupId.isEmpty()) {
-        logw(QStringLiteral("저장값 없음"), kBasicLogMode);
+        logw(QStringLiteral("저장값 없음"), LogChannel::Basic);
         return;
     }
     SaveKeywordOptions(DataFolder(), NextGrid1, SessionCredentials::instance().login_id(), groupId);

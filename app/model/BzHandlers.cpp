@@ -81,7 +81,7 @@ bool TForm3::BzBoxesAccepted() {
         {&BizMoneyWaitTime, Ranges::Minutes},  // the cycle's balance checks read it
     };
     bool good = true;
-    for (const auto& b : boxes) good = numberBoxes_.accepts(*b.box, b.range, kBzLogMode) && good;
+    for (const auto& b : boxes) good = numberBoxes_.accepts(*b.box, b.range, LogChannel::Bz) && good;
     return good;
 }
 
@@ -90,63 +90,63 @@ bool TForm3::FavoritesLoopRunning() const {
 }
 
 void TForm3::BzReloadFavorites() {
-    if (!ReloadFavorites(Favorites(), kFavoritesLogMode))
-        logw(QStringLiteral("BZ 즐겨찾기 다시 로딩 안됨 - 다른 로딩이 진행중"), kBzLogMode);
+    if (!ReloadFavorites(Favorites(), LogChannel::Favorites))
+        logw(QStringLiteral("BZ 즐겨찾기 다시 로딩 안됨 - 다른 로딩이 진행중"), LogChannel::Bz);
 }
 
 void TForm3::BZExeClick() {
-    logw(QStringLiteral("BZExeClick function Start"), kBzLogMode);
+    logw(QStringLiteral("BZExeClick function Start"), LogChannel::Bz);
     BzBoxesAccepted();
     try {
         if (!FavoritesLoopRunning()) {
-            logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), kBzLogMode);
+            logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), LogChannel::Bz);
             BZNotExe.setChecked(true);
         } else if (!InBzHours(BzNumber(BZTimeStart.text()), BzNumber(BZTimeEnd.text()),
                               CurrentTime().hour())) {
-            logw(QStringLiteral("BZ 실행 시간 선택 하세요"), kBzLogMode);
-            logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), kBzLogMode);
+            logw(QStringLiteral("BZ 실행 시간 선택 하세요"), LogChannel::Bz);
+            logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), LogChannel::Bz);
         } else {
-            logw(QStringLiteral("BZ 시간선택 OK"), kBzLogMode);
+            logw(QStringLiteral("BZ 시간선택 OK"), LogChannel::Bz);
             CheckBizMoney();
             bzPreviousBalance_ = BizMoneyBalance.load();
             BeforeBizMoneyText.setText(N(bzPreviousBalance_));
             logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
-                 kBzLogMode);
-            logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), kBzLogMode);
+                 LogChannel::Bz);
+            logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
             const int interval = BzTimerInterval(BzNumber(BzTime.text()));
             if (interval > 0) {
                 BzExeTimer.setInterval(interval);
                 BzExeTimer.start();
-                logw(QStringLiteral("BZ Timer Call ... !!!!!!!"), kBzLogMode);
+                logw(QStringLiteral("BZ Timer Call ... !!!!!!!"), LogChannel::Bz);
             } else {
                 BzExeTimer.stop();
-                logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), kBzLogMode);
+                logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), LogChannel::Bz);
             }
         }
     } catch (...) {
-        logw(QStringLiteral("BZExeClick done ............."), kBzLogMode);
+        logw(QStringLiteral("BZExeClick done ............."), LogChannel::Bz);
         throw;
     }
-    logw(QStringLiteral("BZExeClick done ............."), kBzLogMode);
+    logw(QStringLiteral("BZExeClick done ............."), LogChannel::Bz);
 }
 
 void TForm3::BzExeTimerTimer() {
     // A tick that falls due while a cycle waits (BZ switched on again meanwhile) must not start another.
     if (bzCycleRunning_) {
-        logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), kBzLogMode);
+        logw(QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀"), LogChannel::Bz);
         return;
     }
     // Inside a sign-in's waits the cycle's balance check would hold the sign-in up: the tick runs once
     // the sign-in has ended.
     if (SignInUnderWay()) {
-        logw(QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행"), kBzLogMode);
+        logw(QStringLiteral("BZ 로그인 진행중 - 로그인 후 실행"), LogChannel::Bz);
         bzTickDeferred_ = true;
         return;
     }
     // A reload or save of the favorites on this thread lets events in while a pass may wait for it: a
     // cycle started there would wait for that pass, and the pass for the reload below the cycle.
     if (favoritesWorkOnUi_) {
-        logw(QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행"), kBzLogMode);
+        logw(QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행"), LogChannel::Bz);
         bzTickDeferred_ = true;
         return;
     }
@@ -155,7 +155,7 @@ void TForm3::BzExeTimerTimer() {
     // A box mistyped while BZ runs would end the tick with an error after the timer was stopped, and BZ
     // would stay off: the tick waits for the box to be mended instead, with the timer running.
     if (!BzBoxesAccepted()) {
-        logw(QStringLiteral("BZ 설정값 오류 - 이번 타이머는 건너뜀"), kBzLogMode);
+        logw(QStringLiteral("BZ 설정값 오류 - 이번 타이머는 건너뜀"), LogChannel::Bz);
         return;
     }
     const FlagScope running(bzCycleRunning_);
@@ -163,32 +163,32 @@ void TForm3::BzExeTimerTimer() {
 }
 
 void TForm3::BzCycle() {
-    logw(QStringLiteral("BZ Timer Function Start ****************************"), kBzLogMode);
+    logw(QStringLiteral("BZ Timer Function Start ****************************"), LogChannel::Bz);
     try {
         BzCycleSteps();
     } catch (...) {
-        logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), 0);
+        logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), LogChannel::Main);
         throw;
     }
-    logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), 0);
+    logw(QStringLiteral("BZ Timer BzExeTimer 완료 ****************************"), LogChannel::Main);
 }
 
 void TForm3::BzCycleSteps() {
     const int hour = CurrentTime().hour();
     if (!InBzHours(BzNumber(BZTimeStart.text()), BzNumber(BZTimeEnd.text()), hour)) {
-        logw(QStringLiteral("BZ 실행 시간이 아닙니다."), kBzLogMode);
+        logw(QStringLiteral("BZ 실행 시간이 아닙니다."), LogChannel::Bz);
         return;
     }
-    logw(QStringLiteral("BZ Time Loop 조건에 만족"), kBzLogMode);
+    logw(QStringLiteral("BZ Time Loop 조건에 만족"), LogChannel::Bz);
     BzExeTimer.stop();
     if (BzNumber(BizMoneyCheckVal.text()) > BizMoneyBalance.load()) {
-        logw(QStringLiteral("BZ 잔액이 부족 합니다."), kBzLogMode);
+        logw(QStringLiteral("BZ 잔액이 부족 합니다."), LogChannel::Bz);
         BZNotExe.setChecked(true);
         ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
         return;
     }
     if (!BZExe.checked()) {
-        logw(QStringLiteral("BZ 실행하지 않음 선택!"), kBzLogMode);
+        logw(QStringLiteral("BZ 실행하지 않음 선택!"), LogChannel::Bz);
         BzClosing(false);
         return;
     }
@@ -197,18 +197,18 @@ void TForm3::BzCycleSteps() {
     // nothing about spending, so the previous balance stays for the next tick.
     const std::int64_t fetched = CheckBizMoney();
     logw(Fmt(u"현재 비즈머니 : %d   이전 비즈머니 : %d", {N(BizMoneyBalance.load()), N(bzPreviousBalance_)}),
-         kBzLogMode);
+         LogChannel::Bz);
     if (fetched == 0) {
-        logw(QStringLiteral("BZ 비즈머니 확인 불가 - 비교하지 않고 이전 비즈머니 유지"), kBzLogMode);
+        logw(QStringLiteral("BZ 비즈머니 확인 불가 - 비교하지 않고 이전 비즈머니 유지"), LogChannel::Bz);
         BzClosing(true);
         return;
     }
     const std::int64_t measured = BizMoneyLastKnown.load();
     bzPreviousBalance_ = BzNumber(BeforeBizMoneyText.text());
     const std::int64_t spent = bzPreviousBalance_ - measured;
-    logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), kBzLogMode);
+    logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), LogChannel::Bz);
     if (spent < BzNumber(BZMoneySet1.text())) {
-        logw(QStringLiteral("BZ 1번,2번 값을 만족 하지 않음!"), kBzLogMode);
+        logw(QStringLiteral("BZ 1번,2번 값을 만족 하지 않음!"), LogChannel::Bz);
         BzClosing(false, measured);
         return;
     }
@@ -224,27 +224,27 @@ void TForm3::BzClosing(bool keepPrevious, std::int64_t measured) {
         const std::int64_t fetched = CheckBizMoney();
         if (!keepPrevious && fetched != 0) bzPreviousBalance_ = BizMoneyBalance.load();
         logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
-             kBzLogMode);
-        logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), kBzLogMode);
+             LogChannel::Bz);
+        logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
     } catch (const std::exception&) {
         // The closing fetch is best effort: the next tick fetches again.
     }
     BeforeBizMoneyText.setText(N(bzPreviousBalance_));
     if (ShutdownRequested()) {
         // The window closes: its close stopped the timer, and nothing starts it again.
-        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), kBzLogMode);
+        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), LogChannel::Bz);
     } else if (BZNotExe.checked()) {
         BzExeTimer.stop();
-        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), kBzLogMode);
+        logw(QStringLiteral("BZ Timer 실행 종료 ******* Time End ..."), LogChannel::Bz);
         // No tick comes any more to retry what this cycle could not switch on.
         ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
     } else if (BzExeTimer.interval() > 0) {
         BzExeTimer.start();
-        logw(QStringLiteral("BZ Timer 다시실행 하기 ..."), kBzLogMode);
+        logw(QStringLiteral("BZ Timer 다시실행 하기 ..."), LogChannel::Bz);
     } else {
-        logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), kBzLogMode);
+        logw(QStringLiteral("BZ 비즈머니확인시간이 0 이하 - 예약된 BZ 없음"), LogChannel::Bz);
     }
-    logw(QStringLiteral("BZ 모든 작업 완료..."), kBzLogMode);
+    logw(QStringLiteral("BZ 모든 작업 완료..."), LogChannel::Bz);
 }
 
 void TForm3::BzOffOnCycle(std::int64_t spent) {
@@ -253,7 +253,7 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
         ReadBzCycleNumbers({BZMoneySet2.text(), OffWaitTime1.text(), OffWaitTime2.text(), BZMaxWaitCnt.text(),
                             BzRankCheckWaitTime.text()});
 
-    logw(QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."), kBzLogMode);
+    logw(QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."), LogChannel::Bz);
     // The loop starts again at the end only when it ran now (or the user starts it meanwhile).
     bzRestartLoop_ = FavoritesLoopRunning();
     try {
@@ -261,14 +261,14 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     } catch (const std::exception&) {
         // A failed stop request changes nothing below: the cycle waits for the pass either way.
     }
-    logw(QStringLiteral("BZ Call 즐겨찾기키워드 모두 입찰 종료"), 0);
+    logw(QStringLiteral("BZ Call 즐겨찾기키워드 모두 입찰 종료"), LogChannel::Main);
     // No keyword or table changes while the favorites pass under way still bids.
     while ((!LabelLoop.stopped() || FavoritesPassUnderWay()) && !ShutdownRequested())
         PumpedWait(QStringLiteral("BZ_PASS_END"), kPassEndLookMs);
     if (bzRestartLoop_) LabelLoopStateLine.held(BzHoldsLoopNote);
     // A window closing meanwhile: nothing is switched off, so nothing is left to switch on.
     if (ShutdownRequested()) {
-        logw(QStringLiteral("BZ 프로그램 종료중 - 키워드 OFF 하지 않음"), kBzLogMode);
+        logw(QStringLiteral("BZ 프로그램 종료중 - 키워드 OFF 하지 않음"), LogChannel::Bz);
         return;
     }
 
@@ -278,7 +278,7 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
         try {
             step();
         } catch (...) {
-            logw(QStringLiteral("BZ 처리 오류: ") + FailureOf(std::current_exception()), kBzLogMode);
+            logw(QStringLiteral("BZ 처리 오류: ") + FailureOf(std::current_exception()), LogChannel::Bz);
         }
     };
 
@@ -301,16 +301,17 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
             if (!box) continue;
             const QString caption = NxPageControl2.items().value(slot);
             if (!box->checked()) {
-                logw(Fmt(u"BZ 즐겨찾기 불가 :: %s", {caption}), kBzLogMode);
+                logw(Fmt(u"BZ 즐겨찾기 불가 :: %s", {caption}), LogChannel::Bz);
                 continue;
             }
-            logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), kBzLogMode);
+            logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), LogChannel::Bz);
             // The user's own pauses as the ad centre holds them now: the table's status may be hours old,
             // and a keyword the user paused reads another reason while its group or campaign is off.
             const std::optional<QSet<QString>> locked =
-                UserLockedKeywordIds(LabelIdAtIndex(slot, kBzLogMode));
+                UserLockedKeywordIds(LabelIdAtIndex(slot, LogChannel::Bz));
             if (!locked) {
-                logw(Fmt(u"BZ 즐겨찾기 키워드 상태 조회 실패 - OFF 하지 않음 :: %s", {caption}), kBzLogMode);
+                logw(Fmt(u"BZ 즐겨찾기 키워드 상태 조회 실패 - OFF 하지 않음 :: %s", {caption}),
+                     LogChannel::Bz);
                 continue;
             }
             std::vector<SwitchRow> rows;
@@ -319,15 +320,15 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
                     row.value(KeywordGrid::KeywordId).trimmed().isEmpty()) {
                     logw(Fmt(u"BZ [%s] 사용자 일시중지 키워드 - OFF 하지 않음",
                              {row.value(KeywordGrid::Keyword)}),
-                         kBzLogMode);
+                         LogChannel::Bz);
                     continue;
                 }
                 rows.push_back(SwitchRowOf(row));
             }
             // Written down before any request goes out: a kill after it still finds them.
-            journal.add(rows, customerId, kBzLogMode);
-            const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), kBzLogMode);
-            journal.remove(off.unsent, kBzLogMode);
+            journal.add(rows, customerId, LogChannel::Bz);
+            const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), LogChannel::Bz);
+            journal.remove(off.unsent, LogChannel::Bz);
             if (probe.slot < 0 && !off.switched.empty()) probe = {slot, off.switched.front().keywordId};
             // A keyword whose request went out may be off even without an answer: it goes on again too.
             SlotRecord record{caption, off.switched};
@@ -337,65 +338,67 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
     });
 
     const std::int64_t offSeconds = BzOffSeconds(spent, numbers);
-    logw(QStringLiteral("BZ 즐겨잧기 키워드 다시 로딩 하기! 모든 키워드 off 한 이후에 로딩하기"), kBzLogMode);
+    logw(QStringLiteral("BZ 즐겨잧기 키워드 다시 로딩 하기! 모든 키워드 off 한 이후에 로딩하기"),
+         LogChannel::Bz);
     attempt([this] { BzReloadFavorites(); });
-    logw(Fmt(u"BZ 대기시간 [%d] ", {N(offSeconds)}), kBzLogMode);
+    logw(Fmt(u"BZ 대기시간 [%d] ", {N(offSeconds)}), LogChannel::Bz);
     logw(QStringLiteral(
              "BZ 대기 시간 만큼 대기한후 즐겨찾기키워드 하나를 현재 노출중인지 확인 하기 funciton 루틴 가기"),
-         kBzLogMode);
-    logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), kBzLogMode);
+         LogChannel::Bz);
+    logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), LogChannel::Bz);
     PumpedWait(QStringLiteral("23TRA_BZ"), BzWaitMs(offSeconds));
-    logw(QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"), kBzLogMode);
+    logw(QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"), LogChannel::Bz);
     logw(QStringLiteral("현재 첫번째 즐켜찾기 키워드의 처음 키워드 찾아서 노출이 되고 있는지 확인 한다"),
-         kBzLogMode);
-    logw(QStringLiteral("노출 확인 대기 시간은 순위 확인 시간(초) 로 한다."), kBzLogMode);
-    logw(QStringLiteral("노출 확인 대기 최대 루프 회수는 최대 대기 회수로 한다."), kBzLogMode);
+         LogChannel::Bz);
+    logw(QStringLiteral("노출 확인 대기 시간은 순위 확인 시간(초) 로 한다."), LogChannel::Bz);
+    logw(QStringLiteral("노출 확인 대기 최대 루프 회수는 최대 대기 회수로 한다."), LogChannel::Bz);
     const std::int64_t probeCount = Current(BZMaxWaitCnt, numbers.maxWaitCount);
 
     // ON: exactly the keywords switched off above.
     for (const SlotRecord& record : switchedOff) {
-        logw(Fmt(u"BZ 즐겨찾기 가능  키워드 모두 ON  :: %s", {record.caption}), kBzLogMode);
+        logw(Fmt(u"BZ 즐겨찾기 가능  키워드 모두 ON  :: %s", {record.caption}), LogChannel::Bz);
         attempt([&] { BzSwitchOn(record.rows); });
     }
 
-    logw(QStringLiteral("BZ 즐겨찾기 키워드 다시 로딩 하기 키워드 모두 ON 한 이후에 로딩하기!"), 0);
+    logw(QStringLiteral("BZ 즐겨찾기 키워드 다시 로딩 하기 키워드 모두 ON 한 이후에 로딩하기!"),
+         LogChannel::Main);
     attempt([this] { BzReloadFavorites(); });
     logw(Fmt(u"BZ 대기시간 %s  키워드ON이후 네이버에 노출 되었는지 확인 하기 위한 대기 시간!",
              {BzRankCheckWaitTime.text()}),
-         kBzLogMode);
+         LogChannel::Bz);
     PumpedWait(QStringLiteral("567TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
     attempt([&] { BzProbe(probe.slot, probe.keywordId, probeCount, numbers.rankCheckWait); });
 
     logw(Fmt(u" *** BZ 주요키워드 입찰 다시 시작전 대기설정! 대기시간 [%s]초 ", {BzRankCheckWaitTime.text()}),
-         kBzLogMode);
+         LogChannel::Bz);
     PumpedWait(QStringLiteral("5887TRA_BZ"), BzWaitMs(Current(BzRankCheckWaitTime, numbers.rankCheckWait)));
     // A window that is closing starts nothing new, and a loop the user had stopped stays stopped.
     if (ShutdownRequested()) return;
     if (bzRestartLoop_)
         StartLabelLoop();
     else
-        logw(QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음"), kBzLogMode);
+        logw(QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음"), LogChannel::Bz);
 }
 
 void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
     OffJournal journal = BzJournal();
-    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), kBzLogMode);
-    journal.remove(on.switched, kBzLogMode);
+    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), LogChannel::Bz);
+    journal.remove(on.switched, LogChannel::Bz);
     if (!on.failed.empty()) {
         // Refused for an expired session most likely: the balance check detects that and signs in again.
         try {
             CheckBizMoney();
         } catch (const std::exception& e) {
-            logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), kBzLogMode);
+            logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), LogChannel::Bz);
         }
-        on = SwitchKeywords(on.failed, QStringLiteral("ON"), kBzLogMode);
-        journal.remove(on.switched, kBzLogMode);
+        on = SwitchKeywords(on.failed, QStringLiteral("ON"), LogChannel::Bz);
+        journal.remove(on.switched, LogChannel::Bz);
     }
     if (on.failed.empty()) return;
     // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
     logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
              {N(static_cast<std::int64_t>(on.failed.size()))}),
-         kBzLogMode);
+         LogChannel::Bz);
 }
 
 OffJournal TForm3::BzJournal() const {
@@ -404,7 +407,7 @@ OffJournal TForm3::BzJournal() const {
 
 int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
     OffJournal journal = BzJournal();
-    return ResumeJournal(journal, kBzLogMode, deadline, line).remaining;
+    return ResumeJournal(journal, LogChannel::Bz, deadline, line).remaining;
 }
 
 void TForm3::BZNotExeClick() {
@@ -417,12 +420,12 @@ void TForm3::BZNotExeClick() {
 void TForm3::BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait) {
     KeywordGrid* table = FavoriteGrid(slot);
     if (!table) {
-        logw(QStringLiteral("BZ 키워드 정보 없음"), kBzLogMode);
+        logw(QStringLiteral("BZ 키워드 정보 없음"), LogChannel::Bz);
         return;
     }
     for (std::int64_t k = 1; k <= count && !ShutdownRequested(); ++k) {
         const std::int64_t wait = Current(BzRankCheckWaitTime, checkedWait);
-        logw(Fmt(u"BZ 대기시간 %d 루프회수 %d", {N(wait), N(k)}), kBzLogMode);
+        logw(Fmt(u"BZ 대기시간 %d 루프회수 %d", {N(wait), N(k)}), LogChannel::Bz);
         int row = -1;
         {
             const auto held = table->hold();
@@ -430,15 +433,15 @@ void TForm3::BzProbe(int slot, const QString& keywordId, std::int64_t count, std
                 if (table->cell(KeywordGrid::KeywordId, r) == keywordId) row = r;
         }
         if (row < 0) {
-            logw(QStringLiteral("BZ 키워드 정보 없음"), kBzLogMode);
+            logw(QStringLiteral("BZ 키워드 정보 없음"), LogChannel::Bz);
             return;
         }
-        const int position = CheckRank(*table, row, kBzLogMode);
+        const int position = CheckRank(*table, row, LogChannel::Bz);
         const std::initializer_list<QString> line = {table->cell(KeywordGrid::Keyword, row), N(position),
                                                      table->cell(KeywordGrid::LinkUrl, row)};
-        logw(Fmt(u"BZ [%s]순위정보 [%d]  URL[%s]", line), kBzLogMode);
+        logw(Fmt(u"BZ [%s]순위정보 [%d]  URL[%s]", line), LogChannel::Bz);
         if (position > 0) {
-            logw(Fmt(u"BZ [%s]순위정보 찾음[%d]  URL[%s]", line), kBzLogMode);
+            logw(Fmt(u"BZ [%s]순위정보 찾음[%d]  URL[%s]", line), LogChannel::Bz);
             return;
         }
         PumpedWait(QStringLiteral("563TRA_BZ"), BzWaitMs(wait));

@@ -26,7 +26,7 @@ FavoritePage TForm3::Favorites() {
 }
 
 BasicLoopSettings TForm3::LabelSettings() const {
-    return LoopSettings(LabelWaitTimeEdit, kFavoritesLogMode);
+    return LoopSettings(LabelWaitTimeEdit, LogChannel::Favorites);
 }
 
 void TForm3::CheckBox1Click() {
@@ -40,7 +40,7 @@ void TForm3::Button34Click() {
         QueueDeferredTicks();
     });
     favoritesWorkOnUi_ = true;
-    ReloadFavorites(Favorites(), kFavoritesLogMode);
+    ReloadFavorites(Favorites(), LogChannel::Favorites);
 }
 
 void TForm3::Button35Click() {
@@ -49,14 +49,14 @@ void TForm3::Button35Click() {
         QueueDeferredTicks();
     });
     favoritesWorkOnUi_ = true;
-    SaveFavoriteOptions(Favorites(), kFavoritesLogMode);
+    SaveFavoriteOptions(Favorites(), LogChannel::Favorites);
 }
 
 void TForm3::Button36Click() {
     // The biz-money scheduler has stopped the loop for its off/on cycle and starts it again at the end.
     if (bzCycleRunning_) {
         logw(QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다."),
-             kFavoritesLogMode);
+             LogChannel::Favorites);
         bzRestartLoop_ = true;
         LabelLoopStateLine.held(BzHoldsLoopNote);
         return;
@@ -84,7 +84,7 @@ void TForm3::StopLabelLoop() {
     try {
         LabelLoop.requestStop();  // the pass under way completes
     } catch (const std::exception& e) {
-        logw(QStringLiteral("즐겨 찾기 입찰 thread: ") + QString::fromUtf8(e.what()), kBasicLogMode);
+        logw(QStringLiteral("즐겨 찾기 입찰 thread: ") + QString::fromUtf8(e.what()), LogChannel::Basic);
     }
 }
 
@@ -92,13 +92,13 @@ LabelLoopEnv TForm3::FavoritesLoopEnv() {
     LabelLoopEnv env;
     env.settings = [this] { return LabelSettings(); };
     env.currentTime = [this] { return CurrentTime(); };
-    env.reload = [this] { ReloadFavorites(Favorites(), kFavoritesLogMode); };
+    env.reload = [this] { ReloadFavorites(Favorites(), LogChannel::Favorites); };
     env.ticked = [this](int slot) -> std::optional<bool> {
         const Control* box = FavoriteCheckBox(slot);
         return box ? std::optional<bool>(box->checked()) : std::nullopt;
     };
     env.caption = [this](int slot) { return NxPageControl2.items().value(slot); };
-    env.table = [this](int slot) { return FavoriteGridByIndex(Favorites(), slot, kFavoritesLogMode); };
+    env.table = [this](int slot) { return FavoriteGridByIndex(Favorites(), slot, LogChannel::Favorites); };
     env.showRunning = [this](bool running) {
         Button36.setEnabled(!running);
         Button38.setEnabled(running);

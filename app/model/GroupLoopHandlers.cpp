@@ -14,12 +14,12 @@
 namespace velbrin {
 
 BasicLoopSettings TForm3::MultiSettings() const {
-    return LoopSettings(BidWaitTimeSec, kMultiGroupLogMode);
+    return LoopSettings(BidWaitTimeSec, LogChannel::MultiGroup);
 }
 
 void TForm3::Button32Click() {
-    logw(QStringLiteral("**************** 멀티 처리 시작"), kMultiGroupLogMode);
-    logw(QStringLiteral("그룹입찰 시작"), kMultiGroupLogMode);
+    logw(QStringLiteral("**************** 멀티 처리 시작"), LogChannel::MultiGroup);
+    logw(QStringLiteral("그룹입찰 시작"), LogChannel::MultiGroup);
     GroupLoop.setTag(1);
     GroupLoop.start();  // no effect while it runs
 }
@@ -30,7 +30,7 @@ void TForm3::Button33Click() {
     try {
         GroupLoop.requestStop();
     } catch (const std::exception& e) {
-        logw(QStringLiteral("멀티입찰 thread: ") + QString::fromUtf8(e.what()), kBasicLogMode);
+        logw(QStringLiteral("멀티입찰 thread: ") + QString::fromUtf8(e.what()), LogChannel::Basic);
     }
 }
 
@@ -39,7 +39,7 @@ void TForm3::GroupLoopRun(LoopThread& thread) {
     GroupLoopEnv env;
     env.settings = [this] { return MultiSettings(); };
     env.currentTime = [this] { return CurrentTime(); };
-    env.options = [this] { return KeywordOptionSource(kMultiGroupLogMode); };
+    env.options = [this] { return KeywordOptionSource(LogChannel::MultiGroup); };
     env.showRunning = [this](bool running) {
         Button32.setEnabled(!running);
         Button33.setEnabled(running);
@@ -55,9 +55,9 @@ void TForm3::Button7Click() {
     const QString loginId = SessionCredentials::instance().login_id();
     // Also fails when the folder exists; the save goes on either way.
     if (!QDir().mkdir(OptionFolder(DataFolder())))
-        logw(QStringLiteral("그룹 실행 정보 저장 :: %1 ").arg(loginId), kBasicLogMode);
+        logw(QStringLiteral("그룹 실행 정보 저장 :: %1 ").arg(loginId), LogChannel::Basic);
     const QString path = GroupListFilePath(loginId);
-    logw(QDir::toNativeSeparators(path), kBasicLogMode);
+    logw(QDir::toNativeSeparators(path), LogChannel::Basic);
     SaveGridTextFile(NextGrid5, path);
 }
 

@@ -31,7 +31,8 @@ void TForm3::StartHistory() {
 void TForm3::FlushHistory() {
     constexpr auto kExitFlush = std::chrono::seconds(5);
     if (history_ && !history_->flush(kExitFlush))
-        logw(QStringLiteral("입찰기록 저장 대기 시간 초과 - 남은 기록은 저장되지 않습니다"), kHistoryLogMode);
+        logw(QStringLiteral("입찰기록 저장 대기 시간 초과 - 남은 기록은 저장되지 않습니다"),
+             LogChannel::History);
 }
 
 void TForm3::NextGrid1CellClick(int /*column*/, int row) {

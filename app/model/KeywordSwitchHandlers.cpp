@@ -5,11 +5,11 @@
 namespace velbrin {
 
 void TForm3::Keyword_onoff_Button43Click() {
-    GridKeyOnOff(NextGrid1, QStringLiteral("OFF"), kKeywordSwitchLogMode);
+    GridKeyOnOff(NextGrid1, QStringLiteral("OFF"), LogChannel::KeywordSwitch);
 }
 
 void TForm3::Keyword_onoff_Button44Click() {
-    GridKeyOnOff(NextGrid1, QStringLiteral("ON"), kKeywordSwitchLogMode);
+    GridKeyOnOff(NextGrid1, QStringLiteral("ON"), LogChannel::KeywordSwitch);
 }
 
 }  // namespace velbrin

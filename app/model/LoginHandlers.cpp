@@ -63,11 +63,11 @@ bool TForm3::AtLoginPage(const QString& loginUrl) {
         if (waited == 0)
             logw(QStringLiteral("로그인 페이지가 아닙니다 [%1] - 로그인 페이지 [%2] 를 기다립니다")
                      .arg(shown, wanted),
-                 0);
+                 LogChannel::Main);
         if (waited >= kLoginPageWaits || ShutdownRequested()) {
             logw(QStringLiteral("로그인 페이지가 열리지 않아 아이디/비밀번호를 입력하지 않았습니다 [%1]")
                      .arg(shown),
-                 0);
+                 LogChannel::Main);
             return false;
         }
         Wait(1000);
@@ -80,7 +80,7 @@ void TForm3::ID_ComboBoxClick() {
     if (signInRunning_ || LoginInProgress.load()) {
         logw(QStringLiteral("로그인 진행중 - 로그인이 끝난 뒤 다시 선택하세요 [%1]")
                  .arg(ID_ComboBox.selectedText()),
-             0);
+             LogChannel::Main);
         ID_ComboBox.setSelected(signInChoice_);
         return;
     }
@@ -89,7 +89,7 @@ void TForm3::ID_ComboBoxClick() {
     if (bzCycleRunning_) {
         logw(QStringLiteral("BZ 작업 진행중 - BZ 작업이 끝난 뒤 다시 선택하세요 [%1]")
                  .arg(ID_ComboBox.selectedText()),
-             0);
+             LogChannel::Main);
         ID_ComboBox.setSelected(signInChoice_);
         return;
     }
@@ -131,7 +131,7 @@ bool TForm3::NaverLoginMain() {
 
     const QString loginId = ID_ComboBox.selectedText();
     store.setLoginId(loginId);
-    logw(QStringLiteral("네이버 로그인 ") + loginId, 0);
+    logw(QStringLiteral("네이버 로그인 ") + loginId, LogChannel::Main);
     bool found = false;
     for (const QStringList& row : NextGrid_IDLIST.rows()) {
         if (row.value(AccountTable::AccountId) != loginId) continue;
@@ -143,7 +143,8 @@ bool TForm3::NaverLoginMain() {
     if (!found) {
         // The chooser and the list disagree: no password to sign in with.
         store.setLoginPw(QString());
-        logw(QStringLiteral("계정 목록에 없는 아이디 [%1] - 광고계정 관리에서 확인하세요").arg(loginId), 0);
+        logw(QStringLiteral("계정 목록에 없는 아이디 [%1] - 광고계정 관리에서 확인하세요").arg(loginId),
+             LogChannel::Main);
         return true;
     }
     NaverWebLogin(store.login_id(), store.login_pw());
@@ -154,14 +155,14 @@ bool TForm3::NaverLoginMain() {
         if (DebugMode.load()) {
             logw(QStringLiteral("####### naver_refreshToken::::::::::") +
                      MaskSecret(store.naver_refreshToken()),
-                 0);
-            logw(QStringLiteral(">>> CustomerId :: %1").arg(store.CustomerId()), 0);
+                 LogChannel::Main);
+            logw(QStringLiteral(">>> CustomerId :: %1").arg(store.CustomerId()), LogChannel::Main);
         }
         if (store.CustomerId().isEmpty())
             for (int i = 0; i < 2; ++i)
                 logw(QStringLiteral(
                          "CustomerId 없음*************** 광고주 센터 접속 아이디/비번 확인**************"),
-                     0);
+                     LogChannel::Main);
         TimerGetToken.setInterval(600000);
         TimerGetToken.start();
         // What BZ left off under this account (a crash, a kill, a failed request) goes on first.
@@ -172,12 +173,12 @@ bool TForm3::NaverLoginMain() {
     FetchCampaigns();
     get_all_group();
     LoadSavedGroupList(loginId);
-    logw(QStringLiteral("캠페인,그룹 조회완료 ....................."), 0);
+    logw(QStringLiteral("캠페인,그룹 조회완료 ....................."), LogChannel::Main);
 
     const QString refresh = store.naver_refreshToken();
     if (!refresh.isEmpty()) ExtendSessionToken(refresh);
 
-    logw(QStringLiteral("Biz Money ....................."), 0);
+    logw(QStringLiteral("Biz Money ....................."), LogChannel::Main);
     CheckBizMoney();
     return true;
 }
@@ -190,12 +191,13 @@ QString TForm3::GroupListFilePath(const QString& loginId) const {
 
 void TForm3::LoadSavedGroupList(const QString& loginId) {
     const QString path = GroupListFilePath(loginId);
-    logw(QStringLiteral("[로딩파일] 그룹 파일...") + QDir::toNativeSeparators(path), 0);
+    logw(QStringLiteral("[로딩파일] 그룹 파일...") + QDir::toNativeSeparators(path), LogChannel::Main);
     if (!QFileInfo::exists(path)) return;
     try {
-        if (!LoadGridTextFile(NextGrid5, path)) logw(QStringLiteral("[로딩파일] 오류:") + path, 0);
+        if (!LoadGridTextFile(NextGrid5, path))
+            logw(QStringLiteral("[로딩파일] 오류:") + path, LogChannel::Main);
     } catch (const std::exception& e) {
-        logw(QStringLiteral("[로딩파일] 오류:") + QString::fromUtf8(e.what()), 0);
+        logw(QStringLiteral("[로딩파일] 오류:") + QString::fromUtf8(e.what()), LogChannel::Main);
     }
 }
 
@@ -225,7 +227,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
     naver_logout();
     const Endpoints addresses = CurrentEndpoints();
     if (store.ADLGOIN_MODE() == 1) {
-        logw(QStringLiteral("네이버 아이디[%1] - 계정 처리 시작").arg(login_id), 0);
+        logw(QStringLiteral("네이버 아이디[%1] - 계정 처리 시작").arg(login_id), LogChannel::Main);
         LoadInBrowser(addresses.MemberLoginUrl);
         Wait(1000);
         if (AtLoginPage(addresses.MemberLoginUrl)) {
@@ -236,7 +238,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         }
         Wait(3000);
     } else {
-        logw(QStringLiteral("광고주 계정 데이터 조회"), 0);
+        logw(QStringLiteral("광고주 계정 데이터 조회"), LogChannel::Main);
         LoadInBrowser(addresses.AdCenterHomeUrl);
         Wait(2000);
         if (AtLoginPage(addresses.AdCenterHomeUrl)) {
@@ -257,9 +259,11 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         store.setNaverRefreshToken(pair.refreshToken);
         Wait(1000);
         if (pair.refreshToken == QStringLiteral("ERR"))
-            logw(QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(login_id), 0);
+            logw(QStringLiteral("***************** 광고주 계정  로그인 실패 [%1]").arg(login_id),
+                 LogChannel::Main);
         else
-            logw(QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(login_id), 0);
+            logw(QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(login_id),
+                 LogChannel::Main);
     }
     for (int i = 0; i < loginPollLimit_; ++i) {
         if (store.SignedIn() || ShutdownRequested()) break;
@@ -285,7 +289,7 @@ void TForm3::Relogin() {
     // Asked from a timer while a sign-in waits (in its sign-out, its login or its loads): that sign-in
     // is already on its way.
     if (signInRunning_ || webLoginRunning_) {
-        logw(QStringLiteral("... 로그인 진행중 - 재시도 생략"), 4);
+        logw(QStringLiteral("... 로그인 진행중 - 재시도 생략"), LogChannel::Session);
         return;
     }
     signInRunning_ = true;
@@ -294,7 +298,7 @@ void TForm3::Relogin() {
         signInRunning_ = false;
         QueueDeferredTicks();
     });
-    logw(QStringLiteral("... 네이버 로그인 재시도..."), 4);
+    logw(QStringLiteral("... 네이버 로그인 재시도..."), LogChannel::Session);
     naver_logout();
     Wait(2000);
     const SessionCredentials& store = SessionCredentials::instance();

@@ -24,7 +24,7 @@ QString NumberBoxRefusal(const Control& box, const QString& text, NumberRange ra
         .arg(name, text, QString::number(range.low), QString::number(range.high));
 }
 
-bool NumberBoxWatch::accepts(const Control& box, NumberRange range, int logMode) {
+bool NumberBoxWatch::accepts(const Control& box, NumberRange range, LogChannel logMode) {
     const QString text = box.text();
     const bool good = NumberIn(text, range).has_value();
     {

@@ -2,6 +2,7 @@
 // The text boxes of the window that are read as whole numbers, with the range each one means. A text
 // that is no whole number of its range is named in the log: which box, what it holds, what it takes.
 #include "app/model/Control.h"
+#include "common/Log.h"
 
 #include <QString>
 #include <cstdint>
@@ -27,11 +28,11 @@ QString NumberBoxRefusal(const Control& box, const QString& text, NumberRange ra
 // another text. Thread-safe: the loops' settings snapshots check from their threads.
 class NumberBoxWatch {
   public:
-    bool accepts(const Control& box, NumberRange range, int logMode);
+    bool accepts(const Control& box, NumberRange range, LogChannel logMode);
 
   private:
     std::mutex lock_;
-    std::map<std::pair<QString, int>, QString> reported_;  // (box, channel) -> the bad text logged
+    std::map<std::pair<QString, LogChannel>, QString> reported_;  // (box, channel) -> the bad text logged
 };
 
 // The ranges of the window's number boxes.

@@ -35,9 +35,9 @@ void DrawPendingOnce() {
 
 }  // namespace
 
-OptionSource TForm3::KeywordOptionSource(int logMode) const {
+OptionSource TForm3::KeywordOptionSource(LogChannel logMode) const {
     OptionSource source{DataFolder(), {}};
-    if (logMode != kMultiGroupLogMode) return source;
+    if (logMode != LogChannel::MultiGroup) return source;
     source.defaults.enabled = Multi_BasicCheckBox.checked();
     source.defaults.targetRank = GroupTargerRank.text();
     source.defaults.maxMoney = MaxMoney.text();
@@ -92,18 +92,20 @@ void TForm3::Group_ComboBoxClick() {
         const int item = Group_ComboBox.selected();
         if (item <= 0) return;
         const int i = item - 1;
-        logw(QStringLiteral(">>>>>>> 선택 인덱스 [%1]").arg(i), 0);
+        logw(QStringLiteral(">>>>>>> 선택 인덱스 [%1]").arg(i), LogChannel::Main);
         QString id, name;
         if (const auto group = AdgroupDataArray.at(static_cast<std::size_t>(i))) {
             id = group->nccAdgroupId;
             name = group->name;
             globla_groupName.set(name);
-            logw(QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(QString::number(i), id, name), 0);
+            logw(QStringLiteral(">>>>>>> 선택 그룹 [%1][%2][%3]").arg(QString::number(i), id, name),
+                 LogChannel::Main);
         }
         global_nccAdgroupId.set(id);
-        select_group(global_CampaignId.get(), id, name, 0, NextGrid1, KeywordOptionSource(0));
+        select_group(global_CampaignId.get(), id, name, LogChannel::Basic, NextGrid1,
+                     KeywordOptionSource(LogChannel::Basic));
     } catch (const std::exception& e) {
-        logw(QStringLiteral("그룹 선택 오류: ") + QString::fromUtf8(e.what()), 0);
+        logw(QStringLiteral("그룹 선택 오류: ") + QString::fromUtf8(e.what()), LogChannel::Main);
     }
 }
 

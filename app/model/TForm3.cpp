@@ -181,7 +181,7 @@ bool TForm3::FormCloseQuery() {
 // Keywords BZ switched off go on before the window goes, within a bound; the title says what it waits
 // for. Those left (no session, no answer in time) are switched on at the account's next sign-in.
 void TForm3::ResumeBeforeClose() {
-    if (BzJournal().entries(kBzLogMode).empty()) return;
+    if (BzJournal().entries(LogChannel::Bz).empty()) return;
     const QString title = Caption.text();
     Caption.setText(QStringLiteral("BZ 로 꺼진 키워드 다시 ON 하는 중 - 잠시만 기다리세요"));
     const int remaining = ResumeBzJournal(QStringLiteral("프로그램 종료 - BZ 로 꺼진 키워드 다시 ON [%d]개"),
@@ -189,7 +189,7 @@ void TForm3::ResumeBeforeClose() {
     if (remaining > 0)
         logw(QStringLiteral("프로그램 종료 - 꺼진 채 남은 키워드 %1개는 다음 로그인 때 다시 ON")
                  .arg(remaining),
-             kBzLogMode);
+             LogChannel::Bz);
     Caption.setText(title);
 }
 
@@ -213,14 +213,14 @@ void TForm3::StopForClose() {
 
 void TForm3::CheckBox2Click() {
     DebugMode = CheckBox2.checked();
-    logw(DebugMode ? QStringLiteral("Debug On") : QStringLiteral("Debug Off"), 0);
+    logw(DebugMode ? QStringLiteral("Debug On") : QStringLiteral("Debug Off"), LogChannel::Main);
 }
 
 void TForm3::RankDataView_CheckBoxClick() {
     RankDataView_Debug = RankDataView_CheckBox.checked();
     logw(RankDataView_Debug ? QStringLiteral("RankDataView_Debug On")
                             : QStringLiteral("RankDataView_Debug Off"),
-         0);
+         LogChannel::Main);
 }
 
 void TForm3::webRefrechTimerTimer() {

@@ -10,6 +10,7 @@
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
 #include "common/ClockTimer.h"
+#include "common/Log.h"
 #include "common/LogView.h"
 #include "common/LoopThread.h"
 #include "common/Table.h"
@@ -162,7 +163,7 @@ class TForm3 : public QObject {
     void Campaign_ComboBoxClick();
     void Group_ComboBoxClick();
     // Where the option files of a keyword load come from.
-    OptionSource KeywordOptionSource(int logMode) const;
+    OptionSource KeywordOptionSource(LogChannel logMode) const;
 
     // ---- one-group loop and its watchdog (BasicLoopHandlers.cpp) ----
     void Button16Click();  // start
@@ -347,7 +348,7 @@ class TForm3 : public QObject {
     // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
     // the loop's log while it holds no number of its range, and a wait box without one waits the
     // fallback pause instead of none.
-    BasicLoopSettings LoopSettings(const Control& waitBox, int logMode) const;
+    BasicLoopSettings LoopSettings(const Control& waitBox, LogChannel logMode) const;
     // False, after naming each bad one in the BZ log, when a BZ box holds no number of its range.
     bool BzBoxesAccepted();
     mutable NumberBoxWatch numberBoxes_;

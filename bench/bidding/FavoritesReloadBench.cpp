@@ -67,7 +67,7 @@ void BM_FavoritesReload10x100(benchmark::State& state) {
     for (auto _ : state) {
         a.server->clearRequests();
         const auto start = std::chrono::steady_clock::now();
-        if (!ReloadFavorites(page, kFavoritesLogMode)) state.SkipWithError("the reload was refused");
+        if (!ReloadFavorites(page, LogChannel::Favorites)) state.SkipWithError("the reload was refused");
         reloadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests += static_cast<double>(a.server->requests().size());
         for (const KeywordGrid& t : a.tables) rows += t.rowCount();

@@ -106,7 +106,8 @@ void BM_LoadKeywordOptions(benchmark::State& state) {
     KeywordGrid target;
     FillGrid(target, ParseKeywords(KeywordAnswer()));
     bool loaded = true;
-    for (auto _ : state) loaded = LoadKeywordOptions(dir.path(), kAccount, kGroup, target, 0) && loaded;
+    for (auto _ : state)
+        loaded = LoadKeywordOptions(dir.path(), kAccount, kGroup, target, LogChannel::Main) && loaded;
     if (!loaded || target.cell(KeywordGrid::TargetRank, 1000) != QStringLiteral("11"))
         state.SkipWithError("the option file did not load");
     state.counters["records"] = kKeywords;

@@ -33,7 +33,7 @@ void BM_KeywordPass200(benchmark::State& state) {
         m.server->clearRequests();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        KeywordPass(grid, 4);
+        KeywordPass(grid, LogChannel::KeywordSwitch);
         passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests += static_cast<double>(m.server->requests().size());
     }

@@ -40,7 +40,7 @@ void BM_LogwLineToFile(benchmark::State& state) {
     log.attachView(0, &view);
     log.setFileFolder(file.dir.path());
     log.setFileOption(true);
-    for (auto _ : state) logw(kText, 0);
+    for (auto _ : state) logw(kText, LogChannel::Main);
     log.setFileOption(false);
     log.setFileFolder(QString());
     log.attachView(0, nullptr);

@@ -31,7 +31,7 @@ void Reset(KeywordGrid& grid, const bench::Market& m) {
 
 double TimedPass(KeywordGrid& grid) {
     const auto start = std::chrono::steady_clock::now();
-    KeywordPass(grid, 4);
+    KeywordPass(grid, LogChannel::KeywordSwitch);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -167,8 +167,8 @@ TEST_F(Retrieval, AGroupChoiceLoadsKeywordsWithLinkStatesAndOptions) {
                                      .arg(Q(clothes.id), Q(keywords[1].id))});
     KeywordGrid grid;
     grid.addRow({QStringLiteral("stale")});
-    EXPECT_EQ(select_group(Q(clothes.campaignId), Q(clothes.id), QStringLiteral("given"), 0, grid,
-                           {data.path(), {}}),
+    EXPECT_EQ(select_group(Q(clothes.campaignId), Q(clothes.id), QStringLiteral("given"), LogChannel::Main,
+                           grid, {data.path(), {}}),
               Q(clothes.id));
 
     ASSERT_EQ(grid.rowCount(), static_cast<int>(keywords.size()));
@@ -221,7 +221,8 @@ TEST_F(Retrieval, GroupFoundInTheListLogsItsIndexOnTheCallersChannel) {
     ASSERT_TRUE(found);
     log_->clear();
     KeywordGrid grid;
-    select_group(Q(shoes.campaignId), Q(shoes.id), QStringLiteral("given"), 1, grid, {data.path(), {}});
+    select_group(Q(shoes.campaignId), Q(shoes.id), QStringLiteral("given"), LogChannel::MultiGroup, grid,
+                 {data.path(), {}});
     const QStringList lines = log_->texts(1);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(
@@ -237,7 +238,7 @@ TEST_F(Retrieval, MobileKeyIsTheLinkWhenThePcKeyIsEmpty) {
     const auto shoes = group("신발");
     ASSERT_TRUE(shoes.pcChannelKey.empty());
     KeywordGrid grid;
-    FetchKeywords(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 0, grid, {data.path(), {}});
+    FetchKeywords(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), LogChannel::Main, grid, {data.path(), {}});
     ASSERT_EQ(grid.rowCount(), static_cast<int>(server_->keywords(shoes.id).size()));
     for (const QString& link : Column(grid, KeywordGrid::LinkUrl)) EXPECT_EQ(link, Q(shoes.mobileChannelKey));
 }
@@ -245,7 +246,8 @@ TEST_F(Retrieval, MobileKeyIsTheLinkWhenThePcKeyIsEmpty) {
 TEST_F(Retrieval, PausedCampaignAndGroupStatesReachEveryRow) {
     const auto season = group("시즌 상품");
     KeywordGrid grid;
-    FetchKeywords(Q(season.campaignId), Q(season.id), Q(season.name), 0, grid, {data.path(), {}});
+    FetchKeywords(Q(season.campaignId), Q(season.id), Q(season.name), LogChannel::Main, grid,
+                  {data.path(), {}});
     ASSERT_GT(grid.rowCount(), 0);
     for (const QString& s : Column(grid, KeywordGrid::CampaignOnOff)) EXPECT_EQ(s, QStringLiteral("PAUSED"));
     for (const QString& s : Column(grid, KeywordGrid::GroupOnOff)) EXPECT_EQ(s, Q(season.status));
@@ -257,7 +259,7 @@ TEST_F(Retrieval, AGroupWithoutKeywordsEndsWithNoRowsAndStillReadsItsOptions) {
                  {QStringLiteral("False^%1^nkw-gone^x^3^0^5000^100^PC^20^09680101^False").arg(Q(empty.id))});
     KeywordGrid grid;
     grid.addRow({QStringLiteral("stale")});
-    FetchKeywords(Q(empty.campaignId), Q(empty.id), Q(empty.name), 0, grid, {data.path(), {}});
+    FetchKeywords(Q(empty.campaignId), Q(empty.id), Q(empty.name), LogChannel::Main, grid, {data.path(), {}});
     EXPECT_EQ(grid.rowCount(), 0);
     const QString path = OptionFilePath(data.path(), kLoginId, Q(empty.id));
     EXPECT_TRUE(
@@ -268,7 +270,8 @@ TEST_F(Retrieval, AGroupNotInTheListLoadsUnderTheGivenName) {
     const auto bulk = group("대량 키워드");
     ASSERT_TRUE(AdgroupDataArray.empty());
     KeywordGrid grid;
-    select_group(Q(bulk.campaignId), Q(bulk.id), QStringLiteral("주어진 이름"), 0, grid, {data.path(), {}});
+    select_group(Q(bulk.campaignId), Q(bulk.id), QStringLiteral("주어진 이름"), LogChannel::Main, grid,
+                 {data.path(), {}});
     EXPECT_EQ(grid.rowCount(), 1001);
     EXPECT_TRUE(log_->texts(0).contains(
         QStringLiteral(">>>>>>> 키워드 조회 그룹[%1][주어진 이름].....").arg(Q(bulk.id))));
@@ -277,11 +280,13 @@ TEST_F(Retrieval, AGroupNotInTheListLoadsUnderTheGivenName) {
 TEST_F(Retrieval, AFailedKeywordAnswerRaisesAndLeavesTheTable) {
     const auto clothes = group("의류 메인");
     KeywordGrid grid;
-    FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), 0, grid, {data.path(), {}});
+    FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), LogChannel::Main, grid,
+                  {data.path(), {}});
     const auto before = grid.rows();
     answerStatus("/api/ncc/keywords", 500);
     try {
-        FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), 0, grid, {data.path(), {}});
+        FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), LogChannel::Main, grid,
+                      {data.path(), {}});
         ADD_FAILURE() << "no error raised";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Invalid JSON format. [1]");
@@ -293,7 +298,8 @@ TEST_F(Retrieval, AFailedStatusReadStillWritesTheRows) {
     const auto clothes = group("의류 메인");
     answerStatus("/api/ncc/adgroups/", 500);
     KeywordGrid grid;
-    FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), 0, grid, {data.path(), {}});
+    FetchKeywords(Q(clothes.campaignId), Q(clothes.id), Q(clothes.name), LogChannel::Main, grid,
+                  {data.path(), {}});
     ASSERT_EQ(grid.rowCount(), static_cast<int>(server_->keywords(clothes.id).size()));
     EXPECT_EQ(grid.cell(KeywordGrid::GroupOnOff, 0), QString());
     EXPECT_EQ(grid.cell(KeywordGrid::LinkUrl, 0), QString());
@@ -304,7 +310,7 @@ TEST_F(Retrieval, AFailedStatusReadStillWritesTheRows) {
 TEST_F(Retrieval, IdsCannotSteerTheRequest) {
     KeywordGrid grid;
     const QString hostile = QStringLiteral("g1&nccLabelId=lbl/../x#y");
-    FetchKeywords(QStringLiteral("c 1"), hostile, QString(), 0, grid, {data.path(), {}});
+    FetchKeywords(QStringLiteral("c 1"), hostile, QString(), LogChannel::Main, grid, {data.path(), {}});
     const auto seen = targets();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], "/api/ncc/keywords?nccAdgroupId=g1%26nccLabelId%3Dlbl%2F..%2Fx%23y&recordSize=1001");
@@ -319,7 +325,8 @@ TEST_F(Retrieval, DebugModeLogsEveryFieldOfEveryKeyword) {
     const auto keywords = server_->keywords(shoes.id);
     DebugMode = true;
     KeywordGrid grid;
-    FetchKeywords(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 1, grid, {data.path(), {}});
+    FetchKeywords(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), LogChannel::MultiGroup, grid,
+                  {data.path(), {}});
     const QStringList lines = log_->texts(0);  // the field lines always go to channel 0
     const QStringList labels = {QStringLiteral("Keyword ID: "),
                                 QStringLiteral("Keyword: "),

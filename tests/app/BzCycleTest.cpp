@@ -118,7 +118,7 @@ class BzCycle : public RetrievalForm {
         return out;
     }
     int Lines(const QString& fragment) const {
-        return static_cast<int>(log_->texts(kBzLogMode).filter(fragment).size());
+        return static_cast<int>(log_->texts(LogChannel::Bz).filter(fragment).size());
     }
     // Runs `act` at the start of the off-time wait, on the window's thread, as the user would act then
     // (not inside the log's own call, which holds the log).
@@ -158,7 +158,7 @@ class BzCycle : public RetrievalForm {
     }
     std::vector<std::string> Journaled() const {
         std::vector<std::string> out;
-        for (const QString& id : form.BzJournal().keywordIds(kBzLogMode)) out.push_back(id.toStdString());
+        for (const QString& id : form.BzJournal().keywordIds(LogChannel::Bz)) out.push_back(id.toStdString());
         return out;
     }
     // A cycle whose session ends for good while the keywords are off: they stay off, listed in the
@@ -205,8 +205,8 @@ TEST_F(BzCycle, SpendingPausesTheTickedSlotsResumesExactlyThoseProbesAndRestarts
     EXPECT_EQ(Ids(false), expected);  // exactly those on again, in the same order
     for (const std::string& id : expected) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
     EXPECT_TRUE(server_->keyword(paused)->userLock);  // the user's pause stays
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 불가 :: 즐겨찾기 B")), 1);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 대기시간 [30] ")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 즐겨찾기 불가 :: 즐겨찾기 B")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 대기시간 [30] ")), 1);
     // Found on the second probe: two probe lines, one line of the find, no third probe.
     EXPECT_EQ(Lines(QStringLiteral("BZ [") + probe + QStringLiteral("]순위정보 [")), 2);
     EXPECT_EQ(Lines(QStringLiteral("BZ [") + probe + QStringLiteral("]순위정보 찾음[")), 1);
@@ -217,7 +217,7 @@ TEST_F(BzCycle, SpendingPausesTheTickedSlotsResumesExactlyThoseProbesAndRestarts
     EXPECT_FALSE(form.LabelLoop.stopped());
     EXPECT_TRUE(form.BzExeTimer.isActive());
     EXPECT_EQ(form.BeforeBizMoneyText.text(), QString::number(server_->balance()));
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 모든 작업 완료...")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 모든 작업 완료...")), 1);
 }
 
 TEST_F(BzCycle, OffTimeByTheSpend) {
@@ -244,7 +244,7 @@ TEST_F(BzCycle, OffTimeByTheSpend) {
         };
         Tick();
         log_->onLine = nullptr;
-        EXPECT_EQ(log_->count(kBzLogMode, QString::fromUtf8(c.line)), 1);
+        EXPECT_EQ(log_->count(LogChannel::Bz, QString::fromUtf8(c.line)), 1);
         EXPECT_EQ(waited, c.waitMs);
         StopLoop();
     }
@@ -293,7 +293,7 @@ TEST_F(BzCycle, KeywordsComeBackOnWhateverHappensInBetween) {
         for (const std::string& id : expected) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
         EXPECT_EQ(form.LabelLoop.tag(), 2);
         EXPECT_TRUE(form.BzExeTimer.isActive());
-        EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 모든 작업 완료...")), 1);
+        EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 모든 작업 완료...")), 1);
         // Back to where the next case starts: the loop stopped, the slots and settings as at first.
         StopLoop();
         form.BzRankCheckWaitTime.setText(QStringLiteral("10"));
@@ -370,7 +370,7 @@ TEST_F(BzCycle, TheProbeIsLookedForByItsIdAndMissedWhenItIsGone) {
     Tick();
     log_->onLine = nullptr;
     for (const std::string& id : labelA) EXPECT_FALSE(server_->keyword(id)->userLock) << id;
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 키워드 정보 없음")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 키워드 정보 없음")), 1);
     EXPECT_EQ(Lines(QStringLiteral("]순위정보 [")), 0);
     EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), 1);
 }
@@ -381,7 +381,7 @@ TEST_F(BzCycle, NoKeywordSwitchedOffMeansNoProbe) {
     SwitchOnThenSpend(2000);
     Tick();
     EXPECT_TRUE(Locks().empty());
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 키워드 정보 없음")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 키워드 정보 없음")), 1);
     EXPECT_EQ(Lines(QStringLiteral("루프회수 ")), 0);
     for (const auto& r : requests()) EXPECT_EQ(r.path.find("impression-preview"), std::string::npos);
     EXPECT_EQ(form.LabelLoop.tag(), 2);
@@ -402,10 +402,11 @@ TEST_F(BzCycle, TheCycleKeepsToItselfWhileItRuns) {
     };
     Tick();
     log_->onLine = nullptr;
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer Function Start ****************************")),
-              1);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀")), 1);
-    EXPECT_EQ(log_->count(kBzLogMode,
+    EXPECT_EQ(
+        log_->count(LogChannel::Bz, QStringLiteral("BZ Timer Function Start ****************************")),
+        1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 작업 진행중 - 이번 타이머는 건너뜀")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz,
                           QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다.")),
               1);
     // The keywords still came back on, but nothing started after shutdown began.
@@ -463,7 +464,7 @@ TEST_F(BzCycle, KeywordsLeftOffGoOnWhenBzIsStoppedOrTheWindowCloses) {
         c.act();
         EXPECT_TRUE(LockedNow(left).empty());
         EXPECT_TRUE(Journaled().empty());
-        EXPECT_GE(log_->texts(kBzLogMode).filter(QStringLiteral("BZ 꺼진 키워드 다시 ON: ")).size(), 1);
+        EXPECT_GE(log_->texts(LogChannel::Bz).filter(QStringLiteral("BZ 꺼진 키워드 다시 ON: ")).size(), 1);
         ResetShutdown();
         StopLoop();
         form.BZExe.setChecked(false);
@@ -476,7 +477,7 @@ TEST_F(BzCycle, TheJournalOfAnotherCustomerIsNeverSent) {
     OffJournal journal = form.BzJournal();
     const SwitchRow row = SwitchRowOf(form.NextGrid100.rows().front());
     server_->setKeywordLock(row.keywordId.toStdString(), true);
-    journal.add({row}, QStringLiteral("999999"), kBzLogMode);
+    journal.add({row}, QStringLiteral("999999"), LogChannel::Bz);
     EXPECT_EQ(form.ResumeBzJournal(QStringLiteral("%d")), 1);
     EXPECT_TRUE(Locks().empty());
     EXPECT_TRUE(server_->keyword(row.keywordId.toStdString())->userLock);
@@ -556,7 +557,8 @@ TEST_F(BzCycle, ATickDuringAReloadOnTheWindowRunsAfterIt) {
     ResetShutdown();
     EXPECT_FALSE(deadlocked);
     EXPECT_EQ(order, (QStringList{QStringLiteral("reload ended"), QStringLiteral("tick")}));
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행")), 1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ 즐겨찾기 불러오기/저장 진행중 - 끝난 후 실행")),
+              1);
     EXPECT_FALSE(Ids(true).empty());
     EXPECT_EQ(Ids(false), Ids(true));
     EXPECT_EQ(form.LabelLoop.tag(), 2);
@@ -646,16 +648,16 @@ TEST_F(BzCycle, TheLoopRunsAfterTheCycleOnlyWhenTheUserWantsIt) {
         });
         Tick();
         EndOffTimeActions();
-        EXPECT_FALSE(Ids(false).empty()) << log_->texts(kBzLogMode).join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(Ids(false).empty()) << log_->texts(LogChannel::Bz).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Ids(false), Ids(true));
         // The favorites page says that BZ holds the loop and starts it again, or that it is stopped.
         EXPECT_EQ(shownInTheOffTime, c.stoppedBefore ? QStringLiteral("상태: 중지됨")
                                                      : QStringLiteral("상태: ") + TForm3::BzHoldsLoopNote);
         EXPECT_EQ(form.LabelLoop.tag() > 0, c.runsAfter);
         EXPECT_EQ(!form.LabelLoop.stopped(), c.runsAfter);
-        EXPECT_EQ(
-            log_->count(kBzLogMode, QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음")),
-            c.runsAfter ? 0 : 1);
+        EXPECT_EQ(log_->count(LogChannel::Bz,
+                              QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음")),
+                  c.runsAfter ? 0 : 1);
         StopLoop();
         form.BZExe.setChecked(false);
         form.Button34Click();

@@ -35,7 +35,7 @@ class BzScheduler : public RetrievalForm {
         form.BZMoneySet1.setText(QStringLiteral("2000"));
         form.BZMoneySet2.setText(QStringLiteral("5000"));
     }
-    QStringList Bz() const { return log_->texts(kBzLogMode); }
+    QStringList Bz() const { return log_->texts(LogChannel::Bz); }
     int LockRequests() const {
         int n = 0;
         for (const auto& r : requests())
@@ -303,15 +303,18 @@ TEST_F(BzScheduler, TimerTicksRunTheCycle) {
     form.BZExe.userSetChecked(true);
     log_->clear();
     clock.advance(60000 - 1);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer Function Start ****************************")),
-              0);
+    EXPECT_EQ(
+        log_->count(LogChannel::Bz, QStringLiteral("BZ Timer Function Start ****************************")),
+        0);
     clock.advance(1);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer Function Start ****************************")),
-              1);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer 다시실행 하기 ...")), 1);
+    EXPECT_EQ(
+        log_->count(LogChannel::Bz, QStringLiteral("BZ Timer Function Start ****************************")),
+        1);
+    EXPECT_EQ(log_->count(LogChannel::Bz, QStringLiteral("BZ Timer 다시실행 하기 ...")), 1);
     clock.advance(60000);
-    EXPECT_EQ(log_->count(kBzLogMode, QStringLiteral("BZ Timer Function Start ****************************")),
-              2);
+    EXPECT_EQ(
+        log_->count(LogChannel::Bz, QStringLiteral("BZ Timer Function Start ****************************")),
+        2);
 }
 
 }  // namespace

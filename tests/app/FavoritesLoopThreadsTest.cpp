@@ -43,7 +43,7 @@ class FavoritesLoopThreads : public SandboxTest {
         }
         SandboxTest::TearDown();
     }
-    int count(const QString& line) const { return log_->count(kFavoritesLogMode, line); }
+    int count(const QString& line) const { return log_->count(LogChannel::Favorites, line); }
     int labelRequests() const { return static_cast<int>(requests("GET", "/api/ncc/labels").size()); }
 };
 
@@ -63,7 +63,7 @@ TEST_F(FavoritesLoopThreads, StartedItRunsPassesUntilAStopEndsItAfterThePassUnde
     EXPECT_FALSE(form->FavoritesPassUnderWay());
     // The pass under way ended with the stop line and no pause; no pass followed it.
     EXPECT_EQ(count(kStopLine), 1);
-    const QStringList lines = log_->texts(kFavoritesLogMode);
+    const QStringList lines = log_->texts(LogChannel::Favorites);
     EXPECT_EQ(lines.last(), kDoneLine);
     EXPECT_EQ(lines.at(lines.size() - 2), kStopLine);
     EXPECT_EQ(labelRequests(), count(kDoneLine));

@@ -489,8 +489,8 @@ TEST_F(LoginTest, SignInSwitchesOnWhatBzLeftOffUnderThisAccount) {
     };
     OffJournal journal(data.path(), Q(sandbox::kAdvertiserLoginId));
     const QString customer = QString::number(sandbox::kAdvertiserCustomerId);
-    journal.add({row(keywords[0]), row(keywords[1])}, customer, kBzLogMode);
-    journal.add({row(keywords[2])}, QStringLiteral("424242"), kBzLogMode);  // another customer's session
+    journal.add({row(keywords[0]), row(keywords[1])}, customer, LogChannel::Bz);
+    journal.add({row(keywords[2])}, QStringLiteral("424242"), LogChannel::Bz);  // another customer's session
     for (int i = 0; i < 3; ++i) server_->setKeywordLock(keywords[static_cast<size_t>(i)].id, true);
 
     form->ID_ComboBox.userSelect(1);
@@ -499,11 +499,11 @@ TEST_F(LoginTest, SignInSwitchesOnWhatBzLeftOffUnderThisAccount) {
     EXPECT_FALSE(server_->keyword(keywords[1].id)->userLock);
     EXPECT_TRUE(server_->keyword(keywords[2].id)->userLock);
     for (const auto& r : server_->requests()) EXPECT_EQ(r.target.find(keywords[2].id), std::string::npos);
-    const auto left = journal.entries(kBzLogMode);
+    const auto left = journal.entries(LogChannel::Bz);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].row.keywordId, Q(keywords[2].id));
     EXPECT_TRUE(
-        log_->texts(kBzLogMode).contains(QStringLiteral("BZ 꺼진 키워드 다시 ON: 2개 완료, 1개 남음")));
+        log_->texts(LogChannel::Bz).contains(QStringLiteral("BZ 꺼진 키워드 다시 ON: 2개 완료, 1개 남음")));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(RetrievalForm, AGroupChoiceWaitsForALoopsReload) {
         const int before = ticks.load();
         windowLive = WaitUntil([&] { return ticks.load() >= before + 3; });
         requestsBeforeReload = !server_->requests().empty();
-        select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 0, form.NextGrid1, {data.path(), {}});
+        select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), LogChannel::Main, form.NextGrid1,
+                     {data.path(), {}});
     });
     // The choice is made while the loop holds the lock; the loop goes on once the choice waits for it.
     const bool loopHolds = WaitUntil([&] { return holding.load(); });
@@ -69,8 +70,8 @@ TEST_F(RetrievalForm, ChoicesAndLoopReloadsNeverInterleave) {
     std::atomic<int> reloads{0};
     std::thread loop([&] {
         while (!stop.load()) {
-            select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), 1, form.NextGrid1,
-                         {data.path(), {}});
+            select_group(Q(shoes.campaignId), Q(shoes.id), Q(shoes.name), LogChannel::MultiGroup,
+                         form.NextGrid1, {data.path(), {}});
             ++reloads;
         }
     });

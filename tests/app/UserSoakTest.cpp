@@ -68,7 +68,7 @@ class UserSoak : public AllLoops {
     }
     std::set<std::string> Journaled() const {
         std::set<std::string> out;
-        for (const QString& id : form.BzJournal().keywordIds(kBzLogMode)) out.insert(id.toStdString());
+        for (const QString& id : form.BzJournal().keywordIds(LogChannel::Bz)) out.insert(id.toStdString());
         return out;
     }
     // Whatever the program has off is in the journal (a kill now would still find it); after an action
@@ -173,7 +173,7 @@ class UserSoak : public AllLoops {
             next.ID_ComboBox.userSelect(1);
             ++checks;
             EXPECT_TRUE(SessionCredentials::instance().SignedIn());
-            EXPECT_TRUE(next.BzJournal().entries(kBzLogMode).empty());
+            EXPECT_TRUE(next.BzJournal().entries(LogChannel::Bz).empty());
             EXPECT_TRUE(OffByProgram().empty());
         }
         if (global_nccAdgroupId.get().isEmpty()) choose(clothes);

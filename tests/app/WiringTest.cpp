@@ -173,7 +173,7 @@ const Wired kWired[] = {
      [](TForm3& f) {
          f.BzJournal().add({SwitchRow{QStringLiteral("nkw-left-off"), QStringLiteral("w"),
                                       QStringLiteral("grp"), QStringLiteral("cmp"), QStringLiteral("70")}},
-                           SessionCredentials::instance().CustomerId(), 2);
+                           SessionCredentials::instance().CustomerId(), LogChannel::Favorites);
      },
      [](TForm3& f) { f.BZNotExe.userSetChecked(true); },
      [](Wiring& w) { return w.logged(2, Text("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [")); }},

@@ -43,7 +43,7 @@ class BasicCycle : public velbrin::testing::BiddingSandboxTest {
         env.reload = [this] {
             ++reloads;
             select_group(QString::fromStdString(group.campaignId), QString::fromStdString(group.id),
-                         QString::fromUtf8("신발"), 0, grid, OptionSource{data.path(), {}});
+                         QString::fromUtf8("신발"), LogChannel::Main, grid, OptionSource{data.path(), {}});
         };
         env.showRunning = [this](bool on) { running.push_back(on); };
         env.stopRequested = [this] { return reloads >= stopAfter; };

@@ -28,7 +28,7 @@ class BidSubmitSandbox : public velbrin::testing::BiddingSandboxTest {
         row = AddRow(grid, group, keyword, {.target = QStringLiteral("2"), .step = QStringLiteral("20")});
         grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("500"));
         grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("4"));
-        BuildRankLadder(row, grid, 0);
+        BuildRankLadder(row, grid, LogChannel::Main);
         log_->clear();
     }
 
@@ -42,7 +42,7 @@ class BidSubmitSandbox : public velbrin::testing::BiddingSandboxTest {
 TEST_F(BidSubmitSandbox, BodyAsReceivedWithQuoteAndKoreanLetters) {
     const QString text = QString::fromUtf8("원피스 \"여름\" 신상\\세일");
     grid.setCell(KeywordGrid::Keyword, row, text);
-    SubmitBid(grid, row, 0);
+    SubmitBid(grid, row, LogChannel::Main);
 
     const auto bids = Bids();
     ASSERT_EQ(bids.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(BidSubmitSandbox, BodyAsReceivedWithQuoteAndKoreanLetters) {
 }
 
 TEST_F(BidSubmitSandbox, ConfirmedEchoUpdatesTheRow) {
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     EXPECT_EQ(log_->texts(1),
               (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
                            QString::fromUtf8("*************** 입찰성공 [원피스][540]"),
@@ -82,7 +82,7 @@ TEST_F(BidSubmitSandbox, ConfirmedEchoUpdatesTheRow) {
 TEST_F(BidSubmitSandbox, DifferentEchoLeavesBidAmtUnchanged) {
     const int before = server_->keywordBid(keyword.id).value();
     server_->setBidEchoOverride(530);
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
     EXPECT_EQ(server_->keywordBid(keyword.id), before);
@@ -96,7 +96,7 @@ TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
     for (const char* old : {"540", " 540 "}) {
         log_->clear();
         grid.setCell(KeywordGrid::BidAmt, row, QString::fromLatin1(old));
-        SubmitBid(grid, row, 1);
+        SubmitBid(grid, row, LogChannel::MultiGroup);
         const QStringList lines = log_->texts(1);
         ASSERT_EQ(lines.size(), 2) << old;
         EXPECT_EQ(lines[1],
@@ -109,7 +109,7 @@ TEST_F(BidSubmitSandbox, SameBidSendsNothing) {
 
 TEST_F(BidSubmitSandbox, TransportFailureIsOneLineAndNoUpdate) {
     server_->setFaults({.pathPrefix = "/api/ncc/keywords", .status = 500});
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     EXPECT_EQ(Bids().size(), 1u);
     EXPECT_EQ(log_->texts(1),
               (QStringList{QString::fromUtf8("키워드[원피스] 입찰전[500] -> 입찰후[540]  - 입찰 시작"),
@@ -122,14 +122,14 @@ TEST_F(BidSubmitSandbox, TransportFailureIsOneLineAndNoUpdate) {
 
 TEST_F(BidSubmitSandbox, AnswerWithoutBidAmt) {
     server_->setFaults({.pathPrefix = "/api/ncc/keywords", .dropMember = "bidAmt"});
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     EXPECT_EQ(log_->texts(1).value(1), QString::fromUtf8("입찰 처리 오류: Error: bidAmt 값이 없습니다."));
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("500"));
 }
 
 TEST_F(BidSubmitSandbox, LimitsApplyBeforeSending) {
     grid.setCell(KeywordGrid::MaxBid, row, QStringLiteral("530"));
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_NE(Bids()[0].body.find(R"("bidAmt":"530","useGroupBidAmt")"), std::string::npos);
     EXPECT_EQ(grid.cell(KeywordGrid::BidAmt, row), QStringLiteral("530"));
@@ -155,7 +155,7 @@ class SubmitRefusals : public BidSubmitSandbox, public ::testing::WithParamInter
 TEST_P(SubmitRefusals, NothingIsSent) {
     const RefusalCase& c = GetParam();
     grid.setCell(c.column, row, QString::fromUtf8(c.value));
-    SubmitBid(grid, row, 2);
+    SubmitBid(grid, row, LogChannel::Favorites);
     EXPECT_TRUE(Bids().empty());
     const QStringList lines = log_->texts(2);
     ASSERT_EQ(lines.size(), 1);
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Bidding, SubmitRefusals, ::testing::ValuesIn(kRefusals)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BidSubmitSandbox, MissingRowIsAReadError) {
-    SubmitBid(grid, 5, 1);
+    SubmitBid(grid, 5, LogChannel::MultiGroup);
     ASSERT_EQ(log_->texts(1).size(), 1);
     EXPECT_TRUE(log_->texts(1)[0].startsWith(QString::fromUtf8("데이터 읽기 오류: ")));
     EXPECT_TRUE(Bids().empty());
@@ -179,7 +179,7 @@ TEST_F(BidSubmitSandbox, MissingRowIsAReadError) {
 TEST_F(BidSubmitSandbox, DebugLinesShowTheCandidateAndTheBody) {
     DebugMode = true;
     RankDataView_Debug = true;
-    SubmitBid(grid, row, 1);
+    SubmitBid(grid, row, LogChannel::MultiGroup);
     DebugMode = false;
     RankDataView_Debug = false;
     const QStringList lines = log_->texts(1);

@@ -41,7 +41,7 @@ TEST_P(OptionLimits, LoadedCells) {
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1")});
     LogCapture log;
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
     EXPECT_EQ(options(grid, 0), GetParam().expected);
 }
 
@@ -95,7 +95,7 @@ TEST_F(OptionFiles, RecordsApplyByKeywordIdAndTickTheRow) {
     AddKeywordRows(grid, {QStringLiteral("k1"), QStringLiteral(" k2 "), QStringLiteral("k3")});
     grid.setCell(KeywordGrid::Selected, 2, QStringLiteral("True"));
     LogCapture log;
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 2));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Favorites));
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 0), QStringLiteral("False"));
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 0), QStringLiteral("1"));
     EXPECT_TRUE(IsTicked(grid.cell(KeywordGrid::Selected, 1)));  // blanks around the row's id are ignored
@@ -111,7 +111,7 @@ TEST_F(OptionFiles, DuplicateKeywordIdsApplyInFileOrderAndTheLaterWins) {
                  OptionRecord().set(4, QStringLiteral("5")).text());
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1"), QStringLiteral("k1")});
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 0), QStringLiteral("5"));
     EXPECT_EQ(grid.cell(KeywordGrid::Selected, 0), QStringLiteral("False"));
     EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 1), QString());  // only the first matching row
@@ -123,7 +123,7 @@ TEST_F(OptionFiles, ShortRecordIsLoggedAndSkippedWhileOthersApply) {
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1"), QStringLiteral("k2")});
     LogCapture log;
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 1));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::MultiGroup));
     const QStringList lines = log.texts(1);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], shortRecord);
@@ -140,7 +140,7 @@ TEST_F(OptionFiles, ElevenFieldsAreEnoughWhenTheTrailingTickIsEmpty) {
     writeRecords(OptionRecord().set(0, QString()).set(11, QString()).set(10, QString()).text());
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1")});
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
     EXPECT_EQ(options(grid, 0), L({"3", "5000", "100", "PC", "20", "09680101"}));
 }
 
@@ -152,7 +152,7 @@ TEST_F(OptionFiles, NearlyEmptyFilesChangeNoRow) {
         grid.setCell(KeywordGrid::TargetRank, 0, QStringLiteral("4"));
         LogCapture log;
         DebugMode = true;
-        EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+        EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
         DebugMode = false;
         EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 0), QStringLiteral("4"));
         EXPECT_EQ(log.texts(0).value(0), QStringLiteral("-----------------------------------"));
@@ -166,7 +166,7 @@ TEST_F(OptionFiles, MissingFileIsLoggedAndRowsStayEmpty) {
     LogCapture log;
     MultiGroupDefaults defaults;
     defaults.enabled = true;  // counts on channel 1 only
-    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0, defaults));
+    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main, defaults));
     EXPECT_EQ(log.texts(0),
               QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!")});
     EXPECT_EQ(options(grid, 0), QStringList(6, QString()));
@@ -183,7 +183,7 @@ TEST_F(OptionFiles, MultiGroupDefaultsWithoutAFileFillEveryRow) {
                                       QStringLiteral("1000"),
                                       QStringLiteral("MOBILE")};
     LogCapture log;
-    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 1, defaults));
+    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::MultiGroup, defaults));
     EXPECT_EQ(log.texts(1),
               (QStringList{QLatin1Char('[') + path() + QStringLiteral("] 설정파일이 존재하지 않습니다!"),
                            QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 없음]")}));
@@ -204,7 +204,7 @@ TEST_F(OptionFiles, MultiGroupDefaultsReplaceFileValuesButNotTheTick) {
                                       QStringLiteral("1000"),
                                       QStringLiteral("Mobile")};
     LogCapture log;
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 1, defaults));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::MultiGroup, defaults));
     EXPECT_EQ(log.texts(1).value(0),
               QStringLiteral(">>>>> 멀티그룹 입찰의 기본 입찰인 경우 [설정파일 로딩]"));
     EXPECT_EQ(options(grid, 0),
@@ -219,7 +219,7 @@ TEST_F(OptionFiles, DebugModeLogsEveryField) {
     AddKeywordRows(grid, {QStringLiteral("k1")});
     LogCapture log;
     DebugMode = true;
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
     DebugMode = false;
     const QStringList lines = log.texts(0);
     ASSERT_EQ(lines.size(), 2 + 1 + 12 + 1 + 1);
@@ -243,7 +243,7 @@ TEST_F(OptionFiles, ReadsCp949AndByteOrderMarkedFiles) {
         writeRaw(bytes);
         KeywordGrid grid;
         AddKeywordRows(grid, {QStringLiteral("k1")});
-        EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+        EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
         EXPECT_EQ(grid.cell(KeywordGrid::Device, 0), QStringLiteral("PC/Mobile선택"));
         EXPECT_EQ(grid.cell(KeywordGrid::TargetRank, 0), QStringLiteral("4"));
     }
@@ -278,7 +278,7 @@ TEST_F(OptionFiles, SaveAndLoadRoundTripKoreanKeywords) {
 
     KeywordGrid loaded;
     AddKeywordRows(loaded, {QStringLiteral("nkw-2"), QStringLiteral("nkw-1")});
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, LogChannel::Main));
     EXPECT_EQ(options(loaded, 1), first);
     EXPECT_EQ(options(loaded, 0), second);
     EXPECT_TRUE(IsTicked(loaded.cell(KeywordGrid::Selected, 0)));
@@ -298,7 +298,7 @@ TEST_F(OptionFiles, SavingAnEmptyTableWritesOnlyALineEnd) {
     EXPECT_EQ(ReadBytes(path()), QByteArray("\r\n"));
     KeywordGrid grid;
     AddKeywordRows(grid, {QStringLiteral("k1")});
-    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, 0));
+    EXPECT_FALSE(LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::Main));
 }
 
 TEST_F(OptionFiles, SaveReplacesTheOldFileAndQuietlyReusesTheFolder) {
@@ -312,7 +312,7 @@ TEST_F(OptionFiles, SaveReplacesTheOldFileAndQuietlyReusesTheFolder) {
     EXPECT_EQ(log.texts(0), QStringList{path()});  // an existing CONF folder is no error
     KeywordGrid loaded;
     AddKeywordRows(loaded, {QStringLiteral("k1")});
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, LogChannel::Main));
     EXPECT_EQ(loaded.cell(KeywordGrid::TargetRank, 0), QStringLiteral("6"));
     EXPECT_EQ(QDir(OptionFolder(data())).entryList(QDir::Files), QStringList{QFileInfo(path()).fileName()});
 }
@@ -339,7 +339,7 @@ TEST_F(OptionFiles, SeparatorsInsideCellsCannotShiftFields) {
     SaveKeywordOptions(data(), grid, kAccount, kGroup);
     KeywordGrid loaded;
     AddKeywordRows(loaded, {QStringLiteral("k1"), QStringLiteral("k2")});
-    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, 0));
+    EXPECT_TRUE(LoadKeywordOptions(data(), kAccount, kGroup, loaded, LogChannel::Main));
     EXPECT_EQ(loaded.cell(KeywordGrid::TargetRank, 0), QStringLiteral("2"));
     EXPECT_EQ(loaded.cell(KeywordGrid::MaxBid, 0), QStringLiteral("900"));
     EXPECT_EQ(loaded.cell(KeywordGrid::Region, 0), QStringLiteral("0968 0101"));

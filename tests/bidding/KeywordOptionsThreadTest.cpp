@@ -40,7 +40,7 @@ TEST_F(OptionFiles, ALoadRacingASaveNeverSeesAPartialFile) {
         while (saving.load() || loads.load() < 5) {
             KeywordGrid grid;
             AddKeywordRows(grid, ids);
-            if (!LoadKeywordOptions(data(), kAccount, kGroup, grid, 1)) ++failures;
+            if (!LoadKeywordOptions(data(), kAccount, kGroup, grid, LogChannel::MultiGroup)) ++failures;
             const QString rank = grid.cell(KeywordGrid::TargetRank, 0);
             const QString max = rank == QLatin1String("3") ? QStringLiteral("3000") : QStringLiteral("45000");
             for (int row = 0; row < kRows; ++row)

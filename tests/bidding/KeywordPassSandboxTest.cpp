@@ -78,7 +78,7 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     };
     int passes = 0;
     while (!reached() && passes < 4) {
-        KeywordPass(grid, 0);
+        KeywordPass(grid, LogChannel::Main);
         ++passes;
     }
     EXPECT_TRUE(reached()) << "after " << passes << " passes";
@@ -90,7 +90,7 @@ TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     // at the target every rung equals the bid already held: a further pass sends nothing
     server_->clearRequests();
     log_->clear();
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     EXPECT_TRUE(Bids().empty());
     EXPECT_EQ(Previews().size(), std::size(kGoals));
     for (const Goal& goal : kGoals)
@@ -110,7 +110,7 @@ TEST_F(KeywordPassSandbox, OwnAdNotShownStillGetsABid) {
     ASSERT_TRUE(server_->setKeywordBid(words.at("겨울 코트").id, 100));
     words["겨울 코트"].bidAmt = 100;
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 700);  // 100 + 6 steps
@@ -125,7 +125,7 @@ TEST_F(KeywordPassSandbox, CaptchaGivesTwoNoticesAndA30SecondPausePerKeyword) {
     std::vector<std::pair<std::int64_t, std::size_t>> waits;  // length, previews asked before it
     clock.onWait = [&](std::int64_t ms) { waits.emplace_back(ms, Previews().size()); };
 
-    KeywordPass(grid, 2);
+    KeywordPass(grid, LogChannel::Favorites);
 
     EXPECT_EQ(clock.elapsed(), 60000);
     EXPECT_EQ(waits, (std::vector<std::pair<std::int64_t, std::size_t>>{{30000, 1}, {30000, 2}}));
@@ -184,7 +184,7 @@ TEST_P(PassSkips, NoRequestAndOneLine) {
     KeywordGrid grid;
     const int row = Add(grid, "원피스");
     grid.setCell(c.column, row, QString::fromUtf8(c.value));
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     EXPECT_TRUE(server_->requests().empty());
     const QString expected =
         QString::fromUtf8(c.line) + (c.tail ? kPercents + QString::fromUtf8(c.tail) : QString());
@@ -199,7 +199,7 @@ TEST_F(KeywordPassSandbox, SkipTestsRunInOrder) {
     KeywordGrid grid;
     const int row = Add(grid, "원피스", {.target = QStringLiteral("0"), .selected = QStringLiteral("True")});
     grid.setCell(KeywordGrid::Status, row, QStringLiteral("PAUSED"));
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     ASSERT_EQ(log_->texts(1).size(), 1);
     EXPECT_TRUE(log_->texts(1)[0].contains(QString::fromUtf8("목표순위 없음")));
 }
@@ -213,7 +213,7 @@ TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
         requestsDuringWaits.push_back(server_->requests().size());
         if (requestsDuringWaits.size() == 2) LoginInProgress = false;  // the sign-in ends in the second step
     };
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     LoginInProgress = false;
     EXPECT_EQ(requestsDuringWaits, (std::vector<std::size_t>{0, 0}));
     EXPECT_EQ(clock.elapsed(), 6000);
@@ -222,7 +222,7 @@ TEST_F(KeywordPassSandbox, NoRequestWhileASignInRuns) {
 
 TEST_F(KeywordPassSandbox, EmptyTableDoesNothing) {
     KeywordGrid grid;
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     EXPECT_TRUE(server_->requests().empty());
     EXPECT_TRUE(log_->lines().empty());
 }
@@ -234,7 +234,7 @@ TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
     words["원피스"].bidAmt = 1000;
     Add(grid, "원피스");
     DebugMode = true;
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     DebugMode = false;
     const QStringList lines = log_->texts(1);
     const auto at = [&](const char* text) { return lines.indexOf(QString::fromUtf8(text)); };
@@ -309,7 +309,7 @@ TEST_P(RowTurnovers, NeitherKeywordIsBid) {
         }
     };
     DebugMode = c.debug;
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     DebugMode = false;
     log_->onLine = nullptr;
     ASSERT_TRUE(rebuilt);
@@ -327,7 +327,7 @@ TEST_F(RowTurnover, TableRebuiltByAnotherThreadWhileThePreviewIsOut) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Rebuild();
     });
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     other.join();
     ASSERT_EQ(Previews().size(), 1u);
     ExpectNothingWrittenOrBid();
@@ -361,7 +361,7 @@ TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("15"));
 
     server_->setFaults(GetParam().faults);
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_TRUE(Bids().empty());
     EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 100);
@@ -378,7 +378,7 @@ TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
 
     // the gateway answers again: not shown is rank 0, and the keyword is bid
     server_->clearFaults();
-    KeywordPass(grid, 1);
+    KeywordPass(grid, LogChannel::MultiGroup);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
     ASSERT_EQ(Bids().size(), 1u);
     EXPECT_EQ(server_->keywordBid(words.at("겨울 코트").id), 700);

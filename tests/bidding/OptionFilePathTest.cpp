@@ -64,7 +64,7 @@ TEST_F(OptionFiles, HostileIdsStayInsideTheConfFolder) {
         SaveKeywordOptions(data(), grid, id, id);
         KeywordGrid loaded;
         AddKeywordRows(loaded, {QStringLiteral("k1")});
-        EXPECT_TRUE(LoadKeywordOptions(data(), id, id, loaded, 0)) << id.toStdString();
+        EXPECT_TRUE(LoadKeywordOptions(data(), id, id, loaded, LogChannel::Main)) << id.toStdString();
         EXPECT_EQ(loaded.cell(KeywordGrid::TargetRank, 0), QStringLiteral("8"));
     }
     // Every file written is a direct child of CONF, one per id.

@@ -31,7 +31,7 @@ TEST_F(RankCheckSandbox, FindsTheOwnAdWithAnEncodedKoreanKeyword) {
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
 
-    EXPECT_EQ(CheckRank(grid, row, 1), 3);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::MultiGroup), 3);
     EXPECT_EQ(server_->ownRank(k.id, kPc), 3);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("3"));
     EXPECT_EQ(grid.cell(KeywordGrid::AdCount, row), QStringLiteral("5"));
@@ -56,10 +56,10 @@ TEST_F(RankCheckSandbox, OnlyExactMobileAsksTheMobilePreview) {
     const int mobile = AddRow(grid, g, k, {.device = QStringLiteral("MOBILE")});
     const int picked = AddRow(grid, g, k, {.device = QStringLiteral("Mobile")});
 
-    EXPECT_EQ(CheckRank(grid, mobile, 0), 2);
+    EXPECT_EQ(CheckRank(grid, mobile, LogChannel::Main), 2);
     EXPECT_EQ(grid.cell(KeywordGrid::AdCount, mobile), QStringLiteral("3"));
     // "Mobile" from the cell's drop-down is not "MOBILE": the PC preview, where the group shows no ad
-    EXPECT_EQ(CheckRank(grid, picked, 0), 0);
+    EXPECT_EQ(CheckRank(grid, picked, LogChannel::Main), 0);
     EXPECT_EQ(grid.cell(KeywordGrid::AdCount, picked), QStringLiteral("1"));
     const auto previews = Previews();
     ASSERT_EQ(previews.size(), 2u);
@@ -75,7 +75,7 @@ TEST_F(RankCheckSandbox, RegionOfTheRowIsAsked) {
     ASSERT_TRUE(server_->setKeywordBid(k.id, 3500));
     KeywordGrid grid;
     const int row = AddRow(grid, g, k, {.region = QStringLiteral(" 01020304 ")});
-    EXPECT_EQ(CheckRank(grid, row, 0), 3);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::Main), 3);
     EXPECT_EQ(Previews().at(0).query,
               "keyword=%EC%9B%90%ED%94%BC%EC%8A%A4&regionalCode=01020304&channelAlias=naver.search.pc.pl");
 }
@@ -89,7 +89,7 @@ TEST_F(RankCheckSandbox, UnreadableAnswersAreAskedAgainAfter200ms) {
     const int row = AddRow(grid, g, k);
 
     server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 2, .malformedBody = true});
-    EXPECT_EQ(CheckRank(grid, row, 2), 1);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::Favorites), 1);
     EXPECT_EQ(Previews().size(), 3u);
     EXPECT_EQ(clock.elapsed(), 400);
     const QStringList lines = log_->texts(2);
@@ -107,7 +107,7 @@ TEST_F(RankCheckSandbox, FourUnreadableAnswersLeaveTheRankUnknown) {
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("9"));
 
     server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .status = 503});
-    EXPECT_EQ(CheckRank(grid, row, 0), kUnknownRank);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::Main), kUnknownRank);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_EQ(clock.elapsed(), 800);  // the wait follows the fourth attempt as well
     // the row looks as before its first check: no rank, no count
@@ -126,7 +126,7 @@ TEST_F(RankCheckSandbox, ACaptchaAfterUnreadableAnswersIsStillACaptcha) {
     const int row = AddRow(grid, g, k);
     server_->setFaults({.pathPrefix = "/api/ncc/impression-preview", .count = 3, .malformedBody = true});
     server_->setCaptcha(true);
-    EXPECT_EQ(CheckRank(grid, row, 0), kCaptchaRank);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::Main), kCaptchaRank);
     EXPECT_EQ(Previews().size(), 4u);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
 }
@@ -137,7 +137,7 @@ TEST_F(RankCheckSandbox, CaptchaEndsTheCheckAtOnce) {
     KeywordGrid grid;
     const int row = AddRow(grid, g, k);
     server_->setCaptcha(true);
-    EXPECT_EQ(CheckRank(grid, row, 0), -4);
+    EXPECT_EQ(CheckRank(grid, row, LogChannel::Main), -4);
     EXPECT_EQ(Previews().size(), 1u);
     EXPECT_EQ(clock.elapsed(), 0);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("-4"));
@@ -154,7 +154,7 @@ TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
     const int row = AddRow(grid, g, k);
     DebugMode = true;
     RankDataView_Debug = true;
-    CheckRank(grid, row, 1);
+    CheckRank(grid, row, LogChannel::MultiGroup);
     DebugMode = false;
     RankDataView_Debug = false;
     const QStringList lines = log_->texts(1);

@@ -91,8 +91,8 @@ class FindOwnAdTable : public ::testing::TestWithParam<FindCase> {};
 TEST_P(FindOwnAdTable, RankCountRetry) {
     const FindCase& c = GetParam();
     velbrin::testing::LogCapture log;
-    const OwnAdRank r =
-        FindOwnAdRank(QString::fromUtf8(c.answer), QString::fromUtf8(c.host), 2, c.previousRetry);
+    const OwnAdRank r = FindOwnAdRank(QString::fromUtf8(c.answer), QString::fromUtf8(c.host),
+                                      LogChannel::Favorites, c.previousRetry);
     EXPECT_EQ(r.rank, c.rank);
     EXPECT_EQ(r.adCount, c.adCount);
     EXPECT_EQ(r.retry, c.retry);
@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(Bidding, FindOwnAdTable, ::testing::ValuesIn(kFindCases
 
 TEST(FindOwnAd, NonArrayMessageAndDebugLines) {
     velbrin::testing::LogCapture log;
-    FindOwnAdRank(QStringLiteral("{}"), QStringLiteral("own.kr"), 1);
+    FindOwnAdRank(QStringLiteral("{}"), QStringLiteral("own.kr"), LogChannel::MultiGroup);
     EXPECT_EQ(log.texts(1), QStringList{QStringLiteral("Error: Invalid JSON format.400")});
 
     log.clear();
     DebugMode = true;
     FindOwnAdRank(QStringLiteral(R"([{"display_url":"x.com"},{"display_url":"own.kr"},{"display_url":"z"}])"),
-                  QStringLiteral("own.kr"), 1);
+                  QStringLiteral("own.kr"), LogChannel::MultiGroup);
     DebugMode = false;
     // checked elements only, on the main channel
     EXPECT_EQ(log.texts(0), (QStringList{QStringLiteral("FinalUrl: x.com   === findurl: own.kr"),
@@ -126,7 +126,7 @@ TEST(FindOwnAd, NonArrayMessageAndDebugLines) {
 
 TEST(FindOwnAd, KoreanDisplayUrl) {
     const OwnAdRank r = FindOwnAdRank(QString::fromUtf8(R"([{"display_url":"www.한글.kr"}])"),
-                                      QString::fromUtf8("한글.kr"), 0);
+                                      QString::fromUtf8("한글.kr"), LogChannel::Main);
     EXPECT_EQ(r.rank, 1);
 }
 

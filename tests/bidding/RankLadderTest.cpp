@@ -96,7 +96,7 @@ TEST_P(LadderTable, Rungs) {
     grid.setCell(KeywordGrid::BidStep, row, QString::fromUtf8(c.step));
     for (int r = 1; r <= 15; ++r) grid.setCell(20 + r, row, QStringLiteral("stale"));
 
-    EXPECT_TRUE(BuildRankLadder(row, grid, 0));
+    EXPECT_TRUE(BuildRankLadder(row, grid, LogChannel::Main));
     for (int r = 1; r <= 15; ++r) {
         const int want = c.rungs[static_cast<size_t>(r - 1)];
         EXPECT_EQ(grid.cell(20 + r, row), want == 0 ? QString() : QString::number(want)) << "rank " << r;
@@ -113,7 +113,7 @@ TEST(Ladder, RankAboveFifteenLeavesNoCurrentRung) {
     grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("300"));
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("17"));
     grid.setCell(KeywordGrid::BidStep, row, QStringLiteral("10"));
-    BuildRankLadder(row, grid, 0);
+    BuildRankLadder(row, grid, LogChannel::Main);
     // rung 15 is two ranks up from 17, not the unchanged bid
     EXPECT_EQ(grid.cell(KeywordGrid::RankBid15, row), QStringLiteral("320"));
 }
@@ -128,7 +128,7 @@ TEST(Ladder, TouchesOnlyTheLadderCellsOfItsRow) {
     grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("500"));
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("4"));
     grid.setCell(KeywordGrid::BidStep, row, QStringLiteral("20"));
-    BuildRankLadder(row, grid, 0);
+    BuildRankLadder(row, grid, LogChannel::Main);
     for (int c = 0; c < KeywordGrid::ColumnCount; ++c) {
         EXPECT_EQ(grid.cell(c, 0), filled[c]);
         EXPECT_EQ(grid.cell(c, 2), filled[c]);
@@ -149,13 +149,13 @@ TEST(Ladder, DebugLinesGoToTheGivenChannel) {
     grid.setCell(KeywordGrid::BidAmt, row, QStringLiteral("500"));
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("2"));
     grid.setCell(KeywordGrid::BidStep, row, QStringLiteral("20"));
-    BuildRankLadder(row, grid, 0);
+    BuildRankLadder(row, grid, LogChannel::Main);
     EXPECT_TRUE(log.lines().empty());
 
     DebugMode = true;
-    BuildRankLadder(row, grid, 3);
+    BuildRankLadder(row, grid, static_cast<LogChannel>(3));
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
-    BuildRankLadder(row, grid, 3);
+    BuildRankLadder(row, grid, static_cast<LogChannel>(3));
     DebugMode = false;
     const QStringList lines = log.texts(3);
     ASSERT_EQ(lines.size(), 14 + 15);
@@ -195,7 +195,7 @@ TEST_P(CandidateTable, ChosenBid) {
     grid.setCell(KeywordGrid::BidAmt, row, QString::number(c.bid));
     grid.setCell(KeywordGrid::CurrentRank, row, QString::number(c.rank));
     grid.setCell(KeywordGrid::BidStep, row, QString::number(c.step));
-    BuildRankLadder(row, grid, 0);
+    BuildRankLadder(row, grid, LogChannel::Main);
     const std::int64_t candidate = LadderRung(grid, row, c.target);
     EXPECT_EQ(LimitBid(candidate, CellNumber(QString::fromUtf8(c.maximum)),
                        CellNumber(QString::fromUtf8(c.minimum))),

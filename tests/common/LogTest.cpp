@@ -34,7 +34,7 @@ struct LogFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(LogFixture, LineFormatAndChannels) {
-    logw(QStringLiteral("zero"), 0);
+    logw(QStringLiteral("zero"), LogChannel::Main);
     logw(QStringLiteral("three"), 3);
     logw(QStringLiteral("four"), 4);
     logw(QStringLiteral("minus"), -1);
@@ -92,7 +92,7 @@ TEST_F(LogFixture, ExistingUtf16FileKeepsItsEncoding) {
         f.write(QByteArray("\xFF\xFE", 2));
     }
     ActivityLog::instance().setFileOption(true);
-    logw(QStringLiteral("가"), 0);
+    logw(QStringLiteral("가"), LogChannel::Main);
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.endsWith(QByteArray("\x00\xAC\r\x00\n\x00", 6)));  // U+AC00 CR LF in UTF-16LE
 }

@@ -31,7 +31,7 @@ TEST_F(FavoriteTables, ThreeLabelsFillTheFirstThreeSlotsAndEmptyTheRest) {
     for (int slot = 3; slot < kFavoriteSlots; ++slot)
         fillStale(slot, QStringLiteral("예전 라벨 %1").arg(slot));
 
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
 
     EXPECT_EQ(caption(0), QStringLiteral("즐겨찾기 A"));
     EXPECT_EQ(caption(1), QStringLiteral("즐겨찾기 B"));
@@ -47,7 +47,7 @@ TEST_F(FavoriteTables, ThreeLabelsFillTheFirstThreeSlotsAndEmptyTheRest) {
 }
 
 TEST_F(FavoriteTables, RowsCarryTheKeywordAndTheStateOfItsCampaignAndGroup) {
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     const auto shoes = group("신발");
     const auto sneakers = server_->keywords(shoes.id).at(0);
     ASSERT_EQ(sneakers.keyword, "운동화");
@@ -79,7 +79,7 @@ TEST_F(FavoriteTables, RowsCarryTheKeywordAndTheStateOfItsCampaignAndGroup) {
 }
 
 TEST_F(FavoriteTables, StatesCostOneRequestPerDistinctCampaignAndGroupPerFill) {
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     std::set<std::string> campaigns, groups;
     int keywordRows = 0;
     for (const KeywordGrid& t : tables)
@@ -100,7 +100,7 @@ TEST_F(FavoriteTables, StatesCostOneRequestPerDistinctCampaignAndGroupPerFill) {
 
     // The next reload reads them again: the states are those of this fill, not of an earlier one.
     server_->clearRequests();
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     EXPECT_EQ(requestsTo("/api/ncc/campaigns/"), 5);
     EXPECT_EQ(requestsTo("/api/ncc/adgroups/"), 6);
 }
@@ -112,7 +112,7 @@ TEST_F(FavoriteTables, AStateThatCouldNotBeReadIsAskedForAgainByTheNextKeyword) 
     f.count = 1;
     f.status = 500;
     server_->setFaults(f);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     const KeywordGrid& a = tables[0];
     ASSERT_EQ(keywords(a), kLabelA);
     EXPECT_EQ(a.cell(KeywordGrid::GroupOnOff, 0), QString());  // its read failed
@@ -130,7 +130,7 @@ TEST_F(FavoriteTables, NoStateIsReadWhileTheShownTableIsHeld) {
     f.latencyMs = 300;
     server_->setFaults(f);
     bool reloaded = false;
-    std::thread reload([&] { reloaded = ReloadFavorites(page(), kFavoritesLogMode); });
+    std::thread reload([&] { reloaded = ReloadFavorites(page(), LogChannel::Favorites); });
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/api/ncc/adgroups/") > 0; }, std::chrono::seconds(30)));
     // A group state is being read for slot 0 right now: a reader gets the table at once, with its rows.
     EXPECT_EQ(keywords(tables[0]), QStringList{QStringLiteral("예전 키워드")});
@@ -147,12 +147,12 @@ TEST_F(FavoriteTables, AFailedKeywordRequestOfOneLabelEmptiesOnlyItsTable) {
     f.pathPrefix = "/api/ncc/keywords?nccLabelId=" + b.id;
     f.status = 500;
     server_->setFaults(f);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     EXPECT_EQ(keywords(tables[0]), kLabelA);
     EXPECT_EQ(tables[1].rowCount(), 0);
     EXPECT_EQ(caption(1), QStringLiteral("즐겨찾기 B"));
     EXPECT_EQ(keywords(tables[2]), kLabelC);
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral("Error fetching data from URL: ") + base() +
                               QStringLiteral("/api/ncc/keywords?nccLabelId=") + Q(b.id) +
                               QStringLiteral("&recordSize=1001")));
@@ -165,9 +165,9 @@ TEST_F(FavoriteTables, AKeywordWithoutABidKeepsTheKeywordsBeforeIt) {
     f.pathPrefix = "/api/ncc/keywords?nccLabelId=" + a.id;
     f.dropMember = "bidAmt";
     server_->setFaults(f);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     EXPECT_EQ(tables[0].rowCount(), 0);  // the first keyword already lacks it
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral("Exception message: Value 'bidAmt' not found")));
     EXPECT_EQ(keywords(tables[1]), kLabelB);
 }
@@ -183,12 +183,12 @@ TEST_F(FavoriteTables, ElevenLabelsFillTenAndTheEleventhIsNotAskedFor) {
     }
     ASSERT_EQ(server_->labels().size(), 11u);
 
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     EXPECT_EQ(caption(9), QStringLiteral("추가 라벨 6"));
     EXPECT_EQ(keywords(tables[9]), QStringList{Q(bulk.at(15).keyword)});
     EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId="), 10);
     EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId=" + added.back()), 0);
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral(
                                   "즐겨찾기 슬롯 없음 (최대 10개) - 라벨 [추가 라벨 7] 건너뜀 nccLabelId: ") +
                               Q(added.back())));
@@ -210,10 +210,10 @@ TEST_F(FavoriteTables, ALabelListThatCannotBeReadTouchesNoSlot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+        ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
         server_->setFaults(c.faults);
         server_->clearRequests();
-        EXPECT_ANY_THROW(ReloadFavorites(page(), kFavoritesLogMode));
+        EXPECT_ANY_THROW(ReloadFavorites(page(), LogChannel::Favorites));
         EXPECT_EQ(keywords(tables[0]), kLabelA);
         EXPECT_EQ(caption(0), QStringLiteral("즐겨찾기 A"));
         EXPECT_TRUE(LabelList.empty());
@@ -228,13 +228,13 @@ TEST_F(FavoriteTables, DebugModeShowsEachLabelWithNAForAMissingDate) {
     f.pathPrefix = "/api/ncc/labels";
     f.dropMember = "regTm";
     server_->setFaults(f);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     const auto a = label("즐겨찾기 A");
     const TMyRecord first = *LabelList.at(0);
     EXPECT_FALSE(first.regTm.isValid());
     ASSERT_TRUE(first.editTm.isValid());
     EXPECT_TRUE(
-        log_->texts(kFavoritesLogMode)
+        log_->texts(LogChannel::Favorites)
             .contains(QStringLiteral("nccLabelId: %1, customerId: 1234567, name: 즐겨찾기 A, color: #E53935, "
                                      "regTm: N/A, editTm: %2")
                           .arg(Q(a.id), DateTextOrNA(first.editTm))));
@@ -243,20 +243,20 @@ TEST_F(FavoriteTables, DebugModeShowsEachLabelWithNAForAMissingDate) {
 }
 
 TEST_F(FavoriteTables, TheVisibleSlotsOptionsAreSavedUnderItsLabelAndLoadedByTheNextReload) {
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     visibleTab = 1;
     KeywordGrid& b = tables[1];
     ASSERT_EQ(b.rowCount(), 2);
     b.setCell(KeywordGrid::Selected, 0, QStringLiteral("True"));
     b.setCell(KeywordGrid::TargetRank, 0, QStringLiteral("3"));
     b.setCell(KeywordGrid::MaxBid, 0, QStringLiteral("5000"));
-    ASSERT_TRUE(SaveFavoriteOptions(page(), kFavoritesLogMode));
+    ASSERT_TRUE(SaveFavoriteOptions(page(), LogChannel::Favorites));
     const QString path =
         OptionFilePath(data.path(), Q(sandbox::kAdvertiserLoginId), Q(label("즐겨찾기 B").id));
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(path));
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites).contains(path));
 
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     EXPECT_EQ(b.cell(KeywordGrid::Selected, 0), QStringLiteral("True"));
     EXPECT_EQ(b.cell(KeywordGrid::TargetRank, 0), QStringLiteral("3"));
     EXPECT_EQ(b.cell(KeywordGrid::MaxBid, 0), QStringLiteral("5000"));
@@ -266,9 +266,10 @@ TEST_F(FavoriteTables, TheVisibleSlotsOptionsAreSavedUnderItsLabelAndLoadedByThe
 // Before any labels are loaded there is no label id: the file would be "<login>_.txt" of no slot.
 TEST_F(FavoriteTables, ASaveWithoutALabelIdIsRefused) {
     tables[0].addRow(QStringList(KeywordGrid::ColumnCount));
-    EXPECT_FALSE(SaveFavoriteOptions(page(), kFavoritesLogMode));
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("Record not found for nccLabelId: ")));
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_FALSE(SaveFavoriteOptions(page(), LogChannel::Favorites));
+    EXPECT_TRUE(
+        log_->texts(LogChannel::Favorites).contains(QStringLiteral("Record not found for nccLabelId: ")));
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral("즐겨찾기 환경설정 저장 안 함 - 탭 0에 라벨 없음")));
     EXPECT_FALSE(QFileInfo::exists(OptionFilePath(data.path(), Q(sandbox::kAdvertiserLoginId), QString())));
     EXPECT_FALSE(QFileInfo::exists(OptionFolder(data.path())));
@@ -282,18 +283,18 @@ TEST_F(FavoriteTables, ASecondReloadOrSaveDuringAReloadIsRefusedAndTheWindowStay
     QTimer clicks;
     QObject::connect(&clicks, &QTimer::timeout, &clicks, [&] {
         if (++ticks != 1) return;
-        nestedReload = ReloadFavorites(page(), kFavoritesLogMode);
-        nestedSave = SaveFavoriteOptions(page(), kFavoritesLogMode);
+        nestedReload = ReloadFavorites(page(), LogChannel::Favorites);
+        nestedSave = SaveFavoriteOptions(page(), LogChannel::Favorites);
     });
     clicks.start(0);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     clicks.stop();
     EXPECT_GE(ticks, 1);  // the timer ran during the reload
     EXPECT_FALSE(nestedReload);
     EXPECT_FALSE(nestedSave);
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 불러오기 요청 거절")));
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode)
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites)
                     .contains(QStringLiteral("즐겨찾기 불러오기/저장 진행 중 - 환경설정 저장 요청 거절")));
     EXPECT_EQ(requestsTo("/api/ncc/labels"), 1);
     EXPECT_EQ(keywords(tables[0]), kLabelA);
@@ -307,12 +308,12 @@ TEST_F(FavoriteTables, AWorkersReloadWaitsForTheRunningOne) {
     QTimer start;
     start.setSingleShot(true);
     QObject::connect(&start, &QTimer::timeout, &start, [&] {
-        worker = std::thread([&] { workerReloaded = ReloadFavorites(page(), kFavoritesLogMode); });
+        worker = std::thread([&] { workerReloaded = ReloadFavorites(page(), LogChannel::Favorites); });
         // The worker is at the gate while this reload still runs.
         EXPECT_TRUE(FavoritesWorkRunning());
     });
     start.start(0);
-    ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+    ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
     ASSERT_TRUE(worker.joinable());
     worker.join();
     EXPECT_TRUE(workerReloaded);
@@ -327,15 +328,15 @@ TEST_F(FavoriteTables, SlotIndexesOutsideTheTenGiveNoTable) {
     };
     for (const Case c : {Case{-1, false}, Case{0, true}, Case{9, true}, Case{10, false}}) {
         log_->clear();
-        EXPECT_EQ(FavoriteGridByIndex(page(), c.index, kFavoritesLogMode) != nullptr, c.table) << c.index;
+        EXPECT_EQ(FavoriteGridByIndex(page(), c.index, LogChannel::Favorites) != nullptr, c.table) << c.index;
         EXPECT_EQ(
-            log_->texts(kFavoritesLogMode)
+            log_->texts(LogChannel::Favorites)
                 .contains(QStringLiteral("ShowCurrentGrid 잘못된 탭 인덱스: ") + QString::number(c.index)),
             !c.table);
     }
     visibleTab = 10;
-    EXPECT_EQ(ActiveFavoriteGrid(page(), kFavoritesLogMode), nullptr);
-    EXPECT_TRUE(log_->texts(kFavoritesLogMode).contains(QStringLiteral("잘못된 탭 인덱스: 10")));
+    EXPECT_EQ(ActiveFavoriteGrid(page(), LogChannel::Favorites), nullptr);
+    EXPECT_TRUE(log_->texts(LogChannel::Favorites).contains(QStringLiteral("잘못된 탭 인덱스: 10")));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(KeywordOnOffTest, OffAndOnBodiesAreTheHandWrittenOnes) {
     testing::LockText quotedText = Expected(quoted, true);
     quotedText.keyword = R"(니트 \"가디건\" \\세일)";
 
-    ASSERT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    ASSERT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     auto puts = Puts();
     ASSERT_EQ(puts.size(), 2u);
     EXPECT_EQ(puts[0].path, "/api/ncc/keywords/" + keywords[0].id);
@@ -92,7 +92,7 @@ TEST_F(KeywordOnOffTest, OffAndOnBodiesAreTheHandWrittenOnes) {
 
     server_->clearRequests();
     quotedText.lock = false;
-    ASSERT_TRUE(GridKeyOnOff(table, QStringLiteral("ON"), 4));
+    ASSERT_TRUE(GridKeyOnOff(table, QStringLiteral("ON"), LogChannel::KeywordSwitch));
     puts = Puts();
     ASSERT_EQ(puts.size(), 2u);
     ExpectSameBody(puts[0].body, testing::HandWrittenLockBody(Expected(keywords[0], false)));
@@ -105,7 +105,7 @@ TEST_F(KeywordOnOffTest, TheIdIsEncodedInThePath) {
     sandbox::KeywordInfo odd = keywords[0];
     odd.id = "nkw-a/b?c#d e";
     AddRow(odd);
-    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     const auto puts = Puts();
     ASSERT_EQ(puts.size(), 4u);  // an unknown keyword: 404 four times, never another keyword's address
     EXPECT_EQ(puts[0].path, "/api/ncc/keywords/nkw-a%2Fb%3Fc%23d%20e");
@@ -140,7 +140,7 @@ TEST_F(KeywordOnOffTest, ResultRuleOverTheRows) {
             }
             AddRow(k);
         }
-        EXPECT_EQ(GridKeyOnOff(table, QStringLiteral("OFF"), 4), c.result);
+        EXPECT_EQ(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch), c.result);
         EXPECT_EQ(static_cast<int>(Puts().size()), c.requests);
         EXPECT_EQ(log_->texts(4).filter(QStringLiteral(" 실패 [nkw-gone")).size(), failed * 4);
         EXPECT_EQ(log_->texts(4).last(),
@@ -165,7 +165,7 @@ TEST_F(KeywordOnOffTest, AnAnswerMustEchoTheKeywordAndItsLock) {
         server_->clearRequests();
         log_->clear();
         answerWithBody(answer, "/api/ncc/keywords/");
-        EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+        EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
         EXPECT_EQ(Puts().size(), 4u);
         EXPECT_EQ(log_->count(4, Line(keywords[0], "OFF", "실패")), 4);
     }
@@ -178,7 +178,7 @@ TEST_F(KeywordOnOffTest, AnAnswerMustEchoTheKeywordAndItsLock) {
     once.count = 1;
     once.status = 500;
     server_->setFaults(once);
-    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     EXPECT_EQ(Puts().size(), 2u);
     EXPECT_EQ(log_->texts(4).filter(QStringLiteral("키워드[")),
               (QStringList{Line(keywords[0], "OFF", "실패"), Line(keywords[0], "OFF", "성공")}));
@@ -194,7 +194,7 @@ TEST_F(KeywordOnOffTest, RowsThatAreNoNumbersAreNotSent) {
         table.addRow(cells);
     }
     AddRow(keywords[1]);
-    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     const auto puts = Puts();
     ASSERT_EQ(puts.size(), 1u);  // only the good row
     EXPECT_EQ(puts[0].path, "/api/ncc/keywords/" + keywords[1].id);
@@ -207,7 +207,7 @@ TEST_F(KeywordOnOffTest, RowsThatAreNoNumbersAreNotSent) {
     AddRow(keywords[2]);
     server_->clearRequests();
     SessionCredentials::instance().setCustomerId(QStringLiteral("1234567,\"x\":1"));
-    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_FALSE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     EXPECT_TRUE(Puts().empty());
     EXPECT_TRUE(log_->contains(QStringLiteral("보내지 않음: customerId 숫자 아님")));
 }
@@ -222,7 +222,7 @@ TEST_F(KeywordOnOffTest, WorksFromOneSnapshotOfTheRows) {
             table.addRow(Row(keywords[2]));
         }
     };
-    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     log_->onLine = nullptr;
     const auto puts = Puts();
     ASSERT_EQ(puts.size(), 3u);
@@ -232,7 +232,7 @@ TEST_F(KeywordOnOffTest, WorksFromOneSnapshotOfTheRows) {
 TEST_F(KeywordOnOffTest, DebugModeLogsTheBodyAndEveryAddressIsLogged) {
     AddRow(keywords[0]);
     DebugMode = true;
-    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), 4));
+    EXPECT_TRUE(GridKeyOnOff(table, QStringLiteral("OFF"), LogChannel::KeywordSwitch));
     const QStringList lines = log_->texts(4);
     EXPECT_TRUE(lines.contains(Q(testing::HandWrittenLockBody(Expected(keywords[0], true)))));
     EXPECT_TRUE(lines.contains(base() + QStringLiteral("/api/ncc/keywords/") + Q(keywords[0].id) +

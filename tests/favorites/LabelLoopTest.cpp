@@ -41,10 +41,10 @@ class LabelLoop : public FavoritesTest {
         LabelLoopEnv e;
         e.settings = [this] { return settings; };
         e.currentTime = [] { return CurrentClock().now().time(); };
-        e.reload = [this] { ReloadFavorites(page(), kFavoritesLogMode); };
+        e.reload = [this] { ReloadFavorites(page(), LogChannel::Favorites); };
         e.ticked = [this](int slot) -> std::optional<bool> { return ticked.count(slot) > 0; };
         e.caption = [this](int slot) { return caption(slot); };
-        e.table = [this](int slot) { return FavoriteGridByIndex(page(), slot, kFavoritesLogMode); };
+        e.table = [this](int slot) { return FavoriteGridByIndex(page(), slot, LogChannel::Favorites); };
         e.showRunning = [this](bool on) { running.push_back(on); };
         e.stopWanted = [this] { return stop; };
         e.endWorker = [this] { ++workerEnds; };
@@ -53,7 +53,7 @@ class LabelLoop : public FavoritesTest {
 
     // Every filled slot's keywords get a target, a step and the PC device, saved as its label's options.
     void writeTargets() {
-        ASSERT_TRUE(ReloadFavorites(page(), kFavoritesLogMode));
+        ASSERT_TRUE(ReloadFavorites(page(), LogChannel::Favorites));
         for (int slot = 0; slot < kFavoriteSlots; ++slot) {
             KeywordGrid& t = tables[static_cast<size_t>(slot)];
             if (t.rowCount() == 0) continue;
@@ -65,7 +65,7 @@ class LabelLoop : public FavoritesTest {
                 t.setCell(KeywordGrid::BidStep, row, QStringLiteral("10"));
             }
             visibleTab = slot;
-            ASSERT_TRUE(SaveFavoriteOptions(page(), kFavoritesLogMode));
+            ASSERT_TRUE(SaveFavoriteOptions(page(), LogChannel::Favorites));
         }
         visibleTab = 0;
         server_->clearRequests();
@@ -78,7 +78,7 @@ class LabelLoop : public FavoritesTest {
             words << QUrlQuery(Q(r.query)).queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded);
         return words;
     }
-    int count(const QString& line) const { return log_->count(kFavoritesLogMode, line); }
+    int count(const QString& line) const { return log_->count(LogChannel::Favorites, line); }
 };
 
 TEST_F(LabelLoop, APassBidsTheTickedSlotsOnly) {
@@ -129,7 +129,7 @@ TEST_P(LabelLoopChecks, RunBeforeEverySlot) {
     ScopedTestClock at(QDateTime(QDate(2024, 3, 4), c.time));
     at.onWait = [this](std::int64_t ms) { waits.push_back(ms); };
 
-    Label_BidAll(env(), kFavoritesLogMode);
+    Label_BidAll(env(), LogChannel::Favorites);
 
     EXPECT_EQ(count(kWindowLine), c.windowLines);
     EXPECT_EQ(count(kFloorLine), c.floorLines);
@@ -192,7 +192,7 @@ TEST_F(LabelLoop, AWantedStopEndsTheWorkerAfterThePassWithoutThePause) {
     LabelLoopRunMain(env());
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(workerEnds, 1);
-    const QStringList lines = log_->texts(kFavoritesLogMode);
+    const QStringList lines = log_->texts(LogChannel::Favorites);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.first(), kStartLine);
     EXPECT_EQ(lines.at(lines.size() - 2), kStopLine);
@@ -218,7 +218,7 @@ TEST_F(LabelLoop, AFailureInsideTheBidPassEndsTheRestOfTheSlots) {
         if (slot == 1) throw std::runtime_error("table gone");
         return nullptr;
     };
-    Label_BidAll(e, kFavoritesLogMode);
+    Label_BidAll(e, LogChannel::Favorites);
     EXPECT_EQ(count(QStringLiteral("Label_BidAll 예외 발생: table gone")), 1);
     EXPECT_EQ(count(QStringLiteral("즐겨찾기 가능 :: 즐겨찾기 2")), 1);
     EXPECT_EQ(count(QStringLiteral("즐겨찾기 불가 :: 즐겨찾기 3")), 0);

@@ -84,7 +84,7 @@ TEST_F(HistoryPassSandbox, EveryPassLeavesARankRowPerBidKeywordAndARowPerBidSent
             seen[goal.keyword].push_back({server_->ownRank(id, kPc), server_->keywordBid(id).value()});
         }
         server_->clearRequests();
-        KeywordPass(grid, 0);
+        KeywordPass(grid, LogChannel::Main);
         bidsSent += static_cast<int>(Bids().size());
     }
     ASSERT_TRUE(writer.flush(10s));
@@ -158,7 +158,7 @@ TEST_F(HistoryPassSandbox, ABidTheAdCentreRefusesIsKeptAsRefused) {
         else
             answerWithBody(c.body, "/api/ncc/keywords");
         server_->clearRequests();
-        KeywordPass(grid, 0);
+        KeywordPass(grid, LogChannel::Main);
         server_->clearFaults();
         ASSERT_TRUE(writer.flush(10s));
         std::vector<BidHistoryRecord> bids;
@@ -187,7 +187,7 @@ TEST_F(HistoryPassSandbox, ADamagedDatabaseIsSetAsideAndBiddingGoesOn) {
     }
     HistoryWriter writer({.path = path()});
     Into(writer);
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     EXPECT_FALSE(Bids().empty());
     ASSERT_TRUE(writer.flush(10s));
     EXPECT_EQ(Stored().size(), 3 + Bids().size());  // three rank rows, one per bid
@@ -196,7 +196,7 @@ TEST_F(HistoryPassSandbox, ADamagedDatabaseIsSetAsideAndBiddingGoesOn) {
     QFile kept(dir.filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().startsWith("garbage, not a database"));
-    EXPECT_EQ(log_->texts(kHistoryLogMode).filter(QStringLiteral("입찰기록 DB 손상")).size(), 1);
+    EXPECT_EQ(log_->texts(LogChannel::History).filter(QStringLiteral("입찰기록 DB 손상")).size(), 1);
 }
 
 TEST_F(HistoryPassSandbox, AFullQueueDropsTheOldestRowsWithoutHoldingUpThePass) {
@@ -217,7 +217,7 @@ TEST_F(HistoryPassSandbox, AFullQueueDropsTheOldestRowsWithoutHoldingUpThePass) 
     sqlite3* other = nullptr;  // a second copy of the program holding the file's write lock
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    KeywordPass(grid, 0);  // returns while the file stays locked
+    KeywordPass(grid, LogChannel::Main);  // returns while the file stays locked
     EXPECT_FALSE(Bids().empty());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -230,7 +230,7 @@ TEST_F(HistoryPassSandbox, AFullQueueDropsTheOldestRowsWithoutHoldingUpThePass) 
     expected.insert(expected.end(), reported.end() - 3, reported.end());
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(writer.dropped(), static_cast<std::int64_t>(reported.size()) - 3);
-    EXPECT_EQ(log_->texts(kHistoryLogMode).filter(QStringLiteral("입찰기록 대기열 가득 참")).size(), 1);
+    EXPECT_EQ(log_->texts(LogChannel::History).filter(QStringLiteral("입찰기록 대기열 가득 참")).size(), 1);
 }
 
 }  // namespace

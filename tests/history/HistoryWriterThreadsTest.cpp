@@ -89,7 +89,7 @@ TEST_F(HistoryWriterTest, AFullQueueDropsItsOldestRecordsWithOneLogLinePerOverfl
                            QStringLiteral("a5"), QStringLiteral("a6"), QStringLiteral("b3"),
                            QStringLiteral("b4"), QStringLiteral("b5"), QStringLiteral("b6")}));
     EXPECT_EQ(writer.dropped(), 6);
-    EXPECT_EQ(log.count(kHistoryLogMode, kOverflowLine), 2);  // one per overflow, not one per record
+    EXPECT_EQ(log.count(LogChannel::History, kOverflowLine), 2);  // one per overflow, not one per record
 }
 
 TEST_F(HistoryWriterTest, PrunesTheRowsPastTheRetentionAtTheStart) {
@@ -111,7 +111,7 @@ TEST_F(HistoryWriterTest, PrunesTheRowsPastTheRetentionAtTheStart) {
     ASSERT_TRUE(writer.flush(10s));
     EXPECT_EQ(StoredKeywords(),
               QStringList({QStringLiteral("edge"), QStringLiteral("new"), QStringLiteral("now")}));
-    EXPECT_EQ(log.count(kHistoryLogMode, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
+    EXPECT_EQ(log.count(LogChannel::History, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
 }
 
 TEST_F(HistoryWriterTest, PrunesFromTheNewestRowWhenTheClockIsFarAhead) {
@@ -135,7 +135,7 @@ TEST_F(HistoryWriterTest, PrunesFromTheNewestRowWhenTheClockIsFarAhead) {
         ASSERT_TRUE(writer.flush(10s));
     }
     EXPECT_EQ(StoredKeywords(), QStringList({QStringLiteral("edge"), QStringLiteral("new")}));
-    EXPECT_EQ(log.count(kHistoryLogMode, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
+    EXPECT_EQ(log.count(LogChannel::History, QStringLiteral("입찰기록 정리 - 30일 지난 기록 1건 삭제")), 1);
 }
 
 TEST_F(HistoryWriterTest, AFileDamagedPastItsFirstPageIsSetAsideAtAWriteAndWritingGoesOn) {
@@ -158,7 +158,7 @@ TEST_F(HistoryWriterTest, AFileDamagedPastItsFirstPageIsSetAsideAtAWriteAndWriti
     ASSERT_TRUE(writer.flush(10s));
     EXPECT_EQ(StoredKeywords(), QStringList({QStringLiteral("after")}));
     EXPECT_EQ(writer.dropped(), 0);
-    const QStringList lines = log.texts(kHistoryLogMode).filter(QStringLiteral("입찰기록 DB 손상"));
+    const QStringList lines = log.texts(LogChannel::History).filter(QStringLiteral("입찰기록 DB 손상"));
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("bid_history.damaged-")));
 }

@@ -45,7 +45,11 @@ class LogCapture {
             if (logMode == AllChannels || l.logMode == logMode) out.append(l.text);
         return out;
     }
+    QStringList texts(LogChannel channel) const { return texts(static_cast<int>(channel)); }
     int count(int logMode, const QString& text) const { return static_cast<int>(texts(logMode).count(text)); }
+    int count(LogChannel channel, const QString& text) const {
+        return count(static_cast<int>(channel), text);
+    }
     // True when a line of any channel holds the fragment.
     bool contains(const QString& fragment) const {
         for (const Line& l : lines())
