@@ -17,8 +17,11 @@ namespace {
 
 const char kUsage[] = "usage: Velbrin_launcher [--headless] [--sandbox URL] [--key-file PEM]\n";
 const char kExitStatuses[] =
-    "exit status: 0 a verified program was started, 1 none was started (the reason on standard error),\n"
-    "             2 the command line cannot be used\n";
+    "\nexit status:\n"
+    "  0  a verified program was started\n"
+    "  1  none was started (no usable key, a refused answer, download or signature); the reason on "
+    "standard error\n"
+    "  2  the command line cannot be used\n";
 
 using namespace velbrin;
 using namespace velbrin::launcher;

@@ -74,7 +74,8 @@ done
 for program in Velbrin5 Velbrin_launcher; do
   help=$("$bin/$program" --help) || fail "$program --help exits with $?"
   grep -q "^usage: $program " <<<"$help" || fail "$program --help prints no usage: $help"
-  grep -q "^exit status: 0 " <<<"$help" || fail "$program --help names no exit status: $help"
+  grep -q "^exit status:\$" <<<"$help" && grep -q "^  2  " <<<"$help" ||
+    fail "$program --help names no exit status: $help"
 done
 
 # A user who may not write the root's /usr/bin, as a user cannot write the real one: root runs the programs
