@@ -1,5 +1,7 @@
 #include "launcher/LauncherSettings.h"
 
+#include "common/DataFolder.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QUrl>
@@ -76,6 +78,10 @@ LauncherOptions ParseLauncherCommandLine(const QStringList& args) {
         }
     }
     return o;
+}
+
+QString LauncherFolder(const QString& exeFolder) {
+    return FolderWritable(exeFolder) ? exeFolder : UserDataFolder();
 }
 
 LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder) {

@@ -44,6 +44,11 @@ struct LauncherOptions {
 
 LauncherOptions ParseLauncherCommandLine(const QStringList& args);
 
+// The folder the launcher works in (its settings, the program it installs and starts): its own folder
+// when it may write there (a portable install), otherwise the user's data folder, which the program
+// started from there then takes as its data folder too.
+QString LauncherFolder(const QString& exeFolder);
+
 // The settings of the launcher in `folder`, with the command line's sandbox and key applied.
 LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder);
 

@@ -8,6 +8,7 @@
 #include "launcher/qt/LauncherWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <memory>
@@ -15,12 +16,19 @@
 namespace {
 
 const char kUsage[] = "usage: Velbrin_launcher [--headless] [--sandbox URL] [--key-file PEM]\n";
+const char kExitStatuses[] =
+    "\nexit status:\n"
+    "  0  a verified program was started\n"
+    "  1  none was started (no usable key, a refused answer, download or signature); the reason on "
+    "standard error\n"
+    "  2  the command line cannot be used\n";
 
 using namespace velbrin;
 using namespace velbrin::launcher;
 
 std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
-    const QString folder = QCoreApplication::applicationDirPath();
+    const QString folder = LauncherFolder(QCoreApplication::applicationDirPath());
+    QDir().mkpath(folder);
     const LauncherSettings settings = SettingsFor(options, folder);
     SetCurrentEndpoints(TransportEndpoints(settings));
     return std::make_unique<TForm1>(settings, folder,
@@ -38,6 +46,11 @@ int Outcome(const TForm1& form) {
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args == QStringList{QStringLiteral("--help")}) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kExitStatuses, stdout);
+        return 0;
+    }
     const LauncherOptions options = ParseLauncherCommandLine(args);
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "Velbrin_launcher: %s\n%s", options.error.toUtf8().constData(), kUsage);

@@ -1,10 +1,7 @@
 #include "app/cli/CommandLine.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <cstring>
 
@@ -365,17 +362,6 @@ QStringList CopyArguments(const ProgramOptions& options, int accountIndex) {
     if (first.startsWith(QLatin1String("--"))) args << QStringLiteral("--");
     args << first << QString::number(accountIndex);
     return args;
-}
-
-bool FolderWritable(const QString& folder) {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".velbrin-probe-XXXXXX")));
-    return probe.open();
-}
-
-QString UserDataFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Velbrin5"));
 }
 
 QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,

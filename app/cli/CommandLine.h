@@ -3,6 +3,7 @@
 // the program starts, the second is the 1-based account row a copy is limited to), plus the program's
 // own options --data-dir DIR, --sandbox URL and --headless, which a copy inherits, and those of the
 // headless runs, the history export and the account list.
+#include "common/DataFolder.h"
 #include "common/Endpoints.h"
 
 #include <QDateTime>
@@ -61,10 +62,6 @@ QStringList CopyArguments(const ProgramOptions& options, int accountIndex);
 // folder when it is writable (portable install), else the user's data folder.
 QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,
                           const QString& userDataFolder);
-// The user's data folder for this program (XDG data home + "/Velbrin5").
-QString UserDataFolder();
-// True when the folder exists and a file can be created in it.
-bool FolderWritable(const QString& folder);
 
 // The service addresses: those of "Velbrin5.ini" in the data folder, all pointed at the sandbox
 // when --sandbox is given (the INI's CA file is kept, for the sandbox's test CA).

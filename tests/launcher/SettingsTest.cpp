@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,6 +47,23 @@ TEST(LauncherSettings, AConfiguredKeyIsFoundBesideTheLauncherAndOptionsGoOverThe
     const launcher::LauncherSettings o = launcher::SettingsFor(options, folder.path());
     EXPECT_EQ(o.VendorVersionInfoUrl, QStringLiteral("http://127.0.0.1:8080/vendor/version"));
     EXPECT_EQ(o.ReleaseKeyFile, QStringLiteral("/etc/other.pem"));
+}
+
+TEST(LauncherSettings, WorksInItsOwnFolderWhenWritableElseInTheUserDataFolder) {
+    QTemporaryDir tmp;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("data")).toUtf8());
+    EXPECT_EQ(launcher::LauncherFolder(tmp.path()), tmp.path());
+    // Below a plain file nothing can be created, even by root: an installed launcher's /usr/bin.
+    QFile plain(tmp.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(launcher::LauncherFolder(tmp.filePath(QStringLiteral("file/bin"))),
+              tmp.filePath(QStringLiteral("data/Velbrin5")));
+    if (saved.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(LauncherCommandLine, KnowsItsThreeOptionsAndNothingElse) {
