@@ -1,5 +1,6 @@
 #include "api/HttpRequest.h"
 
+#include "api/FailedAnswer.h"
 #include "api/HttpTransport.h"
 #include "api/TrustedRoots.h"
 #include "common/Endpoints.h"
@@ -96,7 +97,7 @@ QByteArray BodyBytes(const QString& json) {
 
 Exchange Failure(const QString& message) {
     Exchange e;
-    e.result = QStringLiteral("Error: ") + message;
+    e.result = FailedAnswer(message);
     return e;
 }
 

@@ -1,5 +1,6 @@
 #include "api/HttpTransport.h"
 
+#include "api/FailedAnswer.h"
 #include "api/HttpRequest.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -18,9 +19,9 @@ QString Run(const Request& request) {
     try {
         return http::PerformOnce(request).result;
     } catch (const std::exception& e) {
-        return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        return FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("Error: unknown failure");
+        return FailedAnswer(QStringLiteral("unknown failure"));
     }
 }
 
@@ -82,9 +83,9 @@ QString ApiPutLogged(const QString& url, const QString& authorization, const QSt
             return result;
         }
     } catch (const std::exception& e) {
-        result = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        result = FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
-        result = QStringLiteral("Error: unknown failure");
+        result = FailedAnswer(QStringLiteral("unknown failure"));
     }
     logw(result, LogChannel::Main);
     return result;

@@ -1,5 +1,6 @@
 #include "favorites/FavoriteTables.h"
 
+#include "api/FailedAnswer.h"
 #include "api/Retrieval.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/OptionFilePath.h"
@@ -23,8 +24,6 @@
 namespace velbrin {
 
 namespace {
-
-const QLatin1String kErrorPrefix("Error: ");
 
 bool OnUiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -125,7 +124,7 @@ void FetchLabelKeywords(const QString& labelId, LogChannel logMode) {
     const QString url = LabelKeywordsUrl(labelId);
     try {
         const QString answer = RetrievalGet(url);
-        if (answer.startsWith(kErrorPrefix)) {
+        if (IsFailedAnswer(answer)) {
             LabelKeywordList.clear();
             throw std::runtime_error(answer.toStdString());
         }
@@ -276,7 +275,7 @@ void FillFavoriteSlots(const FavoritePage& page, LogChannel logMode) {
 void LoadLabels(const FavoritePage& page, LogChannel logMode) {
     const QString answer = RetrievalGet(LabelsUrl(SessionCredentials::instance().CustomerId()));
     if (DebugMode.load()) logw(answer, logMode);
-    if (answer.startsWith(kErrorPrefix)) {
+    if (IsFailedAnswer(answer)) {
         LabelList.clear();
         throw std::runtime_error(answer.toStdString());
     }
@@ -334,7 +333,7 @@ bool SaveFavoriteOptions(const FavoritePage& page, LogChannel logMode) {
 std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId) {
     if (labelId.isEmpty()) return std::nullopt;
     const QString answer = RetrievalGet(LabelKeywordsUrl(labelId));
-    if (answer.startsWith(kErrorPrefix)) return std::nullopt;
+    if (IsFailedAnswer(answer)) return std::nullopt;
     try {
         QSet<QString> locked;
         for (const TMyKeywordRecord& k : ReadLabelKeywords(answer))

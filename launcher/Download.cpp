@@ -1,5 +1,6 @@
 #include "launcher/Download.h"
 
+#include "api/FailedAnswer.h"
 #include "api/HttpRequest.h"
 
 #include <curl/curl.h>
@@ -18,7 +19,7 @@ QString VersionAnswer(const QString& url, const http::Limits& limits) {
     try {
         return http::PerformOnce(request).result;
     } catch (const std::exception& e) {
-        return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        return FailedAnswer(QString::fromUtf8(e.what()));
     }
 }
 
@@ -65,7 +66,7 @@ DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBy
         return result;
     }
     if (!exchange.ok) {
-        result.error = exchange.result.mid(QStringLiteral("Error: ").size());
+        result.error = FailureOf(exchange.result);
         return result;
     }
     if (announced >= 0 && result.received != announced) {

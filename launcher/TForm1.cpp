@@ -1,5 +1,6 @@
 #include "launcher/TForm1.h"
 
+#include "api/FailedAnswer.h"
 #include "common/Log.h"
 #include "launcher/Download.h"
 #include "launcher/InstalledRelease.h"
@@ -116,7 +117,7 @@ bool TForm1::DownStart() {
 
 QString TForm1::SplitStringExample(const QString& text) {
     QString path;
-    if (text.startsWith(QLatin1String("Error: "))) {
+    if (IsFailedAnswer(text)) {
         fail(QStringLiteral("Version request failed: ") + text);
         return path;
     }
