@@ -149,4 +149,19 @@ void AlertWebhook::run() {
     }
 }
 
+std::shared_ptr<AlertWebhook> StartAlertWebhook(const QString& iniPath, int& sink) {
+    sink = 0;
+    const AlertSettings settings = AlertSettings::Load(iniPath);
+    AlertSource::instance().setThrottleMinutes(settings.throttleMinutes);
+    if (settings.webhookUrl.isEmpty()) return nullptr;
+    auto webhook = std::make_shared<AlertWebhook>(settings.webhookUrl);
+    if (!webhook->enabled()) return nullptr;
+    // The sink may be called after the webhook's owner let it go: it holds it only while it pushes.
+    sink =
+        AlertSource::instance().addSink([target = std::weak_ptr<AlertWebhook>(webhook)](const Alert& alert) {
+            if (const auto w = target.lock()) w->push(alert);
+        });
+    return webhook;
+}
+
 }  // namespace velbrin

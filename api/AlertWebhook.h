@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,5 +66,10 @@ class AlertWebhook {
     int sent_ = 0, dropped_ = 0;
     std::thread worker_;
 };
+
+// The [Alerts] settings of the ini put in force: the throttle, and when an https address is set, a
+// webhook that every alert goes to (null otherwise). The sink's handle, for AlertSource::removeSink, is
+// stored in `sink` (0 without a webhook).
+std::shared_ptr<AlertWebhook> StartAlertWebhook(const QString& iniPath, int& sink);
 
 }  // namespace velbrin

@@ -1,7 +1,6 @@
 // The alerts of the window: the throttle and the webhook from the data folder's settings.
 #include "api/AlertWebhook.h"
 #include "app/model/TForm3.h"
-#include "common/Alerts.h"
 #include "common/Log.h"
 
 #include <QDir>
@@ -11,16 +10,7 @@ namespace velbrin {
 
 void TForm3::StartAlerts() {
     if (webhook_ || dataFolder_.isEmpty()) return;
-    const AlertSettings settings =
-        AlertSettings::Load(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
-    AlertSource::instance().setThrottleMinutes(settings.throttleMinutes);
-    if (settings.webhookUrl.isEmpty()) return;
-    webhook_ = std::make_shared<AlertWebhook>(settings.webhookUrl);
-    if (!webhook_->enabled()) return;
-    std::weak_ptr<AlertWebhook> target = webhook_;
-    webhookSink_ = AlertSource::instance().addSink([target](const Alert& alert) {
-        if (const auto webhook = target.lock()) webhook->push(alert);
-    });
+    webhook_ = StartAlertWebhook(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")), webhookSink_);
 }
 
 void TForm3::FlushAlerts() {
