@@ -115,7 +115,6 @@ DesktopAlerts::DesktopAlerts(TForm3& form, QWidget* window)
     refresher_->start(kRefreshMs);
     refresh();
     tray_->show();
-    QTimer::singleShot(2000, this, [this] { tray_->setIcon(TrayIcon()); });
 }
 
 DesktopAlerts::~DesktopAlerts() {
