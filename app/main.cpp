@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         app.exec();
         form.BasicLoop.requestStop();
         form.FlushHistory();  // a run that failed may still have rows queued
+        form.FlushAlerts();
         std::fflush(nullptr);
         std::quick_exit(status);  // the browser engine's own threads need not be waited for
     }
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         // A loop did not end in the time closing gave it: end the process without waiting for it (and
         // with what it queued since closing written).
         form.FlushHistory();
+        form.FlushAlerts();
         std::fflush(nullptr);
         std::quick_exit(status);
     }

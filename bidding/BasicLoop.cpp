@@ -1,6 +1,7 @@
 #include "bidding/BasicLoop.h"
 
 #include "bidding/KeywordPass.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
 #include "common/Text.h"
@@ -54,7 +55,12 @@ BasicCycle CheckHoursAndFloor(const BasicLoopSettings& settings, const std::func
         failed(e);
     }
     try {
-        if (SettingNumber(settings.bizMoneyFloor) > BizMoneyBalance.load()) {
+        const int floor = SettingNumber(settings.bizMoneyFloor);
+        const std::int64_t balance = BizMoneyBalance.load();
+        AlertWhile(AlertKind::BalanceFloor, floor > balance,
+                   QStringLiteral("비즈머니 [%1] 가 하한 [%2] 보다 적어 입찰하지 않고 대기합니다")
+                       .arg(QString::number(balance), QString::number(floor)));
+        if (floor > balance) {
             logw(
                 QStringLiteral("비즈머니 확인 하세요! 30초 대기  - 홈-탭 서비스신청 -> 환경설정 -> 비즈머니"),
                 loop.logMode);

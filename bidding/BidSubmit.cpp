@@ -8,6 +8,7 @@
 #include "bidding/BidResponse.h"
 #include "bidding/LogFormat.h"
 #include "bidding/RankLadder.h"
+#include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -163,6 +164,8 @@ bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
         logw(QStringLiteral("***********************************[RankDataView_Debug]"), logMode);
         logw(answer, logMode);
     }
+    AlertWhile(AlertKind::BidsRefused, confirmed != newBid,
+               Fmt(u"입찰이 거부되었습니다 [%s] 입찰 [%s] 응답 [%s]", {keyword, newBid, confirmed}));
     if (confirmed != newBid) {
         logw(Fmt(u"############### 입찰실패 [%s][%s]", {keyword, confirmed}), logMode);
         return false;

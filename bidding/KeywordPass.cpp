@@ -8,6 +8,7 @@
 #include "bidding/RankCheck.h"
 #include "bidding/RankLadder.h"
 #include "bidding/RowKeyword.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -111,10 +112,12 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
                         {keyword});
                 logw(notice, LogChannel::Main);
                 logw(notice, LogChannel::MultiGroup);
+                RaiseAlert(AlertKind::CaptchaPause, notice);
                 PumpedWait(QString(), kCaptchaPauseMs);
             }
             continue;
         }
+        ResolveAlert(AlertKind::CaptchaPause);  // a rank answered: no captcha holds the pass
         const bool debug = DebugMode.load();
         if (debug) logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 시작", {keyword}), logMode);
         {

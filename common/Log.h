@@ -24,6 +24,7 @@ enum class LogChannel : int {
     Session = 4,        // renewing the session behind the loops
     KeywordSwitch = 4,  // keyword on/off
     BizMoney = 4,       // the balance
+    Alerts = 3,         // alerts sent or not sent (notifications, tray, webhook)
 };
 
 // Channel 0 -> view 0 ("log"), 1 -> view 1 ("log2"), 2 -> view 2 ("log3"), anything else -> view 3 ("log4").

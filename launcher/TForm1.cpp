@@ -1,6 +1,7 @@
 #include "launcher/TForm1.h"
 
 #include "api/FailedAnswer.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 #include "launcher/Download.h"
 #include "launcher/InstalledRelease.h"
@@ -78,6 +79,11 @@ void TForm1::fail(const QString& line) {
     reason_ = line;
 }
 
+void TForm1::refuse(const QString& line) {
+    fail(line);
+    RaiseAlert(AlertKind::ReleaseRefused, line);
+}
+
 void TForm1::FormShow() {
     progress_ = {100, 0};
     Q_EMIT progressChanged();
@@ -139,23 +145,24 @@ QString TForm1::SplitStringExample(const QString& text) {
         Log(QStringLiteral("ini_path: ") + ini);
         Log(QStringLiteral("PC Version: ") + recorded);
         if (const QString why = RefuseProgramName(fileName, launcherFileName_); !why.isEmpty()) {
-            fail(QStringLiteral("Refused file name \"") + fileName + QStringLiteral("\": ") + why);
+            refuse(QStringLiteral("Refused file name \"") + fileName + QStringLiteral("\": ") + why);
             return path;
         }
         // The answer can come over plain http: it may name no other file than the program's own.
         if (fileName != settings_.ProgramFile) {
-            fail(QStringLiteral("Refused file name \"") + fileName +
-                 QStringLiteral("\": the launcher installs only its program file \"") +
-                 settings_.ProgramFile + QLatin1Char('"'));
+            refuse(QStringLiteral("Refused file name \"") + fileName +
+                   QStringLiteral("\": the launcher installs only its program file \"") +
+                   settings_.ProgramFile + QLatin1Char('"'));
             return path;
         }
         const std::optional<QVersionNumber> announced = VersionOf(version);
         if (!announced) {
-            fail(QStringLiteral("Refused version \"") + version + QStringLiteral("\": not a version number"));
+            refuse(QStringLiteral("Refused version \"") + version +
+                   QStringLiteral("\": not a version number"));
             return path;
         }
         if (!IsWebAddress(downUrl)) {
-            fail(QStringLiteral("Refused download address (http or https only): ") + downUrl);
+            refuse(QStringLiteral("Refused download address (http or https only): ") + downUrl);
             return path;
         }
         path = savePath;
@@ -165,8 +172,10 @@ QString TForm1::SplitStringExample(const QString& text) {
         if (const std::optional<QString> installed = InstalledVersion(key_, savePath, &why)) {
             const std::optional<QVersionNumber> current = VersionOf(*installed);
             if (current && *announced < *current) {
-                Log(QStringLiteral("Refused release ") + version +
-                    QStringLiteral(": older than the installed version ") + *installed);
+                const QString line = QStringLiteral("Refused release ") + version +
+                                     QStringLiteral(": older than the installed version ") + *installed;
+                Log(line);
+                RaiseAlert(AlertKind::ReleaseRefused, line);
                 return path;
             }
         }
@@ -222,7 +231,10 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath, cons
     }
     if (!staged.file().flush() || !VerifyRelease(key_, staged.file(), version, QFileInfo(savePath).fileName(),
                                                  signature.data(), &error)) {
-        Log(QStringLiteral("Signature check failed, the download is not installed: ") + error);
+        const QString line =
+            QStringLiteral("Signature check failed, the download is not installed: ") + error;
+        Log(line);
+        RaiseAlert(AlertKind::ReleaseRefused, line);
         return false;
     }
     if (!install(staged, savePath, signature.data(), version)) return false;

@@ -69,7 +69,8 @@ class TForm1 : public QObject {
     void finished();
 
   private:
-    void fail(const QString& line);  // logs the line and keeps it as the reason
+    void fail(const QString& line);    // logs the line and keeps it as the reason
+    void refuse(const QString& line);  // fail() for a release refused, also raised as an alert
     http::Limits limits(long deadlineSeconds) const;
     // The verified download replaces the program together with its signature (see InstalledRelease.h).
     bool install(StagedFile& staged, const QString& savePath, const QByteArray& signature,

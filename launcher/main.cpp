@@ -1,6 +1,7 @@
 // Velbrin_launcher: shows its window, updates the program beside it and starts it. With --headless
 // the same steps without a window, the log on standard output; the exit status says whether the
 // program was started.
+#include "api/AlertWebhook.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "launcher/LauncherSettings.h"
@@ -35,6 +36,24 @@ std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
                                     QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
+// The alerts of the program's "Velbrin5.ini" beside the launcher: a refused release is posted to its
+// webhook too. Sent (within a bound) before the launcher ends.
+class LauncherAlerts {
+  public:
+    LauncherAlerts()
+        : webhook_(StartAlertWebhook(
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velbrin5.ini")), sink_)) {
+    }
+    ~LauncherAlerts() {
+        if (webhook_) webhook_->flush(std::chrono::seconds(5));
+        if (sink_) AlertSource::instance().removeSink(sink_);
+    }
+
+  private:
+    int sink_ = 0;
+    std::shared_ptr<AlertWebhook> webhook_;
+};
+
 int Outcome(const TForm1& form) {
     if (form.started()) return 0;
     std::fprintf(stderr, "Velbrin_launcher: %s\n", form.reason().toUtf8().constData());
@@ -63,12 +82,14 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
         const std::unique_ptr<TForm1> form = MakeForm(options);
+        const LauncherAlerts alerts;
         form->FormShow();
         ActivityLog::instance().setSink({});
         return Outcome(*form);
     }
     QApplication app(argc, argv);
     const std::unique_ptr<TForm1> form = MakeForm(options);
+    const LauncherAlerts alerts;
     LauncherWindow window(*form);
     window.show();
     app.exec();

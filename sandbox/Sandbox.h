@@ -128,6 +128,9 @@ std::string SignEd25519(const std::string& privateKeyPem, const std::string& byt
 std::string ReleaseStatement(const std::string& version, const std::string& fileName,
                              const std::string& bytes);
 
+// Where the program's alert webhook posts in the sandbox (its WebhookUrl is the base URL and this path).
+inline constexpr char kWebhookPath[] = "/hooks/alerts";
+
 struct Options {
     std::uint16_t port = 0;  // 0 = pick a free port
     std::uint64_t seed = 1;  // the seeded account and market are deterministic from it
@@ -155,6 +158,11 @@ class Server {
     void setFaultRates(const FaultRates& rates);  // replaces the rates and restarts their count
     void clearFaultRates();
     FaultsSeen faultsSeen() const;
+
+    // The alert webhook's receiver: the bodies of the posts it took, in order, and a refusal of the next
+    // `count` posts (-1: every post until told otherwise, 0: none) with an error status.
+    std::vector<std::string> webhooks() const;
+    void refuseWebhooks(int count, int status = 503);
 
     // The vendor's release (the version answer, the program file and its signature).
     void setRelease(Release release);

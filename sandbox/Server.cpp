@@ -49,6 +49,11 @@ struct Server::Impl {
     mutable std::mutex releaseLock;
     Release release;
 
+    mutable std::mutex webhookLock;
+    std::vector<std::string> webhooks;
+    int webhookRefusals = 0;
+    int webhookRefusalStatus = 503;
+
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
@@ -157,7 +162,21 @@ struct Server::Impl {
         return release;
     }
 
+    // A webhook post is taken (recorded) unless refusals are set.
+    Response webhook(const RecordedRequest& req) {
+        std::lock_guard guard(webhookLock);
+        if (webhookRefusals != 0) {
+            if (webhookRefusals > 0) --webhookRefusals;
+            return ErrorResponse(webhookRefusalStatus, "SANDBOX_REFUSED", ReasonPhrase(webhookRefusalStatus));
+        }
+        if (ordered_json::parse(req.body, nullptr, false).is_discarded())
+            return ErrorResponse(400, "BAD_JSON", "The body is not JSON");
+        webhooks.push_back(req.body);
+        return JsonResponse(ordered_json{{"ok", true}});
+    }
+
     Response route(const RecordedRequest& req) {
+        if (req.path == kWebhookPath && req.method == "POST") return webhook(req);
         if (auto r = centre.route(req)) return *r;
         if (auto r = LoginPage(req, centre)) return *r;
         if (auto r = ServicePage(req)) return *r;
@@ -246,6 +265,17 @@ void Server::clearFaultRates() {
 FaultsSeen Server::faultsSeen() const {
     std::lock_guard guard(impl_->rateLock);
     return impl_->seen;
+}
+
+std::vector<std::string> Server::webhooks() const {
+    std::lock_guard guard(impl_->webhookLock);
+    return impl_->webhooks;
+}
+
+void Server::refuseWebhooks(int count, int status) {
+    std::lock_guard guard(impl_->webhookLock);
+    impl_->webhookRefusals = count;
+    impl_->webhookRefusalStatus = status;
 }
 
 void Server::setRelease(Release release) {

@@ -1,6 +1,7 @@
 #include "session/TokenRefresh.h"
 
 #include "api/HttpTransport.h"
+#include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -52,8 +53,12 @@ void ExtendSessionToken(const QString& refreshToken) {
         logw(QStringLiteral("authorization: ") + MaskSecret(pair.token), LogChannel::Session);
         store.SetSessionTokens(pair.token, pair.refreshToken);
         logw(QStringLiteral(" 최신 토큰 정보 얻음.. break [%1]").arg(attempt), LogChannel::Session);
+        ResolveAlert(AlertKind::RefreshFailed);
         return;
     }
+    RaiseAlert(
+        AlertKind::RefreshFailed,
+        QStringLiteral("세션 연장 실패 (%1번 시도) - 다시 로그인이 필요할 수 있습니다").arg(ExtendAttempts));
 }
 
 void LookupCustomerId() {

@@ -2,6 +2,7 @@
 // while it was still wanted.
 #include "app/model/Selections.h"
 #include "app/model/TForm3.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 
 #include <QTime>
@@ -87,7 +88,9 @@ void TForm3::ThreadTimerTimer() {
         {&LabelLoop, "LabelLoop 강제 종료됨. 다시 실행", 2, false},
     };
     for (const Watched& w : watched) {
-        if (!w.loop->stopped() || w.loop->tag() <= 0) continue;
+        const bool restart = w.loop->stopped() && w.loop->tag() > 0;
+        NoteLoopRestart(w.loop->name(), restart);
+        if (!restart) continue;
         logw(QString::fromUtf8(w.line), LogChannel::Basic);
         if (w.basic) logw(QStringLiteral("베이직 입찰 시작"), LogChannel::Basic);
         w.loop->setTag(w.marker);

@@ -4,6 +4,7 @@
 #include "app/model/TForm3.h"
 #include "bidding/LogFormat.h"
 #include "bidding/RankCheck.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
@@ -394,6 +395,9 @@ void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
         on = SwitchKeywords(on.failed, QStringLiteral("ON"), LogChannel::Bz);
         journal.remove(on.switched, LogChannel::Bz);
     }
+    AlertWhile(AlertKind::BzLeftOff, !on.failed.empty(),
+               Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON",
+                   {N(static_cast<std::int64_t>(on.failed.size()))}));
     if (on.failed.empty()) return;
     // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
     logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
@@ -407,7 +411,10 @@ OffJournal TForm3::BzJournal() const {
 
 int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
     OffJournal journal = BzJournal();
-    return ResumeJournal(journal, LogChannel::Bz, deadline, line).remaining;
+    const int remaining = ResumeJournal(journal, LogChannel::Bz, deadline, line).remaining;
+    AlertWhile(AlertKind::BzLeftOff, remaining > 0,
+               Fmt(u"BZ 가 끈 키워드 [%d]개가 아직 OFF 입니다", {N(remaining)}));
+    return remaining;
 }
 
 void TForm3::BZNotExeClick() {

@@ -5,6 +5,7 @@
 #include "app/model/Selections.h"
 #include "app/model/TForm3.h"
 #include "bidding/OptionFilePath.h"
+#include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -269,6 +270,10 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         if (store.SignedIn() || ShutdownRequested()) break;
         Wait(3000);
     }
+    if (!ShutdownRequested())
+        AlertWhile(
+            AlertKind::SignInWaiting, !store.SignedIn(),
+            QStringLiteral("로그인 대기 시간 초과 [%1] - 브라우저에서 직접 로그인 하세요").arg(login_id));
 }
 
 void TForm3::naver_logout() {

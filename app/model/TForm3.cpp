@@ -1,7 +1,9 @@
 #include "app/model/TForm3.h"
 
+#include "api/AlertWebhook.h"
 #include "app/model/FormHost.h"
 #include "bidding/BidHistory.h"
+#include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -56,6 +58,7 @@ TForm3::~TForm3() {
     }
     for (LoopThread* loop : Loops()) loop->waitStopped(std::chrono::hours(24));
     if (history_) SetBidHistorySink({});
+    if (webhookSink_) AlertSource::instance().removeSink(webhookSink_);
 }
 
 Control* TForm3::FindControl(const QString& name) const {
@@ -147,6 +150,7 @@ void TForm3::FormCreate() {
     AddressEdt.setText(home);
     LoadAccountListQuietly();
     StartHistory();
+    StartAlerts();
 }
 
 void TForm3::FormShow() {
@@ -209,6 +213,7 @@ void TForm3::StopForClose() {
         if (!loop->waitStopped(std::chrono::milliseconds(deadline.remainingTime()))) loopsEnded_ = false;
     // A loop that outlives the close ends with the process, which then skips the writer's own end.
     FlushHistory();
+    FlushAlerts();
 }
 
 void TForm3::CheckBox2Click() {

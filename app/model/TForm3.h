@@ -32,6 +32,7 @@
 
 namespace velbrin {
 
+class AlertWebhook;
 class FormHost;
 class HistoryWriter;
 
@@ -258,6 +259,16 @@ class TForm3 : public QObject {
     void NextGrid1CellClick(int column, int row);  // the keyword row "입찰기록 보기" opens
     void HistoryButtonClick();                     // the chosen keyword's history, in its own window
 
+    // ---- alerts (AlertHandlers.cpp) ----
+    // The [Alerts] of the data folder's "Velbrin5.ini": the throttle, and the webhook when it names an
+    // address (FormCreate).
+    void StartAlerts();
+    AlertWebhook* Webhook() const {
+        return webhook_.get();
+    }
+    // Sends what the webhook still holds (waits at most a few seconds), as FlushHistory does.
+    void FlushAlerts();
+
     // ---- lookup for the view, the engine and tests ----
     const std::vector<Control*>& Controls() const {
         return controls_;
@@ -377,6 +388,8 @@ class TForm3 : public QObject {
     PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
     int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
+    std::shared_ptr<AlertWebhook> webhook_;   // shared with the alerts' sink, which may outlive the form
+    int webhookSink_ = 0;
     bool loopsEnded_ = true;
 };
 

@@ -1,6 +1,7 @@
 #include "app/qt/MainWindow.h"
 
 #include "app/qt/ControlWidgets.h"
+#include "app/qt/DesktopAlerts.h"
 #include "app/qt/FlowLayout.h"
 #include "app/qt/TableViews.h"
 #include "app/qt/ViewFont.h"
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -280,6 +282,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     form_.RunHandler([this] { form_.FormShow(); });
+    const bool onDisplay = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (onDisplay && !form_.Options().headless) desktopAlerts_ = new DesktopAlerts(form_, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -5,10 +5,13 @@
 #include "app/qt/QtFormHost.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class QTabWidget;
 
 namespace velbrin {
+
+class DesktopAlerts;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -19,6 +22,9 @@ class MainWindow : public QMainWindow {
     TForm3& form() const { return form_; }
     // The empty panel the browser adapter draws into.
     QWidget* browserHost() const { return browserHost_; }
+    // The alerts' notifications and tray icon, from the first show of a window on a display (null
+    // headless and offscreen).
+    DesktopAlerts* desktopAlerts() const { return desktopAlerts_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -36,6 +42,7 @@ class MainWindow : public QMainWindow {
     QtFormHost host_;
     QWidget* browserHost_ = nullptr;
     bool shown_ = false;
+    DesktopAlerts* desktopAlerts_ = nullptr;  // a child of the window
 };
 
 }  // namespace velbrin

@@ -18,10 +18,13 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 using velbrin::testing::Q;
 
@@ -535,6 +538,57 @@ TEST_F(HeadlessProcess, SwitchPausesAndResumesTheGroupAndListsTheFailedKeywords)
         << on.err.toStdString();
     for (const auto& k : keywords)
         EXPECT_EQ(server.keyword(k.id)->userLock, k.id == keywords[1].id) << k.keyword;
+}
+
+}  // namespace
+
+namespace {
+
+// A headless run with [Alerts] WebhookUrl set meets the ad centre's captcha demand: it posts the alert
+// (and its end, once a rank is answered again) to the receiver over verified https and exits as before.
+TEST_F(HeadlessProcess, ACaptchaPausePostsItsAlertToTheWebhookAndTheRunEndsAsBefore) {
+    const sandbox::TestCertificates certs = sandbox::MakeTestCertificates();
+    sandbox::Server receiver({.certFile = certs.certFile, .keyFile = certs.keyFile});
+    ASSERT_TRUE(receiver.start());
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    {
+        QFile ini(QDir(dataDir).filePath(QStringLiteral("Velbrin5.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[Endpoints]\nCaFile=" + QByteArray::fromStdString(certs.caFile) +
+                  "\n[Alerts]\nWebhookUrl=" + QByteArray::fromStdString(receiver.baseUrl()) +
+                  sandbox::kWebhookPath + "\n");
+    }
+    server.setCaptcha(true);
+    // The captcha is solved once its alert is out, so that the pass waits out only one pause.
+    const Run run = Velbrin5Watched(
+        Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                  QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--run"),
+                  QStringLiteral("basic"), QStringLiteral("--cycles"), QStringLiteral("1")}),
+        [&](QProcess&, const QString& out) {
+            if (!out.contains(QStringLiteral("30초 대기 [보안문자]"))) return;
+            const QDeadlineTimer posted(20000);
+            while (receiver.webhooks().empty() && !posted.hasExpired()) QThread::msleep(50);
+            server.setCaptcha(false);
+        },
+        400000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("== summary: %1 / %2 / %3, 1 cycle(s) ==")
+                                     .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup)))
+        << run.out.toStdString();
+
+    const auto bodies = receiver.webhooks();
+    ASSERT_EQ(bodies.size(), 2u) << run.out.toStdString();
+    const auto raised = nlohmann::json::parse(bodies[0]);
+    EXPECT_EQ(raised.at("kind"), "captcha");
+    EXPECT_EQ(raised.at("account"), sandbox::kAdvertiserLoginId);
+    EXPECT_FALSE(raised.at("resolved").get<bool>());
+    EXPECT_TRUE(nlohmann::json::parse(bodies[1]).at("resolved").get<bool>());
+    for (const std::string& body : bodies)
+        EXPECT_EQ(body.find(sandbox::kAdvertiserPassword), std::string::npos);
+    for (const auto& r : receiver.requests()) EXPECT_TRUE(r.tls);
+    receiver.stop();
+    std::filesystem::remove_all(certs.dir);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The view builds from the model and binds both ways. Runs offscreen; set VELBRIN_VIEW_SHOTS to a
 // folder to also save a picture of every page there.
+#include "api/AlertWebhook.h"
 #include "app/model/TForm3.h"
+#include "app/qt/DesktopAlerts.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/TableViews.h"
 #include "app/qt/ViewFont.h"
 #include "common/Log.h"
 #include "common/SharedState.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +287,27 @@ TEST_F(ViewFixture, ClosePromptCancelKeepsTheWindowOpen) {
     EXPECT_EQ(asked, QStringLiteral("프로그램 종료"));
     EXPECT_FALSE(hadIcon);
     EXPECT_TRUE(window.isVisible());
+}
+
+// Without a session bus (so no notification service) and without a tray the window runs on: one log
+// line for each, no error box, and the alerts still reach the tray's text.
+TEST(DesktopAlertsWithoutDesktop, RunOnWithOneLogLineEachAndNoErrorBox) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velbrin-view-test-bus");
+    velbrin::testing::LogCapture log;
+    TForm3 form;
+    MainWindow window{form};
+    DesktopAlerts desktop(form, &window);
+    EXPECT_FALSE(desktop.hasTray());
+    RaiseAlert(AlertKind::CaptchaPause, QStringLiteral("보안문자 입력 하세요"));
+    RaiseAlert(AlertKind::BidsRefused, QStringLiteral("입찰 거부"));
+    QTest::qWait(300);  // the alerts come to the window queued
+    EXPECT_TRUE(desktop.toolTip().contains(QStringLiteral("입찰 거부"))) << desktop.toolTip().toStdString();
+    EXPECT_EQ(log.texts(LogChannel::Alerts),
+              (QStringList{
+                  QStringLiteral("데스크톱 알림 없음 (세션 버스 없음) - 알림은 로그와 웹훅으로만 보냅니다"),
+                  QStringLiteral("시스템 트레이 없음 - 트레이 아이콘 없이 실행합니다")}));
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QMessageBox*>(w), nullptr);
+    EXPECT_EQ(desktop.notificationsAccepted(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,10 @@
 // What the launcher refuses: unusable answers and file names before anything is downloaded, downloads
 // that are cut, too large or not signed by the vendor, and programs that no longer match their
 // signature. A refused update leaves the previous program, its signature and the recorded version.
+#include "common/Alerts.h"
 #include "tests/launcher/LauncherFixture.h"
+
+#include <vector>
 
 namespace velbrin::testing {
 namespace {
@@ -131,6 +134,26 @@ TEST_F(LauncherTest, ABadSignatureKeepsThePreviousProgramWhichIsVerifiedAndStart
     ASSERT_TRUE(WaitStarted());
     EXPECT_EQ(startRecord().value(0), QStringLiteral("old"));
     EXPECT_EQ(stagedLeftovers(), QStringList());
+}
+
+// A release refused for its signature or its answer is also an alert, for the webhook.
+TEST_F(LauncherTest, ARefusedReleaseIsRaisedAsAnAlert) {
+    std::vector<Alert> alerts;
+    AlertSource::instance().addSink([&alerts](const Alert& a) { alerts.push_back(a); });
+    AlertSource::instance().setThrottleMinutes(0);
+    release([](sandbox::Release& r) { r.badSignature = true; });
+    form()->DownStart();
+    release([](sandbox::Release& r) { r.answer = "24.1.0|ftp://127.0.0.1/Velbrin5|Velbrin5\n"; });
+    form()->DownStart();
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const Alert& a : alerts) {
+        EXPECT_EQ(a.kind, AlertKind::ReleaseRefused);
+        EXPECT_FALSE(a.resolved);
+    }
+    EXPECT_TRUE(alerts[0].text.startsWith(QStringLiteral("Signature check failed")))
+        << alerts[0].text.toStdString();
+    EXPECT_TRUE(alerts[1].text.startsWith(QStringLiteral("Refused download address")))
+        << alerts[1].text.toStdString();
 }
 
 TEST_F(LauncherTest, ACutDownloadLeavesThePreviousProgramAndVersion) {

@@ -3,6 +3,7 @@
 #include "api/RecordLists.h"
 #include "app/model/Selections.h"
 #include "bidding/BidHistory.h"
+#include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -33,6 +34,7 @@ void ResetProgramState() {
     LabelKeywordList.clear();
     ActivityLog::instance().setFileOption(false);
     SetBidHistorySink({});
+    AlertSource::instance().reset();
     ResetShutdown();
 }
 
