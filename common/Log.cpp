@@ -13,8 +13,13 @@
 #include <QThread>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <mutex>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace velbrin {
 
@@ -128,14 +133,53 @@ void ActivityLog::write(const QString& text, int logMode) {
 
 namespace {
 
-// The encoding a file's byte-order mark shows; UTF-8 (the 8-bit code page) without one.
-QStringConverter::Encoding EncodingOfHead(QFile& file) {
-    char head[2] = {};
-    if (!file.seek(0) || file.read(head, 2) != 2) return QStringConverter::Utf8;
-    if (head[0] == '\xFF' && head[1] == '\xFE') return QStringConverter::Utf16LE;
-    if (head[0] == '\xFE' && head[1] == '\xFF') return QStringConverter::Utf16BE;
-    return QStringConverter::Utf8;
-}
+// A log file opened to append, unbuffered: the C library's stream, since a QFile asks the file's status
+// and seeks twice more on every open, which costs as much again as the append itself.
+class AppendFile {
+  public:
+    explicit AppendFile(const QString& name) {
+#ifdef _WIN32
+        file_ = _wfopen(reinterpret_cast<const wchar_t*>(name.utf16()), L"a+b");
+#else
+        file_ = std::fopen(QFile::encodeName(name).constData(), "a+b");
+#endif
+        if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
+    ~AppendFile() {
+        if (file_) std::fclose(file_);
+    }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    bool isOpen() const {
+        return file_ != nullptr;
+    }
+    // Where the file ends now; -1 when unknown. (The stream's own seek to the end asks the file's status
+    // first.)
+    qint64 end() {
+#ifdef _WIN32
+        return std::fseek(file_, 0, SEEK_END) == 0 ? static_cast<qint64>(std::ftell(file_)) : -1;
+#else
+        return static_cast<qint64>(::lseek(fileno(file_), 0, SEEK_END));
+#endif
+    }
+    // The encoding its byte-order mark shows; UTF-8 (the 8-bit code page) without one.
+    QStringConverter::Encoding encodingOfHead() {
+        unsigned char head[2] = {};
+        const bool read = std::fseek(file_, 0, SEEK_SET) == 0 && std::fread(head, 1, 2, file_) == 2;
+        std::fseek(file_, 0, SEEK_END);  // a write after a read needs a seek between
+        if (read && head[0] == 0xFF && head[1] == 0xFE) return QStringConverter::Utf16LE;
+        if (read && head[0] == 0xFE && head[1] == 0xFF) return QStringConverter::Utf16BE;
+        return QStringConverter::Utf8;
+    }
+    // Appends in one write, whoever else appends; false when not all of it was written.
+    bool append(const QByteArray& bytes) {
+        return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file_) ==
+               static_cast<size_t>(bytes.size());
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -144,19 +188,17 @@ void ActivityLog::appendToFile(int logMode, const QString& line) {
     std::lock_guard lock(state().fileLock);
     const QString name =
         state().folder.isEmpty() ? LogFileName(logMode) : QDir(state().folder).filePath(LogFileName(logMode));
-    QFile file(name);
-    // Appending without a buffer: the line goes out in one write at the end, whoever else appends.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return;                     // a busy or unwritable file loses this line only
-    const qint64 end = file.pos();  // opened at its end
+    AppendFile file(name);
+    if (!file.isOpen()) return;  // a busy or unwritable file loses this line only
+    const qint64 end = file.end();
     const auto mark = state().marks.constFind(name);
     const QStringConverter::Encoding encoding =
-        mark != state().marks.cend() && mark->end == end ? mark->encoding : EncodingOfHead(file);
+        end >= 0 && mark != state().marks.cend() && mark->end == end ? mark->encoding : file.encodingOfHead();
     const QString text = line + QStringLiteral("\r\n");
     const QByteArray bytes = encoding == QStringConverter::Utf8
                                  ? text.toUtf8()
                                  : QByteArray(QStringEncoder(encoding).encode(text));
-    if (file.write(bytes) == bytes.size())
+    if (file.append(bytes) && end >= 0)
         state().marks.insert(name, {encoding, end + bytes.size()});
     else
         state().marks.remove(name);
