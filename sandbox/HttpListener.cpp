@@ -32,14 +32,14 @@ void Sleep(int ms) {
 // A TLS filter that makes each flight of the server wait one round trip: the first write after bytes
 // came in stands for the client's flight crossing the network and the answer crossing back.
 struct RoundTrip {
-    int rttMs = 0;
+    const std::atomic<int>* rttMs = nullptr;  // the listener's, as it is now
     bool flightDue = false;
 };
 
 int RoundTripWrite(BIO* bio, const char* data, size_t size, size_t* written) {
     auto* trip = static_cast<RoundTrip*>(BIO_get_data(bio));
     if (trip->flightDue) {
-        Sleep(trip->rttMs);
+        Sleep(*trip->rttMs);
         trip->flightDue = false;
     }
     const int ok = BIO_write_ex(BIO_next(bio), data, size, written);
@@ -80,11 +80,11 @@ const BIO_METHOD* RoundTripMethod() {
 }
 
 // Puts the round-trip filter between the TLS layer and the socket.
-void DelayFlights(SSL* ssl, int fd, int rttMs) {
+void DelayFlights(SSL* ssl, int fd, const std::atomic<int>& rttMs) {
     BIO* socket = BIO_new_socket(fd, BIO_NOCLOSE);
     BIO* filter = BIO_new(RoundTripMethod());
     auto* trip = new RoundTrip;
-    trip->rttMs = rttMs;
+    trip->rttMs = &rttMs;
     BIO_set_data(filter, trip);
     BIO_set_init(filter, 1);
     BIO_push(filter, socket);
@@ -96,7 +96,7 @@ void DelayFlights(SSL* ssl, int fd, int rttMs) {
 // write after bytes came in (the TLS filter does the same below the TLS layer).
 class Connection {
   public:
-    Connection(int fd, SSL* ssl, int rttMs) : fd_(fd), ssl_(ssl), rttMs_(ssl ? 0 : rttMs) {}
+    Connection(int fd, SSL* ssl, const std::atomic<int>& rttMs) : fd_(fd), ssl_(ssl), rttMs_(rttMs) {}
     ~Connection() {
         if (ssl_) {
             SSL_shutdown(ssl_);
@@ -117,7 +117,7 @@ class Connection {
         }
     }
     bool writeAll(const std::string& data) {
-        if (answerDue_) {
+        if (answerDue_ && !ssl_) {
             Sleep(rttMs_);
             answerDue_ = false;
         }
@@ -145,7 +145,7 @@ class Connection {
   private:
     int fd_;
     SSL* ssl_;
-    int rttMs_;
+    const std::atomic<int>& rttMs_;  // the TLS filter waits for a TLS connection
     bool answerDue_ = false;
 };
 
@@ -424,22 +424,18 @@ void HttpListener::acceptLoop() {
 }
 
 void HttpListener::serve(int fd, std::uint64_t connection) {
-    const int rttMs = rttMs_;
-    Sleep(rttMs);  // the client's connect reaches us one round trip after it began
+    Sleep(rttMs_);  // the client's connect reaches us one round trip after it began
     SSL* ssl = nullptr;
     if (tls_) {
         ssl = SSL_new(tls_);
         if (!ssl) return;
-        if (rttMs > 0)
-            DelayFlights(ssl, fd, rttMs);
-        else
-            SSL_set_fd(ssl, fd);
+        DelayFlights(ssl, fd, rttMs_);
         if (SSL_accept(ssl) != 1) {
             SSL_free(ssl);
             return;  // a client that refuses our certificate, or a plain-text client
         }
     }
-    Connection conn(fd, ssl, rttMs);
+    Connection conn(fd, ssl, rttMs_);
     std::string buffer;
     while (!stopping_ && ServeOne(conn, fd, buffer, connection, handler_, stopping_)) {
     }

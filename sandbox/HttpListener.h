@@ -32,7 +32,7 @@ class HttpListener {
     void stop();                     // closes open connections and joins every thread
     std::uint16_t port() const { return port_; }
     std::uint64_t connectionsAccepted() const { return accepted_; }
-    void setRoundTrip(int ms) { rttMs_ = ms > 0 ? ms : 0; }  // for connections accepted from now on
+    void setRoundTrip(int ms) { rttMs_ = ms > 0 ? ms : 0; }  // also for the open connections
     bool stopping() const { return stopping_; }
 
   private:

@@ -154,7 +154,7 @@ class Server {
 
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
-    // The simulated round trip (Options::rttMs) for connections made from now on.
+    // The simulated round trip (Options::rttMs), from now on, also on the connections already open.
     void setRoundTrip(int ms);
     // Connections accepted since start; a client that keeps its connection makes one for many requests.
     std::uint64_t connectionsAccepted() const;
