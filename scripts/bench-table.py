@@ -103,7 +103,7 @@ def main():
         fresh = find(runs, rf"BM_ApiGetFreshHandle/tls:{tls}/.*real_time")
         reused = find(runs, rf"BM_ApiGetReusedHandle/tls:{tls}/.*real_time")
         add(f"`ApiGet` per request, fresh handle, {label}", fresh and ms(fresh), reused and ms(reused),
-            "the same request on a reused handle", "ms")
+            "the same request on a reused handle (kept connection)", "ms")
 
     pss = find(runs, r"HeadlessAccountPss")
     add("Headless account PSS between sign-ins (engine released)", pss and pss["between_pss_mb"], 80.0,
