@@ -147,15 +147,26 @@ QString DecodeBody(const QByteArray& body, const QString& contentType) {
 
 namespace {
 
+// Failures that mean the connection broke before an answer came; on a kept connection, the server had
+// closed it.
+bool ConnectionLost(CURLcode rc) {
+    return rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING;
+}
+
+struct Attempt {
+    Exchange exchange;
+    bool keptConnectionLost = false;  // it failed on a connection made before this request
+};
+
 // Configures the handle for the request, performs it and reads the answer. The handle is reset first,
 // so a reused handle keeps only its connection cache.
-Exchange Perform(CURL* handle, const Request& request) {
+Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = false) {
     EnsureCurlInitialized();
-    if (!handle) return Failure(QStringLiteral("cannot create an HTTP client"));
+    if (!handle) return {Failure(QStringLiteral("cannot create an HTTP client"))};
     // A line break in a captured value would smuggle further header lines into the request.
     if ((request.authorization && HasLineBreak(*request.authorization)) ||
         (request.cookie && HasLineBreak(*request.cookie)))
-        return Failure(QStringLiteral("a credential value contains a line break"));
+        return {Failure(QStringLiteral("a credential value contains a line break"))};
 
     const Endpoints endpoints = CurrentEndpoints();
     curl_easy_reset(handle);
@@ -213,6 +224,7 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
     if (request.cookies) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // cookie engine, no file
+    if (freshConnect) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     switch (request.method) {
         case Method::Get:
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -231,7 +243,12 @@ Exchange Perform(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (rc != CURLE_OK) return Failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) {
+        long newConnections = 0;
+        curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &newConnections);
+        return {Failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc))),
+                ConnectionLost(rc) && newConnections == 0};
+    }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
@@ -239,7 +256,7 @@ Exchange Perform(CURL* handle, const Request& request) {
                                                          : answer.statusLine);
         e.statusLine = answer.statusLine;
         e.headerLines = answer.headerLines;
-        return e;
+        return {e};
     }
     const char* contentType = nullptr;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
@@ -248,17 +265,61 @@ Exchange Perform(CURL* handle, const Request& request) {
     e.result = DecodeBody(answer.body, contentType ? QString::fromLatin1(contentType) : QString());
     e.statusLine = answer.statusLine;
     e.headerLines = answer.headerLines;
-    return e;
+    return {e};
 }
+
+// A request on a handle that keeps its connections: one more try on a new connection when the kept one
+// turned out closed (the server ends idle connections when it likes).
+Exchange PerformKeeping(CURL* handle, const Request& request) {
+    Attempt first = PerformOn(handle, request);
+    if (!first.keptConnectionLost) return first.exchange;
+    return PerformOn(handle, request, true).exchange;
+}
+
+// The calling thread's kept handle, made for one set of trusted roots: a change of the CA file closes
+// its connections, which were verified against the old roots.
+struct KeptHandle {
+    CURL* curl = nullptr;
+    QByteArray caFile;
+    KeptHandle() = default;
+    KeptHandle(const KeptHandle&) = delete;
+    KeptHandle& operator=(const KeptHandle&) = delete;
+    ~KeptHandle() { drop(); }
+    void drop() {
+        if (curl) curl_easy_cleanup(curl);
+        curl = nullptr;
+    }
+    CURL* forRoots(const QByteArray& roots) {
+        if (curl && caFile != roots) drop();
+        if (!curl) {
+            EnsureCurlInitialized();
+            curl = curl_easy_init();
+            caFile = roots;
+        }
+        return curl;
+    }
+};
+
+thread_local KeptHandle t_keptHandle;
 
 }  // namespace
 
 Exchange PerformOnce(const Request& request) {
     EnsureCurlInitialized();
     CURL* handle = curl_easy_init();
-    Exchange e = Perform(handle, request);
+    Exchange e = PerformOn(handle, request).exchange;
     if (handle) curl_easy_cleanup(handle);
     return e;
+}
+
+Exchange Perform(const Request& request) {
+    const Endpoints endpoints = CurrentEndpoints();
+    if (!endpoints.ReuseConnections) {
+        t_keptHandle.drop();  // the setting went off: its connections go too
+        return PerformOnce(request);
+    }
+    if (request.cookies) return PerformOnce(request);
+    return PerformKeeping(t_keptHandle.forRoots(endpoints.CaFile.toLocal8Bit()), request);
 }
 
 struct ReusedHandle::Handle {
@@ -275,7 +336,7 @@ ReusedHandle::~ReusedHandle() {
 }
 
 Exchange ReusedHandle::perform(const Request& request) {
-    return Perform(handle_->curl, request);
+    return PerformKeeping(handle_->curl, request);
 }
 
 }  // namespace velbrin::http

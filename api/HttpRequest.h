@@ -53,8 +53,14 @@ void EnsureCurlInitialized();
 // A fresh handle for exactly this request, freed before returning.
 Exchange PerformOnce(const Request& request);
 
+// The ad-centre requests: a fresh handle each, or, with Endpoints::ReuseConnections on, the calling
+// thread's kept handle, which holds one connection per host. A kept connection that the server dropped
+// is tried once more on a new one. A request with the cookie engine always gets a fresh handle, so no
+// cookie outlives it; credentials go with each request as before.
+Exchange Perform(const Request& request);
+
 // One handle kept for several exchanges: it is reset before each, so it keeps only its connection
-// cache. The program uses a fresh handle per request; the benchmark measures the difference.
+// cache (what the threads' kept handles are; the benchmark also drives one directly).
 class ReusedHandle {
   public:
     ReusedHandle();

@@ -17,7 +17,7 @@ using http::Request;
 
 QString Run(const Request& request) {
     try {
-        return http::PerformOnce(request).result;
+        return http::Perform(request).result;
     } catch (const std::exception& e) {
         return FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -76,7 +76,7 @@ QString ApiPutLogged(const QString& url, const QString& authorization, const QSt
         const Request request = Make(Method::Put, url, authorization, StoreCookie(), json);
         const bool debug = DebugMode.load();
         if (debug) TraceRequest(request);
-        const http::Exchange exchange = http::PerformOnce(request);
+        const http::Exchange exchange = http::Perform(request);
         result = exchange.result;
         if (exchange.ok) {
             if (debug) TraceAnswer(exchange);

@@ -1,5 +1,6 @@
 #pragma once
-// The blocking request family of the ad-centre client. Each call opens its own connection, sends the
+// The blocking request family of the ad-centre client. Each call opens its own connection (or, with
+// [Network] ReuseConnections on, uses its thread's kept connection to the host), sends the
 // fixed browser-like header set and returns the answer body, or a text beginning "Error: " on any failure
 // (for an HTTP error status: "Error: " + the status line as received). No call ever throws.
 #include <QString>

@@ -28,7 +28,8 @@ Clock* SetClock(Clock* clock) {
 
 // ---- ManualClock ----
 
-ManualClock::ManualClock(QDateTime start) : start_(std::move(start)), home_(QThread::currentThread()) {}
+ManualClock::ManualClock(QDateTime start)
+    : start_(std::move(start)), startMs_(start_.toMSecsSinceEpoch()), home_(QThread::currentThread()) {}
 
 ManualClock::~ManualClock() {
     std::lock_guard lock(lock_);

@@ -20,6 +20,8 @@ class Clock {
     virtual ~Clock() = default;
     // The local date and time.
     virtual QDateTime now() const = 0;
+    // The same instant as milliseconds since the epoch, without a time-zone lookup where the clock can.
+    virtual std::int64_t msecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
     // Waits ms milliseconds (or until shutdown); false when no wait could be made.
     virtual bool wait(std::int64_t ms) = 0;
 
@@ -34,6 +36,7 @@ class Clock {
 class SystemClock : public Clock {
   public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    std::int64_t msecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
     bool wait(std::int64_t ms) override;
 };
 
@@ -50,6 +53,7 @@ class ManualClock : public Clock {
     ~ManualClock() override;
 
     QDateTime now() const override { return start_.addMSecs(elapsed_.load()); }
+    std::int64_t msecsSinceEpoch() const override { return startMs_ + elapsed_.load(); }
     bool wait(std::int64_t ms) override;
     // Moves the time ms forward, firing the timers that fall due on the way.
     void advance(std::int64_t ms);
@@ -73,6 +77,7 @@ class ManualClock : public Clock {
     void fire(ClockTimer* timer);
 
     const QDateTime start_;
+    const std::int64_t startMs_;
     QThread* const home_;  // the thread that made the clock
     std::atomic<std::int64_t> elapsed_{0};
     std::atomic<bool> waitsFollow_{false};

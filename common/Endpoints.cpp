@@ -59,6 +59,11 @@ Endpoints Endpoints::Load(const QString& iniPath) {
     else
         ini.setValue(timeout, e.ConnectTimeoutSeconds);
     ini.endGroup();
+    const QString reuse = QStringLiteral("Network/ReuseConnections");
+    if (ini.contains(reuse))
+        e.ReuseConnections = ini.value(reuse).toBool();
+    else
+        ini.setValue(reuse, e.ReuseConnections);
     return e;
 }
 

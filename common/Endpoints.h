@@ -16,10 +16,14 @@ struct Endpoints {
     QString VendorRegionCodeUrl = QStringLiteral("http://velbrin.co.kr/region");
     QString CaFile;  // extra trusted CA (the sandbox's test CA); empty: system roots only
     int ConnectTimeoutSeconds = 30;
+    // [Network] ReuseConnections: each thread keeps one connection per host for the ad-centre requests
+    // instead of a fresh one per call.
+    bool ReuseConnections = false;
 
     // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").
     static Endpoints ForSandbox(const QString& base);
-    // Reads the [Endpoints] group of the INI file, writing the defaults into a file that lacks them.
+    // Reads the [Endpoints] and [Network] groups of the INI file, writing the defaults into a file that
+    // lacks them.
     static Endpoints Load(const QString& iniPath);
 };
 

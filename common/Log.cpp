@@ -6,12 +6,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QThread>
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <mutex>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace velbrin {
 
@@ -21,6 +29,13 @@ struct ActivityLog::State {
     Sink sink;
     std::mutex fileLock;  // one append at a time, so lines never interleave
     QString folder;
+    // What the last append found and left in each file: a file that still ends where it did keeps the
+    // encoding its head showed, without reading the head again.
+    struct Mark {
+        QStringConverter::Encoding encoding;
+        qint64 end;
+    };
+    QHash<QString, Mark> marks;
 };
 
 ActivityLog::State& ActivityLog::state() {
@@ -48,8 +63,29 @@ QString LogStamp(const QDateTime& at) {
     return stamp;
 }
 
+namespace {
+
+// The stamp of the clock's now. Formatting the local time costs a time-zone lookup, so each thread keeps
+// the stamp of its last second: the lines of the same second reuse it. A whole second is formatted
+// afresh every time, since exactly midnight leaves the time out.
+QString CurrentStamp() {
+    thread_local std::int64_t keptSecond = std::numeric_limits<std::int64_t>::min();
+    thread_local QString kept;
+    const std::int64_t ms = CurrentClock().msecsSinceEpoch();
+    const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second == keptSecond && ms % 1000 != 0) return kept;
+    QString stamp = LogStamp(QDateTime::fromMSecsSinceEpoch(ms));
+    if (ms % 1000 != 0 && !QLocale::system().timeFormat(QLocale::LongFormat).contains(QLatin1Char('z'))) {
+        keptSecond = second;
+        kept = stamp;
+    }
+    return stamp;
+}
+
+}  // namespace
+
 QString LogLine(const QString& text) {
-    return QLatin1Char('[') + LogStamp(CurrentClock().now()) + QStringLiteral("] ") + text;
+    return QLatin1Char('[') + CurrentStamp() + QStringLiteral("] ") + text;
 }
 
 void ActivityLog::attachView(int index, LogView* view) {
@@ -95,25 +131,77 @@ void ActivityLog::write(const QString& text, int logMode) {
     if (fileOption()) appendToFile(logMode, line);
 }
 
+namespace {
+
+// A log file opened to append, unbuffered: the C library's stream, since a QFile asks the file's status
+// and seeks twice more on every open, which costs as much again as the append itself.
+class AppendFile {
+  public:
+    explicit AppendFile(const QString& name) {
+#ifdef _WIN32
+        file_ = _wfopen(reinterpret_cast<const wchar_t*>(name.utf16()), L"a+b");
+#else
+        file_ = std::fopen(QFile::encodeName(name).constData(), "a+b");
+#endif
+        if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
+    ~AppendFile() {
+        if (file_) std::fclose(file_);
+    }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    bool isOpen() const {
+        return file_ != nullptr;
+    }
+    // Where the file ends now; -1 when unknown. (The stream's own seek to the end asks the file's status
+    // first.)
+    qint64 end() {
+#ifdef _WIN32
+        return std::fseek(file_, 0, SEEK_END) == 0 ? static_cast<qint64>(std::ftell(file_)) : -1;
+#else
+        return static_cast<qint64>(::lseek(fileno(file_), 0, SEEK_END));
+#endif
+    }
+    // The encoding its byte-order mark shows; UTF-8 (the 8-bit code page) without one.
+    QStringConverter::Encoding encodingOfHead() {
+        unsigned char head[2] = {};
+        const bool read = std::fseek(file_, 0, SEEK_SET) == 0 && std::fread(head, 1, 2, file_) == 2;
+        std::fseek(file_, 0, SEEK_END);  // a write after a read needs a seek between
+        if (read && head[0] == 0xFF && head[1] == 0xFE) return QStringConverter::Utf16LE;
+        if (read && head[0] == 0xFE && head[1] == 0xFF) return QStringConverter::Utf16BE;
+        return QStringConverter::Utf8;
+    }
+    // Appends in one write, whoever else appends; false when not all of it was written.
+    bool append(const QByteArray& bytes) {
+        return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file_) ==
+               static_cast<size_t>(bytes.size());
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
 // Appends one CR LF line, keeping the encoding that an existing file's byte-order mark shows.
 void ActivityLog::appendToFile(int logMode, const QString& line) {
     std::lock_guard lock(state().fileLock);
     const QString name =
         state().folder.isEmpty() ? LogFileName(logMode) : QDir(state().folder).filePath(LogFileName(logMode));
-    QFile file(name);
-    if (!file.open(QIODevice::ReadWrite)) return;  // a busy or unwritable file loses this line only
-    const QByteArray head = file.read(2);
+    AppendFile file(name);
+    if (!file.isOpen()) return;  // a busy or unwritable file loses this line only
+    const qint64 end = file.end();
+    const auto mark = state().marks.constFind(name);
+    const QStringConverter::Encoding encoding =
+        end >= 0 && mark != state().marks.cend() && mark->end == end ? mark->encoding : file.encodingOfHead();
     const QString text = line + QStringLiteral("\r\n");
-    QByteArray bytes;
-    if (head == QByteArray("\xFF\xFE", 2)) {
-        bytes = QStringEncoder(QStringConverter::Utf16LE).encode(text);
-    } else if (head == QByteArray("\xFE\xFF", 2)) {
-        bytes = QStringEncoder(QStringConverter::Utf16BE).encode(text);
-    } else {
-        bytes = text.toUtf8();
-    }
-    file.seek(file.size());
-    file.write(bytes);
+    const QByteArray bytes = encoding == QStringConverter::Utf8
+                                 ? text.toUtf8()
+                                 : QByteArray(QStringEncoder(encoding).encode(text));
+    if (file.append(bytes) && end >= 0)
+        state().marks.insert(name, {encoding, end + bytes.size()});
+    else
+        state().marks.remove(name);
 }
 
 bool logw(const QString& str, int logMode) {

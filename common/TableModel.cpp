@@ -1,33 +1,110 @@
 #include "common/TableModel.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 namespace velbrin {
 
+// The models of one thread waiting to catch up with their tables. A model catches up at once unless
+// another one, still there, just did (in the same pass of the event loop); then it waits for a zero
+// timer, so the loop runs its timers and the first view's repaint before it.
+class ModelPacer : public QObject {
+  public:
+    static ModelPacer& ofThisThread() {
+        thread_local auto* pacer = new ModelPacer;  // lives as long as the thread's models may
+        return *pacer;
+    }
+    void request(TableModel* model) {
+        if (waiting_.empty() && (model == last_ || !last_ || !drainedThisPass())) {
+            drain(model);
+            return;
+        }
+        waiting_.emplace_back(model);
+        if (!next_.isActive()) next_.start();
+    }
+
+  private:
+    static constexpr qint64 kPassNs = 2'000'000;  // drains closer than this were one pass of the loop
+
+    ModelPacer() {
+        next_.setSingleShot(true);
+        next_.setInterval(0);
+        connect(&next_, &QTimer::timeout, this, [this] {
+            while (!waiting_.empty()) {
+                QPointer<TableModel> model = waiting_.front();
+                waiting_.pop_front();
+                if (model) {
+                    drain(model);
+                    break;
+                }
+            }
+            if (!waiting_.empty()) next_.start();
+        });
+    }
+    bool drainedThisPass() const { return lastDrain_.isValid() && lastDrain_.nsecsElapsed() < kPassNs; }
+    void drain(TableModel* model) {
+        model->drain();
+        last_ = model;
+        lastDrain_.start();
+    }
+
+    std::deque<QPointer<TableModel>> waiting_;
+    QTimer next_;
+    QElapsedTimer lastDrain_;
+    QPointer<TableModel> last_;  // a table gone since is no reason to wait
+};
+
 TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {
     auto hold = table_.hold();
     mirror_ = table_.rows();
-    QPointer<TableModel> self(this);
-    // Called under the table's lock. A change made on the model's thread while others are still queued
-    // queues too, so the mirror takes the changes in the table's order.
-    table_.setListener([self, this](const TableChange& change) {
-        if (QThread::currentThread() == thread() && queued_ == 0) {
-            apply(change);
-            return;
+    table_.setListener([this](const TableChange& change) { take(change); });
+}
+
+// Called under the table's lock. A change made on the model's thread while others still wait goes behind
+// them, so the mirror takes the changes in the table's order.
+void TableModel::take(const TableChange& change) {
+    bool applyNow = false, post = false;
+    {
+        std::lock_guard lock(pendingLock_);
+        applyNow = QThread::currentThread() == thread() && !drainPosted_;
+        if (!applyNow) {
+            if (change.kind == TableChange::Rebuilt) pending_.clear();  // it carries the whole table
+            pending_.push_back(change);
+            post = !drainPosted_;
+            drainPosted_ = true;
         }
-        ++queued_;
+    }
+    if (applyNow) {
+        apply(change);
+    } else if (post) {
+        QPointer<TableModel> self(this);
         QMetaObject::invokeMethod(
             this,
-            [self, change] {
-                if (!self) return;
-                self->apply(change);
-                --self->queued_;
+            [self] {
+                if (self) ModelPacer::ofThisThread().request(self);
             },
             Qt::QueuedConnection);
-    });
+    }
+}
+
+void TableModel::drain() {
+    for (;;) {
+        TableChange change;
+        {
+            std::lock_guard lock(pendingLock_);
+            if (pending_.empty()) {
+                drainPosted_ = false;
+                return;
+            }
+            change = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        apply(change);
+    }
 }
 
 TableModel::~TableModel() {

@@ -46,6 +46,7 @@ struct RecordedRequest {
         headers;       // in the order received, values untrimmed of inner text
     std::string body;  // raw bytes
     bool tls = false;
+    std::uint64_t connection = 0;  // the connection it came on, numbered from 1 in the order accepted
     // First header with this name (case-insensitive).
     std::optional<std::string> header(const std::string& name) const;
     // Raw header lines as received ("Name: value"), in order.
@@ -137,6 +138,9 @@ struct Options {
     std::string certFile;    // PEM server certificate; with keyFile, the server speaks HTTPS
     std::string keyFile;
     int tokenLifetimeSeconds = 3600;
+    // A simulated network round trip: the connection's set-up, each TLS handshake flight and each answer
+    // wait this long (0 = loopback speed). Fault latency comes on top.
+    int rttMs = 0;
 };
 
 class Server {
@@ -153,6 +157,10 @@ class Server {
 
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    // The simulated round trip (Options::rttMs), from now on, also on the connections already open.
+    void setRoundTrip(int ms);
+    // Connections accepted since start; a client that keeps its connection makes one for many requests.
+    std::uint64_t connectionsAccepted() const;
     void setFaults(const Faults& faults);  // replaces the active faults
     void clearFaults();
     void setFaultRates(const FaultRates& rates);  // replaces the rates and restarts their count

@@ -204,7 +204,7 @@ bool Server::start() {
         impl_->stopping = false;
     }
     auto listener = std::make_unique<HttpListener>(
-        [this](RecordedRequest& req) { return impl_->handle(req); }, impl_->tls);
+        [this](RecordedRequest& req) { return impl_->handle(req); }, impl_->tls, o.rttMs);
     if (!listener->start(o.port)) return false;
     impl_->boundPort = listener->port();
     impl_->listener = std::move(listener);
@@ -233,6 +233,15 @@ std::string Server::baseUrl() const {
 std::vector<RecordedRequest> Server::requests() const {
     std::lock_guard guard(impl_->recordLock);
     return impl_->recorded;
+}
+
+void Server::setRoundTrip(int ms) {
+    impl_->options.rttMs = ms;
+    if (impl_->listener) impl_->listener->setRoundTrip(ms);
+}
+
+std::uint64_t Server::connectionsAccepted() const {
+    return impl_->listener ? impl_->listener->connectionsAccepted() : 0;
 }
 
 void Server::clearRequests() {

@@ -22,9 +22,11 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
-        "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
+        "                       [--token-lifetime SECONDS] [--click-seconds N] [--rtt-ms N]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
+        "  --rtt-ms N         act as a server N ms of round trip away: connecting, every TLS flight\n"
+        "                     and every answer wait that long\n"
         "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
         "  --release-key PEM  sign the release program with this Ed25519 private key\n"
         "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
             options.keyFile = argv[++i];
         } else if (arg == "--token-lifetime" && hasValue) {
             options.tokenLifetimeSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--rtt-ms" && hasValue) {
+            options.rttMs = std::atoi(argv[++i]);
+            if (options.rttMs < 0 || options.rttMs > 10000) return Usage();
         } else if (arg == "--click-seconds" && hasValue) {
             clickSeconds = std::atoi(argv[++i]);
         } else if (arg == "--release-key" && hasValue) {

@@ -49,21 +49,30 @@ def main():
             return
         rows.append((figure, fmt(value, unit), fmt(floor, unit), floor_what, f"{value / floor:.2f}", target))
 
-    def counter_pair(pattern, value_key, floor_key="floor_ms"):
+    def request_bound(name, pattern, time_key, what, target):
         b = find(runs, pattern)
-        return (b[value_key], b[floor_key]) if b else (None, None)
+        add(f"{name}", b and b[time_key], b and b["floor_ms"], what, "ms")
+        add(f"{name}", b and b[time_key], b and b.get("bare_ms"), "bare libcurl replay, same run", "ms", target)
 
     for latency in (5, 20):
-        v, f = counter_pair(rf"BM_KeywordPass200/{latency}/iterations:\d+/real_time", "pass_ms")
-        add(f"Keyword pass, 200 keywords, {latency} ms latency", v, f, "requests × latency", "ms", "≤ 1.10")
+        request_bound(f"Keyword pass, 200 keywords, {latency} ms latency",
+                      rf"BM_KeywordPass200/{latency}/iterations:\d+/real_time", "pass_ms", "requests × latency",
+                      "≤ 1.03")
     for latency in (5, 20):
-        v, f = counter_pair(rf"BM_GroupSweep20x50/{latency}/iterations:\d+/real_time", "sweep_ms")
-        add(f"Multi-group sweep, 20 × 50 keywords, {latency} ms latency", v, f, "requests × latency", "ms",
-            "≤ 1.10")
+        request_bound(f"Multi-group sweep, 20 × 50 keywords, {latency} ms latency",
+                      rf"BM_GroupSweep20x50/{latency}/iterations:\d+/real_time", "sweep_ms", "requests × latency",
+                      "≤ 1.03")
     for latency in (5, 20):
-        v, f = counter_pair(rf"BM_FavoritesReload10x100/{latency}/iterations:\d+/real_time", "reload_ms")
-        add(f"Favorites reload, 10 labels × 100 keywords, {latency} ms latency", v, f, "requests × latency",
-            "ms")
+        request_bound(f"Favorites reload, 10 labels × 100 keywords, {latency} ms latency",
+                      rf"BM_FavoritesReload10x100/{latency}/iterations:\d+/real_time", "reload_ms",
+                      "requests × latency", "≤ 1.03")
+    for rtt in (10, 30):
+        for reuse, how in ((0, "fresh connection per call"), (1, "`ReuseConnections` on")):
+            b = find(runs, rf"BM_KeywordPass200Https/rtt_ms:{rtt}/reuse:{reuse}/iterations:\d+/real_time")
+            name = f"Keyword pass, 200 keywords, https, {rtt} ms round trip, {how}"
+            add(name, b and b["pass_ms"], b and b["floor_ms"], "requests × one round trip", "ms")
+            add(name, b and b["pass_ms"], b and b.get("bare_ms"),
+                "bare libcurl replay, same run" + (", one kept handle" if reuse else ""), "ms", "≤ 1.03")
 
     load_run = find(runs, r"BM_ParseKeywordsAndFillGrid")
     parse_floor = find(runs, r"BM_JsonParseFloor")
@@ -74,7 +83,7 @@ def main():
         logw = find(runs, rf"BM_LogwLineToFile/lines:{lines}/iterations:\d+/real_time")
         bare = find(runs, rf"BM_BareLineAppend/lines:{lines}/iterations:\d+/real_time")
         add(f"`logw` per line, file option on, file of {label} lines", logw and ms(logw) * 1e3,
-            bare and ms(bare) * 1e3, "open + append + close of the line", "us")
+            bare and ms(bare) * 1e3, "open + append + close of the line", "us", "≤ 2.00")
 
     for same, loops, what in ((1, 1, "one loop, same keywords"), (0, 1, "one loop, new keywords"),
                               (0, 3, "three loops, new keywords")):
@@ -94,7 +103,13 @@ def main():
         fresh = find(runs, rf"BM_ApiGetFreshHandle/tls:{tls}/.*real_time")
         reused = find(runs, rf"BM_ApiGetReusedHandle/tls:{tls}/.*real_time")
         add(f"`ApiGet` per request, fresh handle, {label}", fresh and ms(fresh), reused and ms(reused),
-            "the same request on a reused handle", "ms")
+            "the same request on a reused handle (kept connection)", "ms")
+
+    pss = find(runs, r"HeadlessAccountPss")
+    add("Headless account PSS between sign-ins (engine released)", pss and pss["between_pss_mb"], 80.0,
+        "goal (80 MB)", "MB", "≤ 1.00")
+    add("Headless account PSS during a sign-in", pss and pss["signin_pss_mb"], 80.0, "goal between sign-ins",
+        "MB")
 
     header = ("figure", "measured", "floor", "floor is", "ratio", "target")
     print("| " + " | ".join(header) + " |")

@@ -84,6 +84,9 @@ class Browser {
                                    std::function<void(const QVariant&)> done = {}) = 0;
     // Opens the developer tools, inspecting the element at a point of the view.
     virtual void ShowDevTools(const QPoint& at) = 0;
+    // Frees the page, its view and their engine processes (and with them the browser's cookies) until
+    // CreateBrowser makes them again; Initialized is false meanwhile. Engines that cannot, keep them.
+    virtual void ReleaseEngine() {}
 };
 
 }  // namespace velbrin

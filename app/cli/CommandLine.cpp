@@ -377,6 +377,7 @@ Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder)
     Endpoints sandbox = Endpoints::ForSandbox(options.sandboxUrl);
     sandbox.CaFile = configured.CaFile;
     sandbox.ConnectTimeoutSeconds = configured.ConnectTimeoutSeconds;
+    sandbox.ReuseConnections = configured.ReuseConnections;
     return sandbox;
 }
 

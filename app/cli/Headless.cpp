@@ -362,6 +362,7 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         return Refuse("--headless", QStringLiteral("nothing to do: give --run, --switch or --list"));
 
     if (!form.browser()) return Fail(QStringLiteral("no browser"));
+    form.setReleaseBrowserBetweenSignIns(true);
     if (!PumpUntil([&] { return form.browser()->Initialized(); }, 60000))
         return ShutdownRequested() ? StoppedBeforeTheRun()
                                    : Fail(QStringLiteral("the browser did not start"));

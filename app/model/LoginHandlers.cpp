@@ -44,8 +44,17 @@ void Wait(std::int64_t ms) {
 
 }  // namespace
 
+// Makes the browser again when a run released it after its last sign-in; false when it does not come.
+bool TForm3::BrowserReady() {
+    constexpr int kCreateWaits = 600;  // 100 ms each
+    if (!browser_) return false;
+    for (int i = 0; i < kCreateWaits && !browser_->Initialized() && !ShutdownRequested(); ++i)
+        if (!browser_->CreateBrowser()) Wait(100);
+    return browser_->Initialized();
+}
+
 void TForm3::LoadInBrowser(const QString& url) {
-    if (browser_) browser_->LoadUrl(url);
+    if (BrowserReady()) browser_->LoadUrl(url);
 }
 
 void TForm3::RunInBrowser(const QString& script) {
@@ -223,6 +232,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
     Finally done([this] {
         webLoginRunning_ = false;
         LoginInProgress = false;
+        if (releaseBrowser_ && browser_) browser_->ReleaseEngine();  // the session lives on in the store
         QueueDeferredTicks();
     });
     naver_logout();

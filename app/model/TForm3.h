@@ -299,6 +299,11 @@ class TForm3 : public QObject {
     Browser* browser() const {
         return browser_;
     }
+    // A run without a window to look at (headless): the browser engine is freed once a sign-in is over
+    // and made again for the next one, so an account between sign-ins holds no page.
+    void setReleaseBrowserBetweenSignIns(bool on) {
+        releaseBrowser_ = on;
+    }
 
     // Runs a UI handler; an error escaping it goes to the general error report and the program goes on.
     void RunHandler(const std::function<void()>& handler);
@@ -383,6 +388,8 @@ class TForm3 : public QObject {
     FormHost* host_ = nullptr;
     PasswordKeyStore passwordKeys_;
     Browser* browser_ = nullptr;
+    bool releaseBrowser_ = false;
+    bool BrowserReady();
     std::chrono::milliseconds closeTimeout_{10000};
     std::chrono::milliseconds closeResumeTimeout_{20000};  // switching BZ's keywords on before a close
     PassMarker labelPass_;                                 // a favorites pass runs

@@ -4,8 +4,11 @@
 #include "app/qt/ViewFont.h"
 #include "common/TableModel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTableView>
 
 namespace velbrin {
@@ -43,12 +46,57 @@ QString SecretDelegate::displayText(const QVariant& value, const QLocale&) const
     return value.toString().isEmpty() ? QString() : QStringLiteral("********");
 }
 
+void PlainTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if ((option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) ||
+        index.data(Qt::CheckStateRole).isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QString text = cellText(index);
+    if (text.isEmpty()) return;
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+    const QStaticText& shown = laidOut(text, area.width(), option.font);
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    painter->save();
+    painter->setClipRect(area);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, QPalette::Text));
+    painter->drawStaticText(QPointF(area.left(), area.top() + (area.height() - shown.size().height()) / 2),
+                            shown);
+    painter->restore();
+}
+
+QString PlainTextDelegate::cellText(const QModelIndex& index) const {
+    return index.data(Qt::DisplayRole).toString();
+}
+
+const QStaticText& PlainTextDelegate::laidOut(const QString& text, int width, const QFont& font) const {
+    constexpr qsizetype kMostTexts = 20000;  // a few reloads' worth of new keywords, then start again
+    const QString key = QString::number(width) + QLatin1Char('\x1f') + text;
+    auto found = laidOut_.constFind(key);
+    if (found != laidOut_.cend()) return *found;
+    if (laidOut_.size() >= kMostTexts) laidOut_.clear();
+    QStaticText shown(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    shown.setTextFormat(Qt::PlainText);
+    shown.prepare(QTransform(), font);
+    return *laidOut_.insert(key, shown);
+}
+
 QString KeywordCellDelegate::ShownText(const QModelIndex& index) {
     const auto cell = [&index](int column) {
         return index.siblingAtColumn(column).data(Qt::EditRole).toString();
     };
     return ShownKeywordCell(index.column(), index.data(Qt::EditRole).toString(), cell(KeywordGrid::MaxBid),
                             cell(KeywordGrid::MinBid));
+}
+
+QString KeywordCellDelegate::cellText(const QModelIndex& index) const {
+    return ShownText(index);
 }
 
 void KeywordCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
@@ -61,6 +109,7 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     view->setObjectName(slot.name);
     UseTextFont(view);
     view->setModel(new TableModel(*slot.table, view));
+    view->setItemDelegate(new PlainTextDelegate(view));
     const auto columns = slot.table->columns();
     for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
         const ColumnSpec& spec = columns[static_cast<size_t>(col)];

@@ -3,6 +3,8 @@
 // cells, the Device drop-down, masked secret cells.
 #include "app/model/TForm3.h"
 
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -29,15 +31,35 @@ class SecretDelegate : public QStyledItemDelegate {
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 };
 
-// A keyword table's rank and bid cells: "미노출" for rank 0, a bid held at the row's limit marked.
-class KeywordCellDelegate : public QStyledItemDelegate {
+// Text cells painted from texts laid out before: a loop's reload repaints a whole table several times a
+// second, mostly with texts it showed before (bids, ranks, states), and laying every text out again holds
+// the UI thread for a frame or more. Cells with a check box, a selection or the focus are the style's.
+class PlainTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+  protected:
+    // The text the cell shows.
+    virtual QString cellText(const QModelIndex& index) const;
+
+  private:
+    const QStaticText& laidOut(const QString& text, int width, const QFont& font) const;
+    mutable QHash<QString, QStaticText> laidOut_;  // by text and width
+};
+
+// A keyword table's rank and bid cells: "미노출" for rank 0, a bid held at the row's limit marked.
+class KeywordCellDelegate : public PlainTextDelegate {
+    Q_OBJECT
+  public:
+    using PlainTextDelegate::PlainTextDelegate;
     // The text the cell shows.
     static QString ShownText(const QModelIndex& index);
 
   protected:
+    QString cellText(const QModelIndex& index) const override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 

@@ -217,13 +217,28 @@ WebEngineBrowser::WebEngineBrowser(QWidget* host, QObject* parent)
 
 WebEngineBrowser::~WebEngineBrowser() {
     closing_ = true;  // the page may be hidden and discarded now
-    // The views and the page go before the profile they use; the feed's thread ends last.
+    DeletePage();
+}
+
+// The views and the page go before the profile they use; the feed's thread ends last.
+void WebEngineBrowser::DeletePage() {
     delete devTools_.data();
     delete view_.data();
     delete page_;
+    page_ = nullptr;
     if (profile_) profile_->setUrlRequestInterceptor(nullptr);
     delete profile_;
+    profile_ = nullptr;
+    interceptor_.reset();
     feed_.reset();
+}
+
+void WebEngineBrowser::ReleaseEngine() {
+    if (!page_) return;
+    closing_ = true;
+    DeletePage();
+    cookies_.Clear();  // the profile's cookies went with it
+    closing_ = false;
 }
 
 void WebEngineBrowser::setEvents(BrowserEvents events) {

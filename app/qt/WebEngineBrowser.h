@@ -39,6 +39,7 @@ class WebEngineBrowser : public QObject, public Browser {
     void ExecuteJavaScript(const QString& code, const QString& scriptUrl = {}, int startLine = 0,
                            std::function<void(const QVariant&)> done = {}) override;
     void ShowDevTools(const QPoint& at) override;
+    void ReleaseEngine() override;
 
     QWebEngineView* view() const;
     QWebEngineView* devToolsView() const;
@@ -56,6 +57,7 @@ class WebEngineBrowser : public QObject, public Browser {
     void PageConsoleMessage(const QString& message);
     void CallRequestHook(const QString& url, const RequestHeaders& headers);
     void KeepPageRunning();
+    void DeletePage();
 
     QPointer<QWidget> host_;
     BrowserEvents events_;

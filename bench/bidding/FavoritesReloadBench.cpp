@@ -1,8 +1,10 @@
 // One reload of the ten favorite slots from ten labels of 100 keywords each (two groups of the sandbox's
 // many-groups account per label), every answer held back by a fixed latency. The floor is what the
 // requests alone must take (requests x latency): the labels, one keyword list per label and one state
-// per distinct campaign and group of each fill. The reload should stay close to it: gathering the rows,
-// replacing each table and reading its option file add little beside the round trips.
+// per distinct campaign and group of each fill; and a bare libcurl client's replay of the same requests in
+// the same run. The reload should stay within 3% of the replay: gathering the rows, replacing each table
+// and reading its option file add little beside the transport.
+#include "bench/support/BareReplay.h"
 #include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"
 #include "favorites/FavoriteTables.h"
@@ -64,17 +66,21 @@ void BM_FavoritesReload10x100(benchmark::State& state) {
     page.visibleTab = [] { return 0; };
 
     double requests = 0, reloadSeconds = 0, rows = 0;
+    std::vector<sandbox::RecordedRequest> last;
     for (auto _ : state) {
         a.server->clearRequests();
         const auto start = std::chrono::steady_clock::now();
         if (!ReloadFavorites(page, LogChannel::Favorites)) state.SkipWithError("the reload was refused");
         reloadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        requests += static_cast<double>(a.server->requests().size());
+        last = a.server->requests();
+        requests += static_cast<double>(last.size());
         for (const KeywordGrid& t : a.tables) rows += t.rowCount();
     }
-    a.server->clearFaults();
-    state.counters["rows"] = rows / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rows"] = rows / n;
     bench::ReportOverFloor(state, requests, reloadSeconds, latencyMs, "reload_ms");
+    bench::ReportOverBareReplay(state, last, requests / n, reloadSeconds / n * 1000.0, a.server->baseUrl());
+    a.server->clearFaults();
 }
 
 BENCHMARK(BM_FavoritesReload10x100)

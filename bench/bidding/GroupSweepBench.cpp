@@ -1,7 +1,9 @@
 // One sweep of the multi-group loop over 20 groups of 50 keywords (the sandbox's many-groups account),
 // every answer held back by a fixed latency and the waits after each group run on the test clock. The
-// floor is what the requests alone must take (requests x latency); the sweep should stay within 10% of
-// it: loading each group, its options and its pass add little beside the round trips.
+// floors are what the requests alone must take (requests x latency) and a bare libcurl client's replay of
+// the same requests in the same run; the sweep should stay within 3% of the replay: loading each group,
+// its options and its pass add little beside the transport.
+#include "bench/support/BareReplay.h"
 #include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"
 #include "bidding/GroupLoop.h"
@@ -71,19 +73,22 @@ void BM_GroupSweep20x50(benchmark::State& state) {
 
     KeywordGrid work;
     double requests = 0, sweepSeconds = 0, passed = 0;
+    std::vector<sandbox::RecordedRequest> last;
     for (auto _ : state) {
         a.server->clearRequests();
         const auto start = std::chrono::steady_clock::now();
         passed += MultiBidSweep(a.list, work, env).passed;
         sweepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        requests += static_cast<double>(a.server->requests().size());
+        last = a.server->requests();
+        requests += static_cast<double>(last.size());
     }
-    a.server->clearFaults();
     SetClock(previous);
     const double n = static_cast<double>(state.iterations());
     state.counters["groups"] = passed / n;
     state.counters["waited_s"] = static_cast<double>(clock.elapsed()) / 1000.0 / n;
     bench::ReportOverFloor(state, requests, sweepSeconds, latencyMs, "sweep_ms");
+    bench::ReportOverBareReplay(state, last, requests / n, sweepSeconds / n * 1000.0, a.server->baseUrl());
+    a.server->clearFaults();
 }
 
 BENCHMARK(BM_GroupSweep20x50)

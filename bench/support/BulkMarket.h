@@ -5,23 +5,46 @@
 #include "common/Table.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velbrin::bench {
 
 struct Market {
     std::unique_ptr<sandbox::Server> server;
+    sandbox::TestCertificates certs;  // of the https market
     sandbox::GroupInfo group;
     std::vector<sandbox::KeywordInfo> words;
+    ~Market() {
+        if (!certs.dir.empty()) std::filesystem::remove_all(certs.dir);
+    }
+    // Points the program at this market and signs in, with the transport's connection setting.
+    bool use(bool reuseConnections = false) const {
+        return server && UseSandbox(*server, sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId,
+                                    certs.caFile, reuseConnections);
+    }
 };
 
 // The first `keywords` keywords of the sandbox advertiser's "대량 키워드" group, on a signed-in sandbox
-// started once per program; the server is null when it could not start.
-inline Market& BulkMarket(size_t keywords) {
-    static Market m;
-    if (m.server) return m;
-    m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
+// (plain http, or https with a test CA) started once per program and pointed at; the server is null when
+// it could not start.
+inline Market& BulkMarket(size_t keywords, bool https = false) {
+    static Market markets[2];
+    Market& m = markets[https ? 1 : 0];
+    if (m.server) {
+        m.use();
+        return m;
+    }
+    sandbox::Options options;
+    if (https) {
+        m.certs = sandbox::MakeTestCertificates();
+        options.certFile = m.certs.certFile;
+        options.keyFile = m.certs.keyFile;
+    }
+    m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId,
+                                           options, m.certs.caFile);
     if (!m.server) return m;
     for (const auto& c : m.server->campaigns())
         for (const auto& g : m.server->groups(c.id))

@@ -323,6 +323,27 @@ TEST(AccountInstance, RowBeyondTheListLeavesNoAccount) {
     EXPECT_FALSE(form.Button12.enabled());
 }
 
+TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
+    QTemporaryDir data;
+    const QString iniPath = QDir(data.path()).filePath(QStringLiteral("Velbrin5.ini"));
+    ProgramOptions sandbox;
+    sandbox.sandboxUrl = QStringLiteral("http://127.0.0.1:7000");
+    EXPECT_FALSE(EndpointsFor(ProgramOptions{}, data.path()).ReuseConnections);
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("[Network]\nReuseConnections=false"));  // written for the user
+    }
+    QFile::remove(iniPath);
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Network]\nReuseConnections=true\n");
+    }
+    EXPECT_TRUE(EndpointsFor(ProgramOptions{}, data.path()).ReuseConnections);
+    EXPECT_TRUE(EndpointsFor(sandbox, data.path()).ReuseConnections);
+}
+
 TEST(ServiceAddresses, SandboxOptionPointsEveryAddressThereAndKeepsTheConfiguredCaFile) {
     QTemporaryDir data;
     {

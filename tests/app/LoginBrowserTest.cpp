@@ -179,6 +179,25 @@ TEST_F(LoginBrowser, OddIdAndPasswordReachTheSandboxAsData) {
 }
 
 // Runs last (alphabetical order is not used by gtest: declaration order is).
+TEST_F(LoginBrowser, ARunThatReleasesTheEngineMakesItAgainForEachSignIn) {
+    form->setReleaseBrowserBetweenSignIns(true);
+    form->ID_ComboBox.userSelect(1);
+    ExpectSignedIn(sandbox::kQuotedLoginId, sandbox::kAdvertiserCustomerId);
+    EXPECT_FALSE(browser->Initialized());  // no page between sign-ins
+    EXPECT_EQ(browser->view(), nullptr);
+    EXPECT_FALSE(Sent("/front", false).empty());
+
+    server->clearRequests();
+    form->Relogin();  // a new page, the form typed again, a new session
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(Sent("/auth/login", false).empty());
+    EXPECT_FALSE(browser->Initialized());
+    RememberSessionSecrets();
+
+    form->setReleaseBrowserBetweenSignIns(false);
+    ASSERT_TRUE(browser->CreateBrowser());  // the browser of the tests that follow
+}
+
 TEST_F(LoginBrowser, NoSecretIsLeftInClear) {
     ASSERT_GE(secrets.size(), 3);
     // The account file: UTF-16 text.

@@ -1,5 +1,6 @@
 #include "common/Log.h"
 #include "common/LogView.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -71,6 +72,33 @@ TEST_F(LogFixture, FileOptionIsReadAtEveryLineAndFilesArePerChannel) {
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("log3.txt"))), three);
 }
 
+TEST_F(LogFixture, StampsFollowTheClockWithinASecondAndAcrossMidnight) {
+    velbrin::testing::ScopedTestClock clock(QDateTime(QDate(2024, 3, 4), QTime(23, 59, 58, 400)));
+    struct Step {
+        std::int64_t advanceMs;  // before the line
+        QTime shown;             // the time the line's stamp must show; null: the date alone
+        int day;
+    };
+    const Step steps[] = {
+        {0, QTime(23, 59, 58), 4},
+        {500, QTime(23, 59, 58), 4},  // the same second: the same stamp
+        {100, QTime(23, 59, 59), 4},
+        {999, QTime(23, 59, 59), 4},
+        {1, QTime(), 5},  // exactly midnight: no time
+        {1, QTime(0, 0, 0, 1), 5},
+        {1000, QTime(0, 0, 1), 5},
+    };
+    for (const Step& step : steps) {
+        clock.advance(step.advanceMs);
+        views[0].clear();
+        logw(QStringLiteral("x"), 0);
+        const QDateTime at(QDate(2024, 3, step.day), step.shown.isNull() ? QTime(0, 0) : step.shown);
+        ASSERT_EQ(views[0].lines().size(), 1);
+        EXPECT_EQ(views[0].lines().front(), QLatin1Char('[') + LogStamp(at) + QStringLiteral("] x"))
+            << clock.now().toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
 TEST_F(LogFixture, UnwritableFileLosesOnlyThatLine) {
     ActivityLog::instance().setFileOption(true);
     const QString path = dir.filePath(QStringLiteral("log2.txt"));
@@ -95,6 +123,15 @@ TEST_F(LogFixture, ExistingUtf16FileKeepsItsEncoding) {
     logw(QStringLiteral("가"), LogChannel::Main);
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.endsWith(QByteArray("\x00\xAC\r\x00\n\x00", 6)));  // U+AC00 CR LF in UTF-16LE
+    // Replaced meanwhile by a file without a mark: the next line is UTF-8 again.
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    logw(QStringLiteral("가"), 0);
+    EXPECT_TRUE(ReadAll(path).endsWith(QStringLiteral("] 가\r\n").toUtf8()));
 }
 
 TEST_F(LogFixture, LinesFromThreadsArriveInEachThreadsOrderWithoutLoss) {

@@ -43,11 +43,17 @@ std::string Answer::header(const std::string& name) const {
     return {};
 }
 
-Answer Send(const Request& request) {
+namespace {
+
+CURL* NewHandle() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
+    return curl_easy_init();
+}
+
+Answer SendOn(CURL* curl, const Request& request) {
     Answer answer;
-    CURL* curl = curl_easy_init();
+    curl_easy_reset(curl);
     curl_slist* headers = nullptr;
     for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -69,8 +75,26 @@ Answer Send(const Request& request) {
     answer.curlCode = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_slist_free_all(headers);
+    return answer;
+}
+
+}  // namespace
+
+Answer Send(const Request& request) {
+    CURL* curl = NewHandle();
+    Answer answer = SendOn(curl, request);
     curl_easy_cleanup(curl);
     return answer;
+}
+
+KeptClient::KeptClient() : curl_(NewHandle()) {}
+
+KeptClient::~KeptClient() {
+    curl_easy_cleanup(curl_);
+}
+
+Answer KeptClient::send(const Request& request) {
+    return SendOn(curl_, request);
 }
 
 Answer Get(const std::string& url, const std::string& bearer) {

@@ -25,6 +25,19 @@ struct Request {
 };
 
 Answer Send(const Request& request);
+
+// One client handle for several requests: it keeps its connection when the server lets it.
+class KeptClient {
+  public:
+    KeptClient();
+    ~KeptClient();
+    KeptClient(const KeptClient&) = delete;
+    KeptClient& operator=(const KeptClient&) = delete;
+    Answer send(const Request& request);
+
+  private:
+    void* curl_;
+};
 Answer Get(const std::string& url, const std::string& bearer = "");
 Answer SendJson(const std::string& method, const std::string& url, const std::string& body,
                 const std::string& bearer = "");

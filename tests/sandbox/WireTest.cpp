@@ -93,6 +93,73 @@ TEST_F(WireTest, ChunkedBodyIsDecoded) {
     EXPECT_EQ(server.requests().at(0).body, r.body);
 }
 
+TEST_F(WireTest, AConnectionServesRequestsUntilTheClientOrTheAnswerEndsIt) {
+    testing::KeptClient client;
+    Request chunked;
+    chunked.method = "POST";
+    chunked.url = url("/test/echo");
+    chunked.headers = {"Transfer-Encoding: chunked"};
+    chunked.body = "{\"n\":1}";
+    EXPECT_EQ(client.send(chunked).body, chunked.body);  // its end is read, so the next request is whole
+    Request plain;
+    plain.url = url("/test/utf8");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(client.send(plain).body, kKoreanTestText);
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
+
+    Request closing = plain;
+    closing.headers = {"Connection: close"};
+    const Answer closed = client.send(closing);
+    EXPECT_EQ(closed.header("Connection"), "close");
+    EXPECT_EQ(client.send(plain).body, kKoreanTestText);  // on a new connection
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
+    Release unsized;
+    unsized.withoutLength = true;  // only the close ends this body
+    server.setRelease(unsized);
+    Request download;
+    download.url = url(kReleaseDownloadPath);
+    EXPECT_EQ(client.send(download).body, unsized.program);
+    EXPECT_EQ(client.send(plain).body, kKoreanTestText);
+    EXPECT_EQ(server.connectionsAccepted(), 3u);
+
+    const auto recorded = server.requests();
+    const std::vector<std::uint64_t> expected = {1, 1, 1, 1, 2, 2, 3};
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(recorded[i].connection, expected[i]) << i;
+}
+
+// Lower bounds only: a connection, each TLS flight and each answer wait one round trip.
+TEST(WireRoundTripTest, ConnectionsHandshakesAndAnswersEachCostARoundTrip) {
+    constexpr int rtt = 25;
+    const TestCertificates certs = MakeTestCertificates();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        Options options;
+        options.rttMs = rtt;
+        if (tls) {
+            options.certFile = certs.certFile;
+            options.keyFile = certs.keyFile;
+        }
+        Server server(options);
+        ASSERT_TRUE(server.start());
+        Request r;
+        r.url = server.baseUrl() + "/test/utf8";
+        r.caFile = certs.caFile;
+        testing::KeptClient client;
+        const auto timed = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(client.send(r).body, kKoreanTestText);
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                         start)
+                .count();
+        };
+        // connect + (the TLS handshake: one flight in 1.3, two in 1.2) + the answer; then the answer alone
+        EXPECT_GE(timed(), (tls ? 3 : 2) * rtt);
+        EXPECT_GE(timed(), rtt);
+        EXPECT_EQ(server.connectionsAccepted(), 1u);
+    }
+    std::filesystem::remove_all(certs.dir);
+}
+
 TEST_F(WireTest, RedirectPointsToAPathOnThisServer) {
     Answer a = Get(url("/test/redirect?to=/test/utf8"));
     EXPECT_EQ(a.statusLine, "HTTP/1.1 302 Found");
