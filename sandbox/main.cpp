@@ -22,10 +22,11 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
-        "                       [--token-lifetime SECONDS] [--click-seconds N]\n"
+        "                       [--token-lifetime SECONDS] [--click-seconds N] [--moving-market SEED]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
         "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
+        "  --moving-market SEED  rivals' bids drift, enter and leave at every preview (seeded)\n"
         "  --release-key PEM  sign the release program with this Ed25519 private key\n"
         "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
         "  --release-pace MS  pause MS after each 16 KiB of the download\n");
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     bool tls = false;
     int clickSeconds = 30;
     Release release;
+    MarketMotion motion;
     std::string releaseKeyFile;
     long long releaseBytes = 0;
     std::string madeCertDir;  // the certificates made for --tls go when the sandbox ends
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
             options.keyFile = argv[++i];
         } else if (arg == "--token-lifetime" && hasValue) {
             options.tokenLifetimeSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--moving-market" && hasValue) {
+            motion.on = true;
+            motion.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--click-seconds" && hasValue) {
             clickSeconds = std::atoi(argv[++i]);
         } else if (arg == "--release-key" && hasValue) {
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.setRelease(release);
+    server.setMarketMotion(motion);
     std::printf("%s\n", server.baseUrl().c_str());
     std::fflush(stdout);
 
