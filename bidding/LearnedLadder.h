@@ -1,0 +1,33 @@
+#pragma once
+// The learned estimator on a table row: the row's rank check is remembered for its keyword, and the
+// rank bids are estimated from the keyword's remembered checks.
+#include "bidding/LearnedEstimate.h"
+#include "common/Log.h"
+#include "common/Table.h"
+
+#include <QString>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace velbrin {
+
+// The latest rank checks of every keyword bid (by keyword id and device), shared by the loops.
+class RankMemory {
+  public:
+    static RankMemory& instance();
+    // Adds the check and gives the keyword's remembered checks, oldest first.
+    std::vector<RankObservation> remember(const QString& keywordKey, const RankObservation& check);
+    void forget();
+
+  private:
+    std::mutex lock_;
+    std::map<QString, std::deque<RankObservation>> checks_;
+};
+
+// Rewrites CurrentBid and RankBid1..RankBid15 of the row from its keyword's checks, the latest being the
+// row's own CurrentRank and AdCount at its BidAmt; the target's rung is the bid to send. Debug lines go to
+// logMode. Hold the table around the call.
+void BuildLearnedLadder(int row, KeywordGrid& grid, LogChannel logMode);
+
+}  // namespace velbrin
