@@ -24,6 +24,9 @@ void TForm3::ApplyEstimatorSetting() {
                       : BidEstimatorSetting(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini"))));
     SetBidEstimator(estimator);
     EstimatorComboBox.setSelected(estimator == BidEstimator::Learned ? kLearnedItem : kLadderItem);
+    // The default goes without saying; the other choice is said once, where the loops' lines are read.
+    if (estimator != BidEstimator::Ladder)
+        logw(QStringLiteral("입찰가 추정 방식: ") + EstimatorComboBox.selectedText(), kBasicLogMode);
 }
 
 void TForm3::EstimatorComboBoxClick() {
