@@ -122,6 +122,18 @@ class WindowHistoryPath : public velbrin::testing::WindowSuite {
         return dialog;
     }
 
+    // The campaign and group chosen, their keywords shown, one second between the loop's cycles; the table.
+    static QTableView* ChooseGroupWithShortWait() {
+        program->Pick("Campaign_ComboBox", kCampaign);
+        program->Pick("Group_ComboBox", kGroup);
+        auto* grid = program->Widget<QTableView>("NextGrid1");
+        if (!grid || !WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s)) return nullptr;
+        auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
+        wait->selectAll();
+        QTest::keyClicks(wait, QStringLiteral("1"));
+        return grid;
+    }
+
     static QLineSeries* Line(QChart* chart, const QString& name) {
         for (QAbstractSeries* s : chart->series())
             if (s->name() == name) return qobject_cast<QLineSeries*>(s);
@@ -136,38 +148,12 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
 
     // The keyword starts at rank 7 of ten; its option file gives it target 1 and steps of 100 won.
-    sandbox::GroupInfo group;
-    for (const auto& c : server->campaigns())
-        for (const auto& g : server->groups(c.id))
-            if (Q(g.name) == kGroup) group = g;
-    std::string id;
-    for (const auto& k : server->keywords(group.id))
-        if (k.keyword == kKeyword) id = k.id;
+    const std::string id =
+        PrepareKeyword(kKeyword, {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, kTarget);
     ASSERT_FALSE(id.empty());
-    server->setCompetitorBids(kKeyword, kPc, "", {1000, 900, 800, 700, 600, 500, 400, 300, 200});
-    ASSERT_TRUE(server->setKeywordBid(id, 450));
     ASSERT_EQ(server->ownRank(id, kPc), 7);
-    KeywordGrid options;
-    const int row = options.addRow();
-    options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-    options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
-    options.setCell(KeywordGrid::KeywordId, row, Q(id));
-    options.setCell(KeywordGrid::Keyword, row, Q(kKeyword));
-    options.setCell(KeywordGrid::TargetRank, row, QString::number(kTarget));
-    options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-    options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-    options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-    options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
-    SaveKeywordOptions(form.DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
-
-    program->Pick("Campaign_ComboBox", kCampaign);
-    program->Pick("Group_ComboBox", kGroup);
-    auto* grid = program->Widget<QTableView>("NextGrid1");
+    QTableView* grid = ChooseGroupWithShortWait();
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s));
-    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
-    wait->selectAll();
-    QTest::keyClicks(wait, QStringLiteral("1"));
 
     // A run: the loop until the keyword has been checked at its target twice, then stopped.
     QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
@@ -182,21 +168,8 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     const int rows = static_cast<int>(StoredRanks(Q(id)).size());
 
     // The user clicks the keyword's row, then the history button.
-    int keywordRow = -1;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, KeywordGrid::Keyword).data().toString() == Q(kKeyword)) keywordRow = r;
-    ASSERT_GE(keywordRow, 0);
-    const QModelIndex cell = grid->model()->index(keywordRow, KeywordGrid::Keyword);
-    grid->scrollTo(cell);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
-    QTest::mouseClick(program->Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
-    HistoryDialog* dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = program->window->findChild<HistoryDialog*>(QStringLiteral("HistoryDialog"));
-            return dialog && dialog->isVisible();
-        },
-        10s));
+    HistoryDialog* dialog = OpenHistory(grid, kKeyword);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(host->messages.isEmpty()) << host->messages.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(dialog->choice().keywordId, Q(id));
@@ -262,14 +235,8 @@ TEST_F(WindowHistoryPath, LearnedEstimatorChosenOnThePageDrawsItsEstimateInTheCh
     EXPECT_TRUE(WaitUntil(
         [&] { return !log->texts(0).filter(QStringLiteral("입찰가 추정 방식: 학습")).isEmpty(); }, 5s));
 
-    program->Pick("Campaign_ComboBox", kCampaign);
-    program->Pick("Group_ComboBox", kGroup);
-    auto* grid = program->Widget<QTableView>("NextGrid1");
+    QTableView* grid = ChooseGroupWithShortWait();
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s));
-    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
-    wait->selectAll();
-    QTest::keyClicks(wait, QStringLiteral("1"));
 
     // The loop runs until the keyword has been checked at its target twice in a row.
     QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
