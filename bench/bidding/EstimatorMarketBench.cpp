@@ -7,7 +7,7 @@
 //   better than the target;
 // - overpay: the bid in force over the least bid for the target, over the checks once reached;
 // - crossings per hour: how often a keyword's check moved onto or off its target, per keyword-hour.
-#include "bench/support/SignedInSandbox.h"
+#include "bench/support/BulkMarket.h"
 #include "bidding/BidEstimator.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/KeywordPass.h"
@@ -20,7 +20,6 @@
 #include <vector>
 
 using namespace velbrin;
-using velbrin::testing::Q;
 
 namespace {
 
@@ -42,49 +41,35 @@ double Quantile(std::vector<double> values, double q) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// The group's keywords, each below its target (targets 1 to 5 in turn), steps of 100 won.
-void FillGroup(KeywordGrid& grid, sandbox::Server& server, const sandbox::GroupInfo& group,
-               std::vector<sandbox::KeywordInfo> words) {
-    grid.clear();
-    words.resize(std::min<std::size_t>(words.size(), kKeywords));
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto& k = words[i];
-        const int target = 1 + static_cast<int>(i % 5);
-        const int least = server.leastBidForRank(k.id, target, sandbox::kPcChannelAlias).value_or(70);
-        server.setKeywordBid(k.id, std::max(70, least / 3 / 10 * 10));
-        QStringList cells;
-        for (int c = 0; c < KeywordGrid::ColumnCount; ++c) cells.append(QString());
-        cells[KeywordGrid::Selected] = QStringLiteral("False");
-        cells[KeywordGrid::AdgroupId] = Q(k.groupId);
-        cells[KeywordGrid::KeywordId] = Q(k.id);
-        cells[KeywordGrid::Keyword] = Q(k.keyword);
-        cells[KeywordGrid::BidAmt] = QString::number(server.keywordBid(k.id).value_or(k.bidAmt));
-        cells[KeywordGrid::TargetRank] = QString::number(target);
-        cells[KeywordGrid::MaxBid] = QStringLiteral("100000");
-        cells[KeywordGrid::MinBid] = QStringLiteral("70");
-        cells[KeywordGrid::Device] = QStringLiteral("PC");
-        cells[KeywordGrid::BidStep] = QString::number(kStep);
-        cells[KeywordGrid::LinkUrl] = Q(group.pcChannelKey);
-        cells[KeywordGrid::CampaignId] = Q(k.campaignId);
-        cells[KeywordGrid::CampaignOnOff] = QStringLiteral("ELIGIBLE");
-        cells[KeywordGrid::GroupOnOff] = QStringLiteral("ELIGIBLE");
-        cells[KeywordGrid::InspectStatus] = QStringLiteral("APPROVED");
-        cells[KeywordGrid::Status] = QStringLiteral("ELIGIBLE");
-        cells[KeywordGrid::StatusReason] = QStringLiteral("ELIGIBLE");
-        grid.addRow(cells);
+// The bulk group's first keywords as the one-group page fills them, with targets 1 to 5 in turn, steps of
+// 100 won, and each bid a third of the least bid for its target.
+void FillGroup(KeywordGrid& grid, const bench::Market& m) {
+    const auto target = [](std::size_t i) { return 1 + static_cast<int>(i % 5); };
+    for (std::size_t i = 0; i < m.words.size(); ++i) {
+        const std::string& id = m.words[i].id;
+        const int least = m.server->leastBidForRank(id, target(i), sandbox::kPcChannelAlias).value_or(70);
+        m.server->setKeywordBid(id, std::max(70, least / 3 / 10 * 10));
+    }
+    bench::FillGrid(grid, m);
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        grid.setCell(KeywordGrid::TargetRank, row, QString::number(target(static_cast<std::size_t>(row))));
+        grid.setCell(KeywordGrid::BidStep, row, QString::number(kStep));
     }
 }
 
 // Every keyword's checks, cycle by cycle, on a fresh sandbox with the moving market.
 std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<int>& targets) {
-    auto server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
-    if (!server) return {};
-    sandbox::GroupInfo group;
-    for (const auto& c : server->campaigns())
-        for (const auto& g : server->groups(c.id))
-            if (g.name == "대량 키워드") group = g;
+    bench::Market m;
+    m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
+    if (!m.server) return {};
+    for (const auto& c : m.server->campaigns())
+        for (const auto& g : m.server->groups(c.id))
+            if (g.name == "대량 키워드") m.group = g;
+    m.words = m.server->keywords(m.group.id);
+    m.words.resize(std::min<std::size_t>(m.words.size(), kKeywords));
     KeywordGrid grid;
-    FillGroup(grid, *server, group, server->keywords(group.id));
+    FillGroup(grid, m);
+    sandbox::Server* server = m.server.get();
     server->setMarketMotion({.on = true, .seed = kMarketSeed});
     SetBidEstimator(estimator);
     RankMemory::instance().forget();
