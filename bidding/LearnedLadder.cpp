@@ -22,9 +22,26 @@ std::vector<RankObservation> RankMemory::remember(const QString& keywordKey, con
     return {kept.begin(), kept.end()};
 }
 
+void RankMemory::recall(const QString& keywordKey, const std::vector<RankObservation>& checks) {
+    const std::lock_guard guard(lock_);
+    const std::size_t from = checks.size() > kRememberedChecks ? checks.size() - kRememberedChecks : 0;
+    checks_[keywordKey].assign(checks.begin() + static_cast<std::ptrdiff_t>(from), checks.end());
+}
+
+std::vector<RankObservation> RankMemory::checks(const QString& keywordKey) const {
+    const std::lock_guard guard(lock_);
+    const auto found = checks_.find(keywordKey);
+    if (found == checks_.end()) return {};
+    return {found->second.begin(), found->second.end()};
+}
+
 void RankMemory::forget() {
     const std::lock_guard guard(lock_);
     checks_.clear();
+}
+
+QString RankMemoryKey(const QString& keywordId, const QString& device) {
+    return keywordId + QLatin1Char('\x1f') + device;
 }
 
 void BuildLearnedLadder(int row, KeywordGrid& grid, LogChannel logMode) {
@@ -34,9 +51,8 @@ void BuildLearnedLadder(int row, KeywordGrid& grid, LogChannel logMode) {
     check.bid = CellNumber(bidText);
     check.rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
     check.adCount = static_cast<int>(CellNumber(grid.cell(KeywordGrid::AdCount, row)));
-    const QString key =
-        grid.cell(KeywordGrid::KeywordId, row) + QLatin1Char('\x1f') + grid.cell(KeywordGrid::Device, row);
-    const std::vector<RankObservation> checks = RankMemory::instance().remember(key, check);
+    const std::vector<RankObservation> checks = RankMemory::instance().remember(
+        RankMemoryKey(grid.cell(KeywordGrid::KeywordId, row), grid.cell(KeywordGrid::Device, row)), check);
 
     EstimateLimits limits;
     limits.target = static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row)));
