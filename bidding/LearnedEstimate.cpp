@@ -19,7 +19,7 @@ constexpr double kMostClimb = 3.0;
 constexpr double kHoldShare = 0.1;
 // A bid held at the target stays this share above the highest bid found short of it: the market moves
 // between checks, and a bid just over the rivals' would drop out at their first rise.
-constexpr double kHoldMargin = 0.06;
+constexpr double kHoldMargin = 0.05;
 // A bid held at the target that the market has overtaken rises this much per rank lost.
 constexpr double kRecoverPerRank = 0.1;
 // A probe lands this far from the top toward the rivals' estimated bid, erring on the side that holds.
