@@ -26,7 +26,7 @@ void TForm3::ApplyEstimatorSetting() {
     EstimatorComboBox.setSelected(estimator == BidEstimator::Learned ? kLearnedItem : kLadderItem);
     // The default goes without saying; the other choice is said once, where the loops' lines are read.
     if (estimator != BidEstimator::Ladder)
-        logw(QStringLiteral("입찰가 추정 방식: ") + EstimatorComboBox.selectedText(), kBasicLogMode);
+        logw(QStringLiteral("입찰가 추정 방식: ") + EstimatorComboBox.selectedText(), LogChannel::Basic);
 }
 
 void TForm3::EstimatorComboBoxClick() {
@@ -34,7 +34,7 @@ void TForm3::EstimatorComboBoxClick() {
         EstimatorComboBox.selected() == kLearnedItem ? BidEstimator::Learned : BidEstimator::Ladder;
     if (estimator == CurrentBidEstimator()) return;
     SetBidEstimator(estimator);
-    logw(QStringLiteral("입찰가 추정 방식: ") + EstimatorComboBox.selectedText(), kBasicLogMode);
+    logw(QStringLiteral("입찰가 추정 방식: ") + EstimatorComboBox.selectedText(), LogChannel::Basic);
 }
 
 }  // namespace velbrin

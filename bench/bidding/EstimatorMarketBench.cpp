@@ -79,7 +79,7 @@ std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<in
     for (int row = 0; row < grid.rowCount(); ++row)
         targets.push_back(static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row))));
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        KeywordPass(grid, 4);
+        KeywordPass(grid, LogChannel::KeywordSwitch);
         for (int row = 0; row < grid.rowCount(); ++row) {
             Check c;
             c.rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));

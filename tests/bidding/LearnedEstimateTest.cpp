@@ -143,7 +143,7 @@ TEST(LearnedLadder, WritesTheEstimatesIntoTheRow) {
     cells[KeywordGrid::CurrentRank] = QStringLiteral("6");
     cells[KeywordGrid::AdCount] = QStringLiteral("9");
     grid.addRow(cells);
-    BuildLearnedLadder(0, grid, 0);
+    BuildLearnedLadder(0, grid, LogChannel::Main);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentBid, 0), QStringLiteral("500"));
     const std::int64_t climbed = LadderRung(grid, 0, 3);
     EXPECT_GT(climbed, 500);
@@ -153,7 +153,7 @@ TEST(LearnedLadder, WritesTheEstimatesIntoTheRow) {
     // The next check found the climbed bid at rank 1: the next estimate lies between the two bids.
     grid.setCell(KeywordGrid::BidAmt, 0, QString::number(climbed));
     grid.setCell(KeywordGrid::CurrentRank, 0, QStringLiteral("1"));
-    BuildLearnedLadder(0, grid, 0);
+    BuildLearnedLadder(0, grid, LogChannel::Main);
     const std::int64_t narrowed = LadderRung(grid, 0, 3);
     EXPECT_GT(narrowed, 500);
     EXPECT_LT(narrowed, climbed);

@@ -89,7 +89,7 @@ TEST_F(LearnedPassSandbox, SendsTheLaddersRequestsInTheLaddersOrder) {
         Reset(grid);
         if (HasFatalFailure()) return;
         SetBidEstimator(estimator);
-        KeywordPass(grid, 0);
+        KeywordPass(grid, LogChannel::Main);
         for (const auto& r : requests()) wire[estimator].push_back(WireForm(r));
         for (const Start& s : kStarts)
             sent[estimator].push_back(server_->keywordBid(words.at(s.keyword).id).value());
@@ -105,7 +105,7 @@ TEST_F(LearnedPassSandbox, HistoryCarriesTheEstimateTheBidWasSentWith) {
     Reset(grid);
     if (HasFatalFailure()) return;
     SetBidEstimator(BidEstimator::Learned);
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     const std::lock_guard guard(recordsLock);
     std::map<QString, std::int64_t> estimates;
     for (const BidHistoryRecord& r : records) {
@@ -130,7 +130,7 @@ TEST_F(LearnedPassSandbox, ReachesAndHoldsTheTargetsOnAMovingMarket) {
     int afterReached = 0, atTarget = 0;
     std::vector<int> firstAt(std::size(kStarts), 0);
     for (int pass = 1; pass <= kPasses; ++pass) {
-        KeywordPass(grid, 0);
+        KeywordPass(grid, LogChannel::Main);
         for (int row = 0; row < grid.rowCount(); ++row) {
             const int rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
             const int target = static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row)));
