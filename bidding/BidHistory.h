@@ -23,6 +23,7 @@ struct BidHistoryRecord {
     std::optional<int> rank;  // Rank: the rank found (0 not shown, below 0 unknown); Bid: the rank bid from
     std::optional<std::int64_t> bidBefore, bidAfter;  // Rank: the bid in force (before); Bid: sent (after)
     std::optional<bool> accepted;                     // Bid: the answer echoed the new bid
+    std::optional<std::int64_t> estimate;             // Rank: the estimator's bid for the target
     std::optional<std::int64_t> balance;              // the biz-money balance, once one has been read
 
     bool operator==(const BidHistoryRecord&) const = default;

@@ -1,8 +1,10 @@
 #include "bidding/KeywordPass.h"
 
+#include "bidding/BidEstimator.h"
 #include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/BidSubmit.h"
+#include "bidding/LearnedLadder.h"
 #include "bidding/LogFormat.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/RankCheck.h"
@@ -56,7 +58,8 @@ bool SkipRow(const KeywordGrid& grid, int row, LogChannel logMode) {
 }
 
 // The rank check's record for the history, with the row's cells as the check left them.
-void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int rank, const QString& label) {
+void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int rank, const QString& label,
+                std::optional<std::int64_t> estimate) {
     BidHistoryRecord r;
     {
         const auto held = grid.hold();
@@ -73,7 +76,19 @@ void ReportRank(const KeywordGrid& grid, int row, const RowKeyword& turn, int ra
     r.keywordId = turn.id;
     r.keyword = turn.keyword;
     r.rank = rank;
+    r.estimate = estimate;
     ReportBidHistory(std::move(r));
+}
+
+// The row's rank bids by the chosen estimator; the target's estimate (the bid about to be chosen).
+std::optional<std::int64_t> EstimateTargetBid(KeywordGrid& grid, int row) {
+    if (CurrentBidEstimator() == BidEstimator::Learned)
+        BuildLearnedLadder(row, grid, LogChannel::Main);
+    else
+        BuildRankLadder(row, grid, LogChannel::Main);
+    const std::int64_t target = CellNumber(grid.cell(KeywordGrid::TargetRank, row));
+    if (target < 1 || target > kLadderRungs) return std::nullopt;
+    return LadderRung(grid, row, static_cast<int>(target));
 }
 
 }  // namespace
@@ -97,7 +112,7 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
         const QString& keyword = turn.keyword;
         const int rank = CheckRank(grid, row, logMode, turn);
         if (rank == kRowChangedRank) continue;  // logged by the check
-        if (BidHistoryWanted()) ReportRank(grid, row, turn, rank, label);
+        if (rank < 0 && BidHistoryWanted()) ReportRank(grid, row, turn, rank, label, std::nullopt);
         logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
         if (rank < 0) {
             logw(Fmt(u"###### [%s] 현재순위 확인 >>>>>>>>>>>>>>>>>>>>>>>>> 입찰 "
@@ -120,11 +135,14 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
         ResolveAlert(AlertKind::CaptchaPause);  // a rank answered: no captcha holds the pass
         const bool debug = DebugMode.load();
         if (debug) logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 시작", {keyword}), logMode);
+        std::optional<std::int64_t> estimate;
         {
             const auto held = grid.hold();
             if (!StillHolds(grid, row, turn, logMode)) continue;
-            BuildRankLadder(row, grid, LogChannel::Main);
+            estimate = EstimateTargetBid(grid, row);
         }
+        // Reported once the estimate is known, so that the history shows it beside the rank.
+        if (BidHistoryWanted()) ReportRank(grid, row, turn, rank, label, estimate);
         if (debug) {
             logw(Fmt(u"[%s] 키워드 - 입찰금액 계산 완료", {keyword}), logMode);
             logw(Fmt(u"[%s] 키워드 - CALL", {keyword}), logMode);

@@ -21,13 +21,13 @@ const char kSchema[] =
     " campaign_id TEXT NOT NULL, group_id TEXT NOT NULL, label TEXT NOT NULL,"
     " keyword_id TEXT NOT NULL, keyword TEXT NOT NULL, device TEXT NOT NULL,"
     " target_rank INTEGER NOT NULL, rank INTEGER, bid_before INTEGER, bid_after INTEGER,"
-    " accepted INTEGER, balance INTEGER);"
+    " accepted INTEGER, balance INTEGER, estimate INTEGER);"
     "CREATE INDEX IF NOT EXISTS history_keyword_at ON history(keyword_id, at);"
     "CREATE INDEX IF NOT EXISTS history_at ON history(at);";
 
 const char kColumns[] =
     "id, at, kind, account, customer, campaign_id, group_id, label, keyword_id, keyword, device, "
-    "target_rank, rank, bid_before, bid_after, accepted, balance";
+    "target_rank, rank, bid_before, bid_after, accepted, balance, ";
 
 bool IsDamage(int code) {
     const int primary = code & 0xff;
@@ -81,6 +81,12 @@ class Statement {
 const QLatin1String kRankKind("rank");
 const QLatin1String kBidKind("bid");
 
+// Files written before the estimate was kept lack its column.
+bool HasEstimateColumn(sqlite3* db) {
+    Statement s(db, "SELECT 1 FROM pragma_table_info('history') WHERE name = 'estimate'");
+    return s.ok() && sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
 // Opens the file and readies it (WAL, schema); the SQLite code of the first failure.
 int Prepare(const QString& path, sqlite3** db) {
     int code = sqlite3_open_v2(QFile::encodeName(path).constData(), db,
@@ -94,6 +100,9 @@ int Prepare(const QString& path, sqlite3** db) {
     if (code != SQLITE_OK) return code;
     code = sqlite3_exec(*db, kSchema, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) return code;
+    if (!HasEstimateColumn(*db))
+        return sqlite3_exec(*db, "ALTER TABLE history ADD COLUMN estimate INTEGER", nullptr, nullptr,
+                            nullptr);
     return SQLITE_OK;
 }
 
@@ -193,8 +202,8 @@ void HistoryStore::rollback() {
 HistoryStore::Result HistoryStore::insert(const std::vector<BidHistoryRecord>& records) {
     Statement s(db_,
                 "INSERT INTO history(at, kind, account, customer, campaign_id, group_id, label, keyword_id,"
-                " keyword, device, target_rank, rank, bid_before, bid_after, accepted, balance)"
-                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+                " keyword, device, target_rank, rank, bid_before, bid_after, accepted, balance, estimate)"
+                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     if (!s.ok()) return ResultOf(s.code());
     for (const BidHistoryRecord& r : records) {
         s.bind(1, r.atMs);
@@ -213,6 +222,7 @@ HistoryStore::Result HistoryStore::insert(const std::vector<BidHistoryRecord>& r
         s.bind(14, r.bidAfter);
         s.bind(15, r.accepted);
         s.bind(16, r.balance);
+        s.bind(17, r.estimate);
         const int code = sqlite3_step(s.get());
         if (code != SQLITE_DONE) return ResultOf(code);
         sqlite3_reset(s.get());
@@ -236,7 +246,7 @@ std::optional<std::int64_t> HistoryStore::newestAt() const {
 }
 
 std::optional<std::vector<BidHistoryRecord>> HistoryStore::query(const HistoryFilter& f) const {
-    const QByteArray sql = QByteArray("SELECT ") + kColumns +
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + (HasEstimateColumn(db_) ? "estimate" : "NULL") +
                            " FROM history WHERE at >= ?1 AND at <= ?2 AND id > ?3"
                            " AND (?4 = '' OR account = ?4) AND (?5 = '' OR group_id = ?5)"
                            " AND (?6 = '' OR keyword_id = ?6) ORDER BY at, id";
@@ -269,6 +279,7 @@ std::optional<std::vector<BidHistoryRecord>> HistoryStore::query(const HistoryFi
         r.bidAfter = s.number(14);
         if (const auto accepted = s.number(15)) r.accepted = *accepted != 0;
         r.balance = s.number(16);
+        r.estimate = s.number(17);
         out.push_back(std::move(r));
     }
     if (code != SQLITE_DONE) return std::nullopt;  // a damaged page or an I/O error cut the rows short

@@ -55,6 +55,9 @@ class AdCentre {
     void setCompetitorBids(const std::string& keyword, const std::string& alias, const std::string& region,
                            std::vector<int> bids);
     int ownRank(const std::string& keywordId, const std::string& alias, const std::string& region) const;
+    void setMarketMotion(const MarketMotion& motion);
+    std::optional<int> leastBidForRank(const std::string& keywordId, int rank, const std::string& alias,
+                                       const std::string& region) const;
 
     struct Campaign {
         std::string id, name, status, statusReason, regTm, editTm;
@@ -140,8 +143,11 @@ class AdCentre {
     // Market (Market.cpp).
     std::vector<int> competitorBidsLocked(const std::string& keyword, const std::string& alias,
                                           const std::string& region) const;
+    // The ads in their order; the preview shows the first 15 (`all`: every one, for measuring).
     std::vector<Ad> previewAds(const std::string& keyword, const std::string& alias,
-                               const std::string& region) const;
+                               const std::string& region, bool all = false) const;
+    // One step of the moving market for the keyword text, channel and region.
+    void moveMarketLocked(const std::string& keyword, const std::string& alias, const std::string& region);
 
     Keyword* findKeyword(const std::string& id, std::size_t* customer = nullptr);
     const Keyword* findKeyword(const std::string& id, std::size_t* customer = nullptr) const;
@@ -162,6 +168,13 @@ class AdCentre {
     std::unordered_map<std::string, std::size_t> browserSessions_;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> keywordIndex_;  // customer, position
     std::map<std::string, std::vector<int>> competitorOverrides_;
+    struct MovingMarket {
+        std::vector<int> bids;  // highest first
+        double lean = 0;        // the market's current common move per step
+        std::uint64_t steps = 0;
+    };
+    MarketMotion motion_;
+    std::map<std::string, MovingMarket> moving_;
     bool captcha_ = false;
     std::chrono::seconds resumeDelay_{kDefaultResumeDelaySeconds};
     std::optional<int> bidEchoOverride_;

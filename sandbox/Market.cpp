@@ -1,6 +1,7 @@
 // The ad market behind the impression preview: competitors per keyword, device and region, and the
 // own ads placed where their bids put them.
 #include <algorithm>
+#include <cmath>
 
 #include "sandbox/AdCentre.h"
 
@@ -42,6 +43,7 @@ Response CaptchaResponse() {
 std::vector<int> AdCentre::competitorBidsLocked(const std::string& keyword, const std::string& alias,
                                                 const std::string& region) const {
     const std::string key = MarketKey(keyword, alias, region);
+    if (const auto it = moving_.find(key); it != moving_.end()) return it->second.bids;
     if (const auto it = competitorOverrides_.find(key); it != competitorOverrides_.end()) return it->second;
     const std::uint64_t h = Mix(Hash(key) ^ Mix(seed_));
     const std::size_t count = 5 + h % 8;  // 5 .. 12 rivals
@@ -52,7 +54,7 @@ std::vector<int> AdCentre::competitorBidsLocked(const std::string& keyword, cons
 }
 
 std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const std::string& alias,
-                                               const std::string& region) const {
+                                               const std::string& region, bool all) const {
     const bool mobile = IsMobile(alias);
     std::vector<Ad> ads;
     const std::vector<int> bids = competitorBidsLocked(keyword, alias, region);
@@ -92,7 +94,7 @@ std::vector<AdCentre::Ad> AdCentre::previewAds(const std::string& keyword, const
             ads.insert(at, own);
         }
     }
-    if (ads.size() > kShownAds) ads.resize(kShownAds);
+    if (!all && ads.size() > kShownAds) ads.resize(kShownAds);
     return ads;
 }
 
@@ -104,6 +106,7 @@ Response AdCentre::preview(const RecordedRequest& req) {
     if (!alias || (*alias != kPcChannelAlias && *alias != kMobileChannelAlias))
         return ErrorResponse(400, "INVALID_PARAMETER", "Unknown channelAlias");
     if (captcha_) return CaptchaResponse();
+    if (motion_.on) moveMarketLocked(*keyword, *alias, region);
     ordered_json list = ordered_json::array();
     const std::vector<Ad> ads = previewAds(*keyword, *alias, region);
     for (std::size_t i = 0; i < ads.size(); ++i)
@@ -125,7 +128,58 @@ void AdCentre::setCompetitorBids(const std::string& keyword, const std::string& 
                                  const std::string& region, std::vector<int> bids) {
     std::sort(bids.rbegin(), bids.rend());
     std::lock_guard guard(lock_);
-    competitorOverrides_[MarketKey(keyword, alias, region)] = std::move(bids);
+    const std::string key = MarketKey(keyword, alias, region);
+    moving_.erase(key);  // a moving market starts again from these bids
+    competitorOverrides_[key] = std::move(bids);
+}
+
+void AdCentre::setMarketMotion(const MarketMotion& motion) {
+    std::lock_guard guard(lock_);
+    motion_ = motion;
+}
+
+void AdCentre::moveMarketLocked(const std::string& keyword, const std::string& alias,
+                                const std::string& region) {
+    constexpr int kLowest = 70, kHighest = 20000;
+    constexpr std::size_t kFewest = 3, kMost = 14;
+    const std::string key = MarketKey(keyword, alias, region);
+    auto it = moving_.find(key);
+    if (it == moving_.end())
+        it = moving_.emplace(key, MovingMarket{competitorBidsLocked(keyword, alias, region)}).first;
+    MovingMarket& m = it->second;
+    ++m.steps;
+    // Each step draws from the seed, the market and the step's number alone: other markets' previews
+    // do not change this one's course.
+    std::mt19937_64 draw(Mix(Hash(key) ^ Mix(motion_.seed) ^ Mix(m.steps * 0x5851F42D4C957F2DULL)));
+    std::uniform_real_distribution<double> sign(-1.0, 1.0), chance(0.0, 1.0);
+    m.lean = 0.7 * m.lean + 0.3 * motion_.lean * sign(draw) * 3.0;
+    m.lean = std::clamp(m.lean, -motion_.lean, motion_.lean);
+    for (int& bid : m.bids) {
+        const double moved = bid * (1.0 + m.lean) * (1.0 + motion_.drift * sign(draw));
+        bid = std::clamp(static_cast<int>(std::lround(moved / 10.0)) * 10, kLowest, kHighest);
+    }
+    if (m.bids.size() > kFewest && chance(draw) < motion_.leaveRate)
+        m.bids.erase(m.bids.begin() + static_cast<std::ptrdiff_t>(draw() % m.bids.size()));
+    if (m.bids.size() < kMost && chance(draw) < motion_.enterRate && !m.bids.empty()) {
+        const double middle = m.bids[m.bids.size() / 2];
+        const double entering = middle * (0.5 + chance(draw));
+        m.bids.push_back(std::clamp(static_cast<int>(std::lround(entering / 10.0)) * 10, kLowest, kHighest));
+    }
+    std::sort(m.bids.rbegin(), m.bids.rend());
+}
+
+std::optional<int> AdCentre::leastBidForRank(const std::string& keywordId, int rank, const std::string& alias,
+                                             const std::string& region) const {
+    if (rank < 1 || rank > static_cast<int>(kShownAds)) return std::nullopt;
+    std::lock_guard guard(lock_);
+    const Keyword* k = findKeyword(keywordId);
+    if (!k) return std::nullopt;
+    // Every other ad bidding as much or more stays in front: the least bid passes the rank-th of them.
+    std::vector<int> others;
+    for (const Ad& ad : previewAds(k->text, alias, region, true))
+        if (ad.keyword != k) others.push_back(ad.bid);
+    if (others.size() < static_cast<std::size_t>(rank)) return 70;
+    return std::max(70, (others[static_cast<std::size_t>(rank - 1)] / 10 + 1) * 10);
 }
 
 int AdCentre::ownRank(const std::string& keywordId, const std::string& alias,

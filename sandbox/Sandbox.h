@@ -132,6 +132,18 @@ std::string ReleaseStatement(const std::string& version, const std::string& file
 // Where the program's alert webhook posts in the sandbox (its WebhookUrl is the base URL and this path).
 inline constexpr char kWebhookPath[] = "/hooks/alerts";
 
+// A market that moves, for measuring bidders: every preview of a keyword text (per channel and region)
+// is one step, in which the whole market leans up or down, each rival's bid drifts on its own, and a
+// rival may leave or a new one enter. The same seed and the same previews give the same market.
+struct MarketMotion {
+    bool on = false;
+    std::uint64_t seed = 1;
+    double drift = 0.03;      // each rival's own move per step, at most this share of its bid
+    double lean = 0.02;       // the market's common move per step, at most this share (it persists a while)
+    double enterRate = 0.04;  // the chance per step that a rival enters (up to 14 rivals)
+    double leaveRate = 0.04;  // the chance per step that a rival leaves (at least 3 stay)
+};
+
 struct Options {
     std::uint16_t port = 0;  // 0 = pick a free port
     std::uint64_t seed = 1;  // the seeded account and market are deterministic from it
@@ -223,6 +235,13 @@ class Server {
     // 1-based position of the keyword's own ad in the preview, 0 when it is not shown.
     int ownRank(const std::string& keywordId, const std::string& channelAlias,
                 const std::string& region = "") const;
+    // Switches the moving market on (or off: the markets stand where they are).
+    void setMarketMotion(const MarketMotion& motion);
+    // The least bid (in steps of 10 won, at least 70) that would put the keyword's own ad at `rank` or
+    // better in the preview now, every other ad bidding what it bids; nullopt for an unknown keyword or a
+    // rank outside 1..15. Asking does not move the market.
+    std::optional<int> leastBidForRank(const std::string& keywordId, int rank,
+                                       const std::string& channelAlias, const std::string& region = "") const;
 
     struct Impl;
 

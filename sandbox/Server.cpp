@@ -372,4 +372,12 @@ int Server::ownRank(const std::string& keywordId, const std::string& channelAlia
     return impl_->centre.ownRank(keywordId, channelAlias, region);
 }
 
+void Server::setMarketMotion(const MarketMotion& motion) {
+    impl_->centre.setMarketMotion(motion);
+}
+std::optional<int> Server::leastBidForRank(const std::string& keywordId, int rank,
+                                           const std::string& channelAlias, const std::string& region) const {
+    return impl_->centre.leastBidForRank(keywordId, rank, channelAlias, region);
+}
+
 }  // namespace velbrin::sandbox

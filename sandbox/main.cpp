@@ -23,11 +23,13 @@ int Usage() {
         stderr,
         "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
         "                       [--token-lifetime SECONDS] [--click-seconds N] [--rtt-ms N]\n"
+        "                       [--moving-market SEED]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
         "  --rtt-ms N         act as a server N ms of round trip away: connecting, every TLS flight\n"
         "                     and every answer wait that long\n"
         "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
+        "  --moving-market SEED  rivals' bids drift, enter and leave at every preview (seeded)\n"
         "  --release-key PEM  sign the release program with this Ed25519 private key\n"
         "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
         "  --release-pace MS  pause MS after each 16 KiB of the download\n");
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     bool tls = false;
     int clickSeconds = 30;
     Release release;
+    MarketMotion motion;
     std::string releaseKeyFile;
     long long releaseBytes = 0;
     std::string madeCertDir;  // the certificates made for --tls go when the sandbox ends
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--rtt-ms" && hasValue) {
             options.rttMs = std::atoi(argv[++i]);
             if (options.rttMs < 0 || options.rttMs > 10000) return Usage();
+        } else if (arg == "--moving-market" && hasValue) {
+            motion.on = true;
+            motion.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--click-seconds" && hasValue) {
             clickSeconds = std::atoi(argv[++i]);
         } else if (arg == "--release-key" && hasValue) {
@@ -116,6 +122,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.setRelease(release);
+    server.setMarketMotion(motion);
     std::printf("%s\n", server.baseUrl().c_str());
     std::fflush(stdout);
 

@@ -116,7 +116,31 @@ def main():
     print("|" + "|".join("---" for _ in header) + "|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
-    return 1 if any(r[1] == "missing" for r in rows) else 0
+    missing = any(r[1] == "missing" for r in rows)
+    print()
+    return 1 if estimator_table(runs) or missing else 0
+
+
+def estimator_table(runs):
+    """The bid estimators on the sandbox's moving market, side by side; true when a row is missing."""
+    header = ("estimator", "cycles to target (median / p90)", "at target once reached", "overshoot",
+              "overpay over least bid (median / p90)", "target crossings per hour")
+    goals = ("goal (learned)", "≤ 3", "≥ 90 %", "", "≤ 1.10", "≤ ladder's")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    absent = False
+    for learned, name in ((0, "ladder"), (1, "learned")):
+        b = find(runs, rf"BM_EstimatorMovingMarket/learned:{learned}/iterations:\d+/real_time")
+        if not b:
+            print(f"| {name} | missing |  |  |  |  |")
+            absent = True
+            continue
+        print(f"| {name} ({b['keywords']:.0f} keywords × {b['cycles']:.0f} cycles) "
+              f"| {b['cycles_to_target_median']:.0f} / {b['cycles_to_target_p90']:.0f} "
+              f"| {b['at_target_share'] * 100:.1f} % | {b['overshoot_share'] * 100:.1f} % "
+              f"| {b['overpay_median']:.3f} / {b['overpay_p90']:.3f} | {b['crossings_per_hour']:.1f} |")
+    print("| " + " | ".join(goals) + " |")
+    return absent
 
 
 if __name__ == "__main__":

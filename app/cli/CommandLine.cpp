@@ -88,6 +88,14 @@ const Option kOptions[] = {
      [](ProgramOptions& o, const QString& v) -> QString {
          return WholeNumber(o.bidStep, v, 10, 100000, "--bid-step", " needs a step in won from 10: ");
      }},
+    {"--estimator", "ladder|learned", kBids,
+     "the bid estimator: one step per rank, or learned from each keyword's rank checks (default: the INI's)",
+     [](ProgramOptions& o, const QString& v) -> QString {
+         if (v != QLatin1String("ladder") && v != QLatin1String("learned"))
+             return QStringLiteral("--estimator knows ladder and learned: ") + v;
+         o.estimator = v;
+         return QString();
+     }},
     {"--groups", "\"CAMPAIGN/GROUP;...\"", kMulti, "the groups of --run multi, in order",
      [](ProgramOptions& o, const QString& v) -> QString {
          o.groups.clear();

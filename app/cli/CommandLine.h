@@ -23,6 +23,7 @@ struct ProgramOptions {
     int cycles = 1;      // 0: until the run is stopped (SIGTERM, SIGINT)
     int targetRank = 0;  // --target-rank N: keywords without a target get N (saved to the option file)
     int bidStep = 0;     // --bid-step N: keywords get the step N between rank estimates (saved likewise)
+    QString estimator;   // --estimator ladder|learned: the run's bid estimator (empty: the INI's)
     // The multi-group run: --run multi --groups "CAMPAIGN/GROUP;CAMPAIGN/GROUP" [--defaults].
     QStringList groups;     // "CAMPAIGN/GROUP" names, in the order given
     bool defaults = false;  // --defaults: the group bid page's default values replace the options

@@ -39,6 +39,7 @@
     X(Button17, Button, 2, "", "한그룹입찰 중지", "", "", StartsDisabled)                                       \
     X(BasicLoopState, Label, 2, "", "상태: 중지됨", "", "", NoFlags)                                             \
     X(HistoryButton, Button, 2, "", "입찰기록 보기", "", "", NoFlags)                                           \
+    X(EstimatorComboBox, ComboBox, 2, "", "단계 사다리", "입찰가 추정", "단계 사다리|학습", NoFlags)             \
     X(BasciWaitTimeEdit, UpDownEdit, 2, "", "10", "입찰대기시간", "", NoFlags)                                  \
     X(Label2, Label, 2, "", "지역 코드 찾기 => ", "", "", LinkCaption)                                          \
     X(Box_Editor, GroupBox, 2, "", "환경설정", "", "", NoFlags)                                                 \

@@ -2,8 +2,10 @@
 // opens a keyword's history from its row of the one-group table.
 #include "app/model/FormHost.h"
 #include "app/model/TForm3.h"
+#include "bidding/BidEstimator.h"
 #include "bidding/BidHistory.h"
 #include "bidding/BidNumbers.h"
+#include "bidding/LearnedLadder.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "history/HistoryStore.h"
@@ -12,8 +14,30 @@
 #include <QDir>
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace velbrin {
+
+namespace {
+
+// How far back a start takes the learned estimator's checks from the history: the market has moved since.
+constexpr int kRecalledMinutes = 30;
+
+// The learned estimator starts from the keywords' latest checks in the history. It keeps no ad count: a
+// rank found tells about the bid, an ad not found does not.
+void RecallRankChecks(const QString& path) {
+    const auto store = HistoryStore::OpenToRead(path);
+    if (!store) return;
+    const std::int64_t since = CurrentClock().now().addSecs(-60 * kRecalledMinutes).toMSecsSinceEpoch();
+    std::map<QString, std::vector<RankObservation>> checks;
+    for (const BidHistoryRecord& r : store->select({.sinceMs = since})) {
+        if (r.kind != BidHistoryKind::Rank || !r.bidBefore || r.rank.value_or(-1) < 0) continue;
+        checks[RankMemoryKey(r.keywordId, r.device)].push_back({*r.bidBefore, *r.rank, *r.rank});
+    }
+    for (const auto& [key, list] : checks) RankMemory::instance().recall(key, list);
+}
+
+}  // namespace
 
 QString TForm3::HistoryFilePath() const {
     return QDir(dataFolder_).filePath(kHistoryFileName);
@@ -24,6 +48,7 @@ void TForm3::StartHistory() {
     HistorySettings settings;
     settings.path = HistoryFilePath();
     settings.retentionDays = HistoryRetentionDays(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
+    if (CurrentBidEstimator() == BidEstimator::Learned) RecallRankChecks(settings.path);
     history_ = std::make_shared<HistoryWriter>(settings);
     SetBidHistorySink([writer = history_](BidHistoryRecord&& record) { writer->push(std::move(record)); });
 }

@@ -149,6 +149,7 @@ void TForm3::FormCreate() {
     const QString home = CurrentEndpoints().AdCenterHomeUrl + QLatin1Char('/');
     AddressEdt.setText(home);
     LoadAccountListQuietly();
+    ApplyEstimatorSetting();
     StartHistory();
     StartAlerts();
 }

@@ -257,7 +257,10 @@ class TForm3 : public QObject {
     // including the ones that end the process without running destructors.
     void FlushHistory();
     void NextGrid1CellClick(int column, int row);  // the keyword row "입찰기록 보기" opens
-    void HistoryButtonClick();                     // the chosen keyword's history, in its own window
+    void EstimatorComboBoxClick();                 // the bid estimator of every loop, from now on
+    // The estimator of the command line, else of "Velbrin5.ini" ([Bidding] Estimator), shown in the choice.
+    void ApplyEstimatorSetting();
+    void HistoryButtonClick();  // the chosen keyword's history, in its own window
 
     // ---- alerts (AlertHandlers.cpp) ----
     // The [Alerts] of the data folder's "Velbrin5.ini": the throttle, and the webhook when it names an

@@ -34,6 +34,7 @@ void TForm3::WireHandlers() {
     OnClick(Button16, &TForm3::Button16Click);
     OnClick(Button17, &TForm3::Button17Click);
     OnClick(HistoryButton, &TForm3::HistoryButtonClick);
+    OnClick(EstimatorComboBox, &TForm3::EstimatorComboBoxClick);
     BasicLoop.setRunHandler([this](LoopThread& thread) { BasicLoopRun(thread); });
     OnClick(ID_ComboBox, &TForm3::ID_ComboBoxClick);
     OnClick(ComboBox1, &TForm3::ComboBox1Click);

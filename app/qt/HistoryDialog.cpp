@@ -96,8 +96,17 @@ HistoryDialog::HistoryDialog(HistoryChoice choice, QWidget* parent)
     target_->setPen(dashed);
     bid_ = new QLineSeries;
     bid_->setName(BidName);
-    const std::pair<QAbstractSeries*, QValueAxis*> series[] = {
-        {window_, windowAxis_}, {rank_, rankAxis_}, {target_, rankAxis_}, {bid_, bidAxis_}};
+    estimate_ = new QLineSeries;
+    estimate_->setName(EstimateName);
+    QPen dotted(QColor(0, 150, 80));
+    dotted.setStyle(Qt::DotLine);
+    dotted.setWidth(2);
+    estimate_->setPen(dotted);
+    const std::pair<QAbstractSeries*, QValueAxis*> series[] = {{window_, windowAxis_},
+                                                               {rank_, rankAxis_},
+                                                               {target_, rankAxis_},
+                                                               {bid_, bidAxis_},
+                                                               {estimate_, bidAxis_}};
     for (const auto& [s, axis] : series) {
         chart_->addSeries(s);
         s->attachAxis(time_);
@@ -129,6 +138,7 @@ void HistoryDialog::reload() {
     lowBid_ = highBid_ = 0;
     rank_->clear();
     bid_->clear();
+    estimate_->clear();
     add(read({.keywordId = choice_.keywordId, .sinceMs = sinceMs_}));
 }
 
@@ -137,7 +147,7 @@ void HistoryDialog::follow() {
 }
 
 void HistoryDialog::add(const std::vector<BidHistoryRecord>& rows) {
-    QList<QPointF> ranks, bids;
+    QList<QPointF> ranks, bids, estimates;
     for (const BidHistoryRecord& r : rows) {
         lastId_ = std::max(lastId_, r.id);
         if (firstAtMs_ == 0) firstAtMs_ = r.atMs;
@@ -150,14 +160,17 @@ void HistoryDialog::add(const std::vector<BidHistoryRecord>& rows) {
         const std::optional<std::int64_t> bid =
             r.kind == BidHistoryKind::Rank ? r.bidBefore
                                            : (r.accepted.value_or(false) ? r.bidAfter : std::nullopt);
-        if (bid) {
-            bids.append({at, static_cast<qreal>(*bid)});
-            lowBid_ = lowBid_ == 0 ? *bid : std::min(lowBid_, *bid);
-            highBid_ = std::max(highBid_, *bid);
+        if (bid) bids.append({at, static_cast<qreal>(*bid)});
+        if (r.estimate) estimates.append({at, static_cast<qreal>(*r.estimate)});
+        for (const auto& amount : {bid, r.estimate}) {
+            if (!amount) continue;
+            lowBid_ = lowBid_ == 0 ? *amount : std::min(lowBid_, *amount);
+            highBid_ = std::max(highBid_, *amount);
         }
     }
     rank_->append(ranks);
     bid_->append(bids);
+    estimate_->append(estimates);
     fitAxes();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A keyword's rank and bid history over a range of days: the rank (rank 1 on top) with the target as a
-// line, the bid on its own axis, the bidding hours shaded; new rows appear as the writer stores them.
-// The history of the keyword, its group or the account can be saved as CSV.
+// line, the bid and the estimator's bid for the target on their own axis, the bidding hours shaded; new rows
+// appear as the writer stores them. The history of the keyword, its group or the account can be saved as CSV.
 #include "app/model/FormHost.h"
 #include "history/HistoryStore.h"
 
@@ -23,6 +23,7 @@ class HistoryDialog : public QDialog {
     static inline const QString RankName = QStringLiteral("순위");
     static inline const QString TargetName = QStringLiteral("목표순위");
     static inline const QString BidName = QStringLiteral("입찰가");
+    static inline const QString EstimateName = QStringLiteral("추정 입찰가");
     static inline const QString WindowName = QStringLiteral("입찰시간");
 
     HistoryDialog(HistoryChoice choice, QWidget* parent);
@@ -46,7 +47,8 @@ class HistoryDialog : public QDialog {
     std::unique_ptr<HistoryStore> store_;
     QComboBox* days_ = nullptr;
     QChart* chart_ = nullptr;
-    QLineSeries *rank_ = nullptr, *target_ = nullptr, *bid_ = nullptr, *windowTop_ = nullptr;
+    QLineSeries *rank_ = nullptr, *target_ = nullptr, *bid_ = nullptr, *estimate_ = nullptr,
+                *windowTop_ = nullptr;
     QAreaSeries* window_ = nullptr;
     QDateTimeAxis* time_ = nullptr;
     QValueAxis *rankAxis_ = nullptr, *bidAxis_ = nullptr, *windowAxis_ = nullptr;

@@ -122,11 +122,11 @@ const KindCase kCases[] = {
     {"captcha",
      [](EveryKind& t) {
          t.server().setCaptcha(true);
-         KeywordPass(t.table(), 0);
+         KeywordPass(t.table(), LogChannel::Main);
      },
      [](EveryKind& t) {
          t.server().setCaptcha(false);
-         KeywordPass(t.table(), 0);
+         KeywordPass(t.table(), LogChannel::Main);
      }},
     {"sign-in",
      [](EveryKind& t) {
@@ -170,11 +170,11 @@ const KindCase kCases[] = {
     {"bids-refused",
      [](EveryKind& t) {
          t.server().setBidEchoOverride(71);
-         KeywordPass(t.table(), 0);
+         KeywordPass(t.table(), LogChannel::Main);
      },
      [](EveryKind& t) {
          t.server().setBidEchoOverride(std::nullopt);
-         KeywordPass(t.table(), 0);
+         KeywordPass(t.table(), LogChannel::Main);
      }},
 };
 
@@ -225,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Alerts, EveryKind, ::testing::ValuesIn(kCases),
 
 TEST_F(AlertsForm, AnAlertPastTheThrottleGoesOutAgain) {
     server_->setCaptcha(true);
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     clock.advance(11 * 60000);
-    KeywordPass(grid, 0);
+    KeywordPass(grid, LogChannel::Main);
     const auto records = Records();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& r : records) EXPECT_EQ(r.at("kind"), "captcha");

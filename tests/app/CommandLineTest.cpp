@@ -82,6 +82,10 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         Args({"--headless", "--run", "favorites", "--slots", ","}),
         Args({"--headless", "--run", "favorites", "--slots"}),
         Args({"--headless", "--run", "basic", "--slots", "1"}),
+        Args({"--headless", "--run", "basic", "--campaign", "c", "--group", "g", "--estimator", "smart"}),
+        Args({"--headless", "--run", "basic", "--campaign", "c", "--group", "g", "--estimator"}),
+        Args({"--estimator", "learned"}),
+        Args({"--headless", "--switch", "on", "--campaign", "c", "--group", "g", "--estimator", "learned"}),
     };
     for (const QStringList& args : bad)
         EXPECT_FALSE(ParseCommandLine(args).error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
@@ -145,9 +149,9 @@ TEST(CommandLine, RefusesARunThatCannotDoWhatItAsksAndOptionsItsActionIgnores) {
 }
 
 TEST(CommandLine, HeadlessRunOptions) {
-    const CommandLine line =
-        ParseCommandLine(Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group", "g",
-                               "--run", "basic", "--cycles", "8", "--target-rank=3", "--bid-step", "200"}));
+    const CommandLine line = ParseCommandLine(
+        Args({"--headless", "--account", "id", "--campaign", "캠페인", "--group", "g", "--run", "basic",
+              "--cycles", "8", "--target-rank=3", "--bid-step", "200", "--estimator", "learned"}));
     ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
     EXPECT_EQ(line.options.account, QStringLiteral("id"));
     EXPECT_EQ(line.options.campaign, QStringLiteral("캠페인"));
@@ -155,6 +159,11 @@ TEST(CommandLine, HeadlessRunOptions) {
     EXPECT_EQ(line.options.cycles, 8);
     EXPECT_EQ(line.options.targetRank, 3);
     EXPECT_EQ(line.options.bidStep, 200);
+    EXPECT_EQ(line.options.estimator, QStringLiteral("learned"));
+    EXPECT_EQ(ParseCommandLine(Args({"--headless", "--account", "id", "--run", "multi", "--groups", "c/g",
+                                     "--estimator=ladder"}))
+                  .options.estimator,
+              QStringLiteral("ladder"));
     // 0 cycles: a run that serves until it is stopped
     const CommandLine serving =
         ParseCommandLine(Args({"--headless", "--account", "id", "--run", "favorites", "--cycles", "0"}));
@@ -170,8 +179,9 @@ TEST(CommandLine, HelpNamesEveryOptionItParsesAndTheExitStatuses) {
     ASSERT_TRUE(line.error.isEmpty()) << line.error.toStdString();
     EXPECT_TRUE(line.options.help);
     const QString help = CommandLineHelp();
-    for (const char* option : {"--account ID", "--cycles N", "--slots 1,3", "--switch off|on", "--defaults",
-                               "--add-account ID KIND", "--since DATE", "--data-dir DIR", "--help"})
+    for (const char* option :
+         {"--account ID", "--cycles N", "--slots 1,3", "--switch off|on", "--defaults",
+          "--add-account ID KIND", "--since DATE", "--data-dir DIR", "--help", "--estimator ladder|learned"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     for (const char* status : {"  0  ", "  1  ", "  2  "}) EXPECT_TRUE(help.contains(QLatin1String(status)));
     // an account id may hold a space; the kind is the last word

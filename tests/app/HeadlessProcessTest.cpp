@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,12 +20,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 using velbrin::testing::Q;
 
@@ -214,6 +217,97 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
         EXPECT_EQ(row.value(row.size() - 6), reached) << keyword;
         EXPECT_EQ(row.value(row.size() - 4), QString::number(server.keywordBid(id).value())) << keyword;
     }
+}
+
+// The bidding traffic of a run: previews and bid updates in order, each as path, query and body with the
+// amount of a bid left out.
+std::vector<std::string> BiddingWire(const std::vector<sandbox::RecordedRequest>& requests) {
+    static const std::regex amount(R"re(("bidAmt"\s*:\s*)"?[0-9]+"?)re");
+    std::vector<std::string> out;
+    for (const auto& r : requests)
+        if ((r.method == "GET" && r.path == "/api/ncc/impression-preview/power-link") ||
+            (r.method == "PUT" && r.path == "/api/ncc/keywords"))
+            out.push_back(r.method + ' ' + r.target + '\n' + std::regex_replace(r.body, amount, "$1#"));
+    return out;
+}
+
+TEST_F(HeadlessProcess, EstimatorLearnedReachesTheTargetsOfAMovingMarketOnTheLaddersWire) {
+    const sandbox::GroupInfo group = GroupNamed(kGroup);
+    std::map<std::string, std::string> ids;  // keyword text -> id
+    for (const auto& k : server.keywords(group.id))
+        if (k.status == "ELIGIBLE" && !k.userLock) ids[k.keyword] = k.id;
+    ASSERT_FALSE(ids.empty());
+    // Every keyword at rank 7 of a market whose rivals then drift, enter and leave at every check.
+    const auto startMarket = [&] {
+        for (const auto& [keyword, id] : ids) {
+            for (const char* channel : {kPc, kMobile})
+                server.setCompetitorBids(keyword, channel, "", {2400, 2000, 1700, 1400, 1100, 800, 500, 300});
+            ASSERT_TRUE(server.setKeywordBid(id, 450));
+        }
+        server.setMarketMotion({.on = true, .seed = 11});
+        server.clearRequests();
+    };
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const auto run = [&](const char* estimator, int cycles) {
+        return Velbrin5(
+            Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                      QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--bid-step"),
+                      QStringLiteral("100"), QStringLiteral("--run"), QStringLiteral("basic"),
+                      QStringLiteral("--cycles"), QString::number(cycles), QStringLiteral("--estimator"),
+                      QLatin1String(estimator)}),
+            {}, 400000);
+    };
+
+    startMarket();
+    if (HasFatalFailure()) return;
+    const Run ladder = run("ladder", 1);
+    ASSERT_EQ(ladder.exitCode, 0) << ladder.out.toStdString() << ladder.err.toStdString();
+    const std::vector<std::string> ladderWire = BiddingWire(server.requests());
+
+    startMarket();
+    if (HasFatalFailure()) return;
+    const std::int64_t since = QDateTime::currentMSecsSinceEpoch();
+    constexpr int kCycles = 4;
+    const Run learned = run("learned", kCycles);
+    ASSERT_EQ(learned.exitCode, 0) << learned.out.toStdString() << learned.err.toStdString();
+
+    // The first cycle (a preview and a bid per keyword) goes out as the ladder's did, amounts apart.
+    const std::vector<std::string> learnedWire = BiddingWire(server.requests());
+    const std::size_t firstCycle = 2 * ids.size();
+    ASSERT_GE(ladderWire.size(), firstCycle);
+    ASSERT_GE(learnedWire.size(), firstCycle);
+    EXPECT_EQ(
+        std::vector<std::string>(learnedWire.begin(), learnedWire.begin() + static_cast<long>(firstCycle)),
+        std::vector<std::string>(ladderWire.begin(), ladderWire.begin() + static_cast<long>(firstCycle)));
+
+    // Every keyword reached its target, the median within three checks, and stayed there once reached.
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    std::vector<int> reached;
+    int afterReached = 0, atTarget = 0;
+    for (const auto& [keyword, id] : ids) {
+        std::vector<BidHistoryRecord> ranks;
+        for (const BidHistoryRecord& r : store->select({.keywordId = Q(id), .sinceMs = since}))
+            if (r.kind == BidHistoryKind::Rank) ranks.push_back(r);
+        ASSERT_EQ(ranks.size(), static_cast<std::size_t>(kCycles)) << keyword;
+        int first = 0;
+        for (std::size_t i = 0; i < ranks.size(); ++i) {
+            ASSERT_TRUE(ranks[i].estimate) << keyword << " check " << i + 1;
+            EXPECT_GE(*ranks[i].estimate, 70);
+            EXPECT_LE(*ranks[i].estimate, 100000);
+            const bool at = AtTarget(ranks[i].rank.value_or(0), kTarget);
+            if (first == 0 && at) first = static_cast<int>(i) + 1;
+            if (first == 0) continue;
+            ++afterReached;
+            atTarget += at ? 1 : 0;
+        }
+        EXPECT_GT(first, 0) << keyword << " never reached rank " << kTarget;
+        reached.push_back(first == 0 ? kCycles + 1 : first);
+    }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_LE(reached[reached.size() / 2], 3);
+    EXPECT_GE(atTarget * 10, afterReached * 8) << atTarget << " of " << afterReached;
 }
 
 TEST_F(HeadlessProcess, ExportHistoryWritesOneAccountsRowsSinceTheDateAsCsv) {

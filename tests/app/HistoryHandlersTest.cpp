@@ -3,7 +3,10 @@
 #include "FakeHost.h"
 #include "app/cli/Headless.h"
 #include "app/model/TForm3.h"
+#include "bidding/BidEstimator.h"
 #include "bidding/BidHistory.h"
+#include "bidding/LearnedLadder.h"
+#include "common/Clock.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"
 
@@ -30,8 +33,13 @@ class HistoryHandlers : public ::testing::Test {
     HistoryHost host;
     std::unique_ptr<TForm3> form;
 
-    void Start() {
-        form = std::make_unique<TForm3>(ProgramOptions{}, dir.path());
+    void TearDown() override {
+        form.reset();
+        SetBidEstimator(BidEstimator::Ladder);
+        RankMemory::instance().forget();
+    }
+    void Start(const ProgramOptions& options = {}) {
+        form = std::make_unique<TForm3>(options, dir.path());
         form->setHost(&host);
         form->FormCreate();
     }
@@ -135,6 +143,81 @@ TEST_F(HistoryHandlers, RetentionComesFromTheSettingsFileWithNinetyDaysByDefault
                 .setValue(QStringLiteral("History/RetentionDays"), QString::fromUtf8(value));
         EXPECT_EQ(HistoryRetentionDays(ini), days) << (value ? value : "(none)");
     }
+}
+
+TEST_F(HistoryHandlers, EstimatorComesFromTheCommandLineElseTheSettingsFileElseTheLadder) {
+    const QString ini = dir.filePath(QStringLiteral("Velbrin5.ini"));
+    struct Case {
+        const char* setting;  // nullptr: none
+        const char* option;   // --estimator; "": none
+        BidEstimator expected;
+    };
+    const Case cases[] = {
+        {nullptr, "", BidEstimator::Ladder},         {"learned", "", BidEstimator::Learned},
+        {" Learned ", "", BidEstimator::Learned},    {"smart", "", BidEstimator::Ladder},
+        {"learned", "ladder", BidEstimator::Ladder}, {nullptr, "learned", BidEstimator::Learned}};
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        if (c.setting)
+            QSettings(ini, QSettings::IniFormat)
+                .setValue(QStringLiteral("Bidding/Estimator"), QString::fromUtf8(c.setting));
+        SetBidEstimator(c.expected == BidEstimator::Ladder ? BidEstimator::Learned : BidEstimator::Ladder);
+        ProgramOptions options;
+        options.estimator = QString::fromUtf8(c.option);
+        Start(options);
+        EXPECT_EQ(CurrentBidEstimator(), c.expected)
+            << (c.setting ? c.setting : "(none)") << " / " << c.option;
+        EXPECT_EQ(form->EstimatorComboBox.selected(), c.expected == BidEstimator::Learned ? 1 : 0);
+        form.reset();
+    }
+    // The page's choice changes it for every loop.
+    Start();
+    form->EstimatorComboBox.userSelect(1);
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Learned);
+    form->EstimatorComboBox.userSelect(0);
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Ladder);
+}
+
+TEST_F(HistoryHandlers, LearnedStartRecallsTheKeywordsLatestChecksFromTheHistory) {
+    {
+        auto store = HistoryStore::Open(dir.filePath(kHistoryFileName));
+        ASSERT_TRUE(store);
+        const std::int64_t now = CurrentClock().now().toMSecsSinceEpoch();
+        std::vector<BidHistoryRecord> rows;
+        const auto check = [&](std::int64_t agoMinutes, int rank, std::int64_t bid) {
+            BidHistoryRecord r;
+            r.atMs = now - agoMinutes * 60000;
+            r.keywordId = QStringLiteral("nkw-1");
+            r.device = QStringLiteral("PC");
+            r.targetRank = 3;
+            r.rank = rank;
+            r.bidBefore = bid;
+            rows.push_back(r);
+        };
+        check(90, 2, 2000);  // too old: the market has moved since
+        check(20, 6, 500);
+        check(10, 0, 600);  // not shown: kept, but says nothing about the bid
+        check(5, 2, 1300);
+        BidHistoryRecord bid = rows.back();
+        bid.kind = BidHistoryKind::Bid;
+        bid.bidAfter = 1100;
+        rows.push_back(bid);
+        ASSERT_EQ(store->begin(100), HistoryStore::Result::Ok);
+        ASSERT_EQ(store->insert(rows), HistoryStore::Result::Ok);
+        ASSERT_EQ(store->commit(), HistoryStore::Result::Ok);
+    }
+    QSettings(dir.filePath(QStringLiteral("Velbrin5.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Bidding/Estimator"), QStringLiteral("learned"));
+    Start();
+    const std::vector<RankObservation> checks =
+        RankMemory::instance().checks(RankMemoryKey(QStringLiteral("nkw-1"), QStringLiteral("PC")));
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0].bid, 500);
+    EXPECT_EQ(checks[0].rank, 6);
+    EXPECT_TRUE(TellsAboutBid(checks[0]));
+    EXPECT_FALSE(TellsAboutBid(checks[1]));
+    EXPECT_EQ(checks[2].bid, 1300);
+    EXPECT_EQ(checks[2].rank, 2);
 }
 
 TEST_F(HistoryHandlers, HistoryButtonOpensTheClickedKeywordRowsHistory) {

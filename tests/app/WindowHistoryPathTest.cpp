@@ -2,9 +2,11 @@
 // after the one-group loop has bid the group for a few cycles, a click on a keyword's row and on
 // "입찰기록 보기" opens the keyword's chart: its ranks move toward the target (rank 1 on top, the target
 // drawn as a line), the bids and the bidding hours are drawn, and the chart follows the loop's new checks.
+// With the learned estimator chosen on the page, the chart draws its estimate beside the bid.
 #include "WindowProgram.h"
 #include "app/qt/HistoryDialog.h"
 #include "app/qt/QtFormHost.h"
+#include "bidding/BidEstimator.h"
 #include "bidding/KeywordOptions.h"
 #include "common/SessionCredentials.h"
 #include "history/HistoryStore.h"
@@ -14,6 +16,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -70,6 +73,67 @@ class WindowHistoryPath : public velbrin::testing::WindowSuite {
         return out;
     }
 
+    // The keyword of the chosen group, its rivals and its bid set, and its option file saved with the target
+    // and steps of 100 won. Its id.
+    static std::string PrepareKeyword(const char* keyword, const std::vector<int>& rivals, int bid,
+                                      int targetRank) {
+        sandbox::GroupInfo group;
+        for (const auto& c : server->campaigns())
+            for (const auto& g : server->groups(c.id))
+                if (Q(g.name) == kGroup) group = g;
+        std::string id;
+        for (const auto& k : server->keywords(group.id))
+            if (k.keyword == keyword) id = k.id;
+        if (id.empty()) return id;
+        server->setCompetitorBids(keyword, kPc, "", rivals);
+        server->setKeywordBid(id, bid);
+        KeywordGrid options;
+        const int row = options.addRow();
+        options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+        options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
+        options.setCell(KeywordGrid::KeywordId, row, Q(id));
+        options.setCell(KeywordGrid::Keyword, row, Q(keyword));
+        options.setCell(KeywordGrid::TargetRank, row, QString::number(targetRank));
+        options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+        options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+        options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+        options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+        SaveKeywordOptions(program->form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
+        return id;
+    }
+
+    // The user clicks the keyword's row, then the history button; the dialog that opens.
+    static HistoryDialog* OpenHistory(QTableView* grid, const char* keyword) {
+        int keywordRow = -1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, KeywordGrid::Keyword).data().toString() == Q(keyword)) keywordRow = r;
+        if (keywordRow < 0) return nullptr;
+        const QModelIndex cell = grid->model()->index(keywordRow, KeywordGrid::Keyword);
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::mouseClick(program->Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
+        HistoryDialog* dialog = nullptr;
+        WaitUntil(
+            [&] {
+                dialog = program->window->findChild<HistoryDialog*>(QStringLiteral("HistoryDialog"));
+                return dialog && dialog->isVisible();
+            },
+            10s);
+        return dialog;
+    }
+
+    // The campaign and group chosen, their keywords shown, one second between the loop's cycles; the table.
+    static QTableView* ChooseGroupWithShortWait() {
+        program->Pick("Campaign_ComboBox", kCampaign);
+        program->Pick("Group_ComboBox", kGroup);
+        auto* grid = program->Widget<QTableView>("NextGrid1");
+        if (!grid || !WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s)) return nullptr;
+        auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
+        wait->selectAll();
+        QTest::keyClicks(wait, QStringLiteral("1"));
+        return grid;
+    }
+
     static QLineSeries* Line(QChart* chart, const QString& name) {
         for (QAbstractSeries* s : chart->series())
             if (s->name() == name) return qobject_cast<QLineSeries*>(s);
@@ -84,38 +148,12 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
 
     // The keyword starts at rank 7 of ten; its option file gives it target 1 and steps of 100 won.
-    sandbox::GroupInfo group;
-    for (const auto& c : server->campaigns())
-        for (const auto& g : server->groups(c.id))
-            if (Q(g.name) == kGroup) group = g;
-    std::string id;
-    for (const auto& k : server->keywords(group.id))
-        if (k.keyword == kKeyword) id = k.id;
+    const std::string id =
+        PrepareKeyword(kKeyword, {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, kTarget);
     ASSERT_FALSE(id.empty());
-    server->setCompetitorBids(kKeyword, kPc, "", {1000, 900, 800, 700, 600, 500, 400, 300, 200});
-    ASSERT_TRUE(server->setKeywordBid(id, 450));
     ASSERT_EQ(server->ownRank(id, kPc), 7);
-    KeywordGrid options;
-    const int row = options.addRow();
-    options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-    options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
-    options.setCell(KeywordGrid::KeywordId, row, Q(id));
-    options.setCell(KeywordGrid::Keyword, row, Q(kKeyword));
-    options.setCell(KeywordGrid::TargetRank, row, QString::number(kTarget));
-    options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-    options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-    options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-    options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
-    SaveKeywordOptions(form.DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
-
-    program->Pick("Campaign_ComboBox", kCampaign);
-    program->Pick("Group_ComboBox", kGroup);
-    auto* grid = program->Widget<QTableView>("NextGrid1");
+    QTableView* grid = ChooseGroupWithShortWait();
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() > 0; }, 10s));
-    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
-    wait->selectAll();
-    QTest::keyClicks(wait, QStringLiteral("1"));
 
     // A run: the loop until the keyword has been checked at its target twice, then stopped.
     QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
@@ -130,21 +168,8 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     const int rows = static_cast<int>(StoredRanks(Q(id)).size());
 
     // The user clicks the keyword's row, then the history button.
-    int keywordRow = -1;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, KeywordGrid::Keyword).data().toString() == Q(kKeyword)) keywordRow = r;
-    ASSERT_GE(keywordRow, 0);
-    const QModelIndex cell = grid->model()->index(keywordRow, KeywordGrid::Keyword);
-    grid->scrollTo(cell);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
-    QTest::mouseClick(program->Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
-    HistoryDialog* dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = program->window->findChild<HistoryDialog*>(QStringLiteral("HistoryDialog"));
-            return dialog && dialog->isVisible();
-        },
-        10s));
+    HistoryDialog* dialog = OpenHistory(grid, kKeyword);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(host->messages.isEmpty()) << host->messages.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(dialog->choice().keywordId, Q(id));
@@ -187,6 +212,73 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
     QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
     dialog->close();
+}
+
+TEST_F(WindowHistoryPath, LearnedEstimatorChosenOnThePageDrawsItsEstimateInTheChart) {
+    TForm3& form = *program->form;
+    program->ShowPage(kBidPage);
+    if (SessionCredentials::instance().CustomerId().isEmpty()) program->SignIn(sandbox::kAdvertiserLoginId);
+    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+    constexpr const char* kLearnedKeyword = "원피스";
+    constexpr int kLearnedTarget = 3;
+    const std::string id =
+        PrepareKeyword(kLearnedKeyword, {2000, 1700, 1400, 1100, 800, 500}, 300, kLearnedTarget);
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(server->ownRank(id, kPc), 7);
+
+    // The ladder is the start's choice; the user picks the learned estimator.
+    auto* choice = program->Widget<QComboBox>("EstimatorComboBox");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->currentText(), QStringLiteral("단계 사다리"));
+    program->Pick("EstimatorComboBox", QStringLiteral("학습"));
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Learned);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !log->texts(0).filter(QStringLiteral("입찰가 추정 방식: 학습")).isEmpty(); }, 5s));
+
+    QTableView* grid = ChooseGroupWithShortWait();
+    ASSERT_NE(grid, nullptr);
+
+    // The loop runs until the keyword has been checked at its target twice in a row.
+    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
+    const auto twiceAtTarget = [&] {
+        const std::vector<int> ranks = StoredRanks(Q(id));
+        return ranks.size() >= 3 && ranks.back() <= kLearnedTarget &&
+               ranks[ranks.size() - 2] <= kLearnedTarget;
+    };
+    ASSERT_TRUE(WaitUntil(twiceAtTarget, 120s));
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+    ASSERT_TRUE(form.History()->flush(10s));
+    std::vector<BidHistoryRecord> checks;
+    if (const auto store = HistoryStore::OpenToRead(form.HistoryFilePath()))
+        for (const BidHistoryRecord& r : store->select({.keywordId = Q(id)}))
+            if (r.kind == BidHistoryKind::Rank) checks.push_back(r);
+    ASSERT_GE(checks.size(), 3u);
+
+    HistoryDialog* dialog = OpenHistory(grid, kLearnedKeyword);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
+    QLineSeries* estimates = Line(dialog->chart(), HistoryDialog::EstimateName);
+    QLineSeries* bids = Line(dialog->chart(), HistoryDialog::BidName);
+    ASSERT_TRUE(estimates && bids);
+    // One estimate per check, each the bid the check led to; the first climbed past the ladder's
+    // one step per rank (300 + 4 x 100).
+    ASSERT_EQ(estimates->count(), static_cast<int>(checks.size()));
+    for (int i = 0; i < estimates->count(); ++i)
+        EXPECT_EQ(estimates->at(i).y(),
+                  static_cast<qreal>(checks[static_cast<std::size_t>(i)].estimate.value_or(-1)));
+    EXPECT_GT(estimates->at(0).y(), 700);
+    EXPECT_EQ(estimates->at(estimates->count() - 1).y(), server->keywordBid(id).value());
+    auto* bidAxis = qobject_cast<QValueAxis*>(dialog->chart()->axes(Qt::Vertical, estimates).value(0));
+    ASSERT_NE(bidAxis, nullptr);
+    EXPECT_EQ(bidAxis, qobject_cast<QValueAxis*>(dialog->chart()->axes(Qt::Vertical, bids).value(0)));
+    for (int i = 0; i < estimates->count(); ++i) {
+        EXPECT_GE(estimates->at(i).y(), bidAxis->min());
+        EXPECT_LE(estimates->at(i).y(), bidAxis->max());
+    }
+    dialog->close();
+    program->Pick("EstimatorComboBox", QStringLiteral("단계 사다리"));
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Ladder);
 }
 
 }  // namespace

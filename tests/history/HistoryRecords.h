@@ -18,6 +18,7 @@ inline BidHistoryRecord RankRecord(const QString& keywordId, std::int64_t atMs, 
     r.targetRank = 3;
     r.rank = rank;
     r.bidBefore = 450;
+    r.estimate = 520;
     r.balance = 99000;
     return r;
 }
@@ -30,6 +31,7 @@ inline BidHistoryRecord BidRecord(const QString& keywordId, std::int64_t atMs, s
     r.bidBefore = before;
     r.bidAfter = after;
     r.accepted = accepted;
+    r.estimate.reset();
     r.balance.reset();
     return r;
 }

@@ -8,6 +8,7 @@
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,43 @@ TEST_F(HistoryStoreTest, KeepsEveryFieldOfRankAndBidRecords) {
     auto reader = HistoryStore::OpenToRead(path());
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->select({}), read);
+}
+
+// A file written before estimates were kept: its rows read without one, and the writer adds the column.
+TEST_F(HistoryStoreTest, ReadsAndExtendsAFileWithoutTheEstimateColumn) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* old =
+            "CREATE TABLE history(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, kind TEXT NOT NULL,"
+            " account TEXT NOT NULL, customer TEXT NOT NULL, campaign_id TEXT NOT NULL, group_id TEXT NOT "
+            "NULL,"
+            " label TEXT NOT NULL, keyword_id TEXT NOT NULL, keyword TEXT NOT NULL, device TEXT NOT NULL,"
+            " target_rank INTEGER NOT NULL, rank INTEGER, bid_before INTEGER, bid_after INTEGER,"
+            " accepted INTEGER, balance INTEGER);"
+            "INSERT INTO history(at, kind, account, customer, campaign_id, group_id, label, keyword_id, "
+            "keyword,"
+            " device, target_rank, rank, bid_before) VALUES(1000, 'rank', 'a', 'c', 'cmp', 'grp', '', 'k1',"
+            " '원피스', 'PC', 3, 5, 450);";
+        EXPECT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        auto reader = HistoryStore::OpenToRead(path());
+        ASSERT_TRUE(reader);
+        const auto rows = reader->query({});
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0].rank, 5);
+        EXPECT_FALSE((*rows)[0].estimate);
+    }
+    auto store = HistoryStore::Open(path());
+    ASSERT_TRUE(store);
+    Store(*store, {RankRecord(QStringLiteral("k1"), 2000, 4)});
+    const auto rows = store->select({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].estimate);
+    EXPECT_EQ(rows[1].estimate, 520);
 }
 
 TEST_F(HistoryStoreTest, SelectsByAccountGroupKeywordTimeAndRowsAfterOne) {

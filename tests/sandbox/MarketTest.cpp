@@ -1,5 +1,7 @@
 // The preview market: the own ad's place follows its bid; bids, locks, captcha and clicks.
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "tests/sandbox/LockBodyText.h"
 #include "tests/sandbox/SandboxFixture.h"
@@ -69,6 +71,76 @@ TEST_F(MarketTest, PreviewRankingFollowsTheBid) {
     server.setCompetitorBids("원피스", kMobileChannelAlias, "", {2000, 1500});
     ASSERT_EQ(putBid(1600).status, 200);
     EXPECT_EQ(Position(preview(kMobileChannelAlias), mobileHost), 2);
+}
+
+TEST_F(MarketTest, LeastBidForARankPutsTheAdThere) {
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", {900, 700, 500, 300});
+    // Each rival bidding as much or more stays in front: the least bid passes the rank-th of them by 10.
+    const int expected[] = {910, 710, 510, 310, 70};
+    for (int rank = 1; rank <= 5; ++rank) {
+        const auto least = server.leastBidForRank(keyword.id, rank, kPcChannelAlias);
+        ASSERT_TRUE(least) << rank;
+        EXPECT_EQ(*least, expected[rank - 1]) << rank;
+        ASSERT_TRUE(server.setKeywordBid(keyword.id, *least));
+        EXPECT_EQ(server.ownRank(keyword.id, kPcChannelAlias), rank);
+        if (*least > 70) {
+            ASSERT_TRUE(server.setKeywordBid(keyword.id, *least - 10));
+            EXPECT_EQ(server.ownRank(keyword.id, kPcChannelAlias), rank + 1);
+        }
+    }
+    EXPECT_FALSE(server.leastBidForRank(keyword.id, 0, kPcChannelAlias));
+    EXPECT_FALSE(server.leastBidForRank(keyword.id, 16, kPcChannelAlias));
+    EXPECT_FALSE(server.leastBidForRank("nkw-unknown", 1, kPcChannelAlias));
+}
+
+TEST_F(MarketTest, MovingMarketStepsAtEveryPreviewFromItsSeed) {
+    const std::vector<int> start = {1500, 1200, 900, 600, 300};
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", start);
+    server.setMarketMotion({.on = true, .seed = 5, .enterRate = 0.3, .leaveRate = 0.3});
+    // Asking for the least bid or the rank does not move it.
+    const auto before = server.leastBidForRank(keyword.id, 1, kPcChannelAlias);
+    EXPECT_EQ(server.ownRank(keyword.id, kPcChannelAlias), server.ownRank(keyword.id, kPcChannelAlias));
+    EXPECT_EQ(server.leastBidForRank(keyword.id, 1, kPcChannelAlias), before);
+    EXPECT_EQ(server.competitorBids("원피스", kPcChannelAlias), start);
+    const std::vector<int> mobile = server.competitorBids("원피스", kMobileChannelAlias);
+
+    std::vector<std::vector<int>> course;
+    std::set<std::size_t> sizes;
+    for (int step = 0; step < 40; ++step) {
+        preview(kPcChannelAlias);
+        course.push_back(server.competitorBids("원피스", kPcChannelAlias));
+        sizes.insert(course.back().size());
+        EXPECT_TRUE(std::is_sorted(course.back().rbegin(), course.back().rend()));
+        for (int bid : course.back()) {
+            EXPECT_GE(bid, 70);
+            EXPECT_EQ(bid % 10, 0);
+        }
+    }
+    EXPECT_NE(course.front(), start);
+    EXPECT_GT(sizes.size(), 1u) << "rivals entered or left";
+    // The mobile market did not move: only its own previews move it.
+    EXPECT_EQ(server.competitorBids("원피스", kMobileChannelAlias), mobile);
+
+    // The same seed and the same previews give the same course; another seed another one.
+    for (const std::uint64_t seed : {5, 6}) {
+        Server again;
+        ASSERT_TRUE(again.start());
+        again.setCompetitorBids("원피스", kPcChannelAlias, "", start);
+        again.setMarketMotion({.on = true, .seed = seed, .enterRate = 0.3, .leaveRate = 0.3});
+        const auto token = again.issueTokens(kAdvertiserLoginId)->first;
+        std::vector<std::vector<int>> replay;
+        for (int step = 0; step < 40; ++step) {
+            const std::string path =
+                "/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4&regionalCode=" +
+                std::string(kDefaultRegion) + "&channelAlias=" + kPcChannelAlias;
+            ASSERT_EQ(Get(again.baseUrl() + path, token).status, 200);
+            replay.push_back(again.competitorBids("원피스", kPcChannelAlias));
+        }
+        if (seed == 5)
+            EXPECT_EQ(replay, course);
+        else
+            EXPECT_NE(replay, course);
+    }
 }
 
 TEST_F(MarketTest, BidUpdateEchoesTheArrayAndValidates) {
