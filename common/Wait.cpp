@@ -51,7 +51,7 @@ bool SystemClock::wait(std::int64_t ms) {
 }
 
 bool PumpedWait(const QString& name, std::int64_t ms) {
-    Q_UNUSED(name);  // each wait here has its own timer, so the name is not needed to tell them apart
+    Q_UNUSED(name);  // every wait has a timer of its own: the name tells a reader which wait it is
     const bool observed = t_waitObserver && ms >= kObservedWaitMs && !g_shutdown.load();
     if (observed) t_waitObserver(CurrentClock().now().addMSecs(ms));
     const bool waited = CurrentClock().wait(ms);

@@ -200,6 +200,9 @@ class Server {
     // The seeded account (the advertiser by default).
     std::vector<CampaignInfo> campaigns(std::int64_t customerId = kAdvertiserCustomerId) const;
     std::vector<GroupInfo> groups(const std::string& campaignId) const;
+    // The account's group of that name (names are UTF-8), in any campaign; nullopt when there is none.
+    std::optional<GroupInfo> groupNamed(const std::string& name,
+                                        std::int64_t customerId = kAdvertiserCustomerId) const;
     std::vector<KeywordInfo> keywords(const std::string& groupId) const;
     std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
     // A new label, last in the list, holding these keywords of the customer (a keyword has one label: it

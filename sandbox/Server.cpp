@@ -314,6 +314,12 @@ std::vector<CampaignInfo> Server::campaigns(std::int64_t customerId) const {
 std::vector<GroupInfo> Server::groups(const std::string& campaignId) const {
     return impl_->centre.groups(campaignId);
 }
+std::optional<GroupInfo> Server::groupNamed(const std::string& name, std::int64_t customerId) const {
+    for (const CampaignInfo& c : campaigns(customerId))
+        for (const GroupInfo& g : groups(c.id))
+            if (g.name == name) return g;
+    return std::nullopt;
+}
 std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
     return impl_->centre.keywords(groupId);
 }

@@ -93,8 +93,8 @@ class TForm3 : public QObject {
     ClockTimer BzExeTimer;        // biz-money scheduler
 
     // ---- window events and handlers ----
-    // Handlers of later capabilities (ID_ComboBoxClick, Button12Click, ThreadTimerTimer, ...) are declared
-    // beside these, defined in a file of their own, and wired in TForm3Wiring.cpp.
+    // Each page's handlers (ID_ComboBoxClick, Button12Click, ThreadTimerTimer, ...) are defined in that
+    // page's *Handlers.cpp and wired to their controls and timers in TForm3Wiring.cpp.
     void FormCreate();
     void FormShow();
     // Asks "프로그램 종료"; on Yes stops timers and loops (bounded) and returns true: the window may close.

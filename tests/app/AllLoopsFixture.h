@@ -168,16 +168,6 @@ class AllLoops : public RetrievalForm {
         }
         writeOptions(labelId, records);
     }
-    void AddToBidList(const sandbox::GroupInfo& g) {
-        QStringList row(GroupTable::ColumnCount);
-        row[GroupTable::Selected] = QStringLiteral("False");
-        for (const auto& c : server_->campaigns())
-            if (c.id == g.campaignId) row[GroupTable::CampaignName] = Q(c.name);
-        row[GroupTable::CampaignId] = Q(g.campaignId);
-        row[GroupTable::GroupName] = Q(g.name);
-        row[GroupTable::AdgroupId] = Q(g.id);
-        form.NextGrid5.addRow(row);
-    }
 
     int RunningLoops() {
         int n = 0;

@@ -41,15 +41,6 @@ class GroupLoopThreads : public RetrievalForm {
             if (c.id == g.campaignId) return Q(c.name);
         return {};
     }
-    void AddToList(const sandbox::GroupInfo& g) {
-        QStringList row(GroupTable::ColumnCount);
-        row[GroupTable::Selected] = QStringLiteral("False");
-        row[GroupTable::CampaignName] = CampaignName(g);
-        row[GroupTable::CampaignId] = Q(g.campaignId);
-        row[GroupTable::GroupName] = Q(g.name);
-        row[GroupTable::AdgroupId] = Q(g.id);
-        form.NextGrid5.addRow(row);
-    }
     // The group ids of the keyword loads, in order.
     QStringList KeywordLoads() const {
         QStringList ids;
@@ -105,7 +96,7 @@ class GroupLoopThreads : public RetrievalForm {
 
 TEST_F(GroupLoopThreads, SweepsTheListInOrderAndAStopEndsAfterTheSweep) {
     const auto shoes = group("신발"), clothes = group("의류 메인"), empty = group("빈 그룹");
-    for (const auto& g : {shoes, clothes, empty}) AddToList(g);
+    for (const auto& g : {shoes, clothes, empty}) AddToBidList(g);
     WriteTargets(clothes, 1, "PC");
     std::atomic<bool> buttonsRunning{false};
     std::atomic<int> waits{0};
@@ -142,7 +133,7 @@ TEST_F(GroupLoopThreads, SweepsTheListInOrderAndAStopEndsAfterTheSweep) {
 
 TEST_F(GroupLoopThreads, TickedDefaultsReplaceTheOptionsWithDevicePcForThePrompt) {
     const auto clothes = group("의류 메인");
-    AddToList(clothes);
+    AddToBidList(clothes);
     WriteTargets(clothes, 5, "MOBILE");
     form.Multi_BasicCheckBox.setChecked(true);
     ASSERT_EQ(form.PCMobileSelect.selectedText(), QString::fromUtf8("선택"));
@@ -163,7 +154,7 @@ TEST_F(GroupLoopThreads, TickedDefaultsReplaceTheOptionsWithDevicePcForThePrompt
 }
 
 TEST_F(GroupLoopThreads, AGroupWithoutOptionFileIsLoadedButNotBid) {
-    AddToList(group("신발"));
+    AddToBidList(group("신발"));
     clock.onWait = [&](std::int64_t ms) {
         if (AfterAGroup(ms)) form.Button33Click();
     };
@@ -225,7 +216,7 @@ class RowsDeletedDuringASweep : public GroupLoopThreads, public ::testing::WithP
 TEST_P(RowsDeletedDuringASweep, EndOrShortenTheSweepWithoutARequestForAnEmptyId) {
     const DeleteCase c = GetParam();
     const sandbox::GroupInfo groups[] = {group("신발"), group("의류 메인"), group("빈 그룹")};
-    for (const auto& g : groups) AddToList(g);
+    for (const auto& g : groups) AddToBidList(g);
     std::atomic<int> waits{0};
     clock.onWait = [&](std::int64_t ms) {
         if (!AfterAGroup(ms) || ++waits != 1) return;
@@ -254,7 +245,7 @@ TEST_F(GroupLoopThreads, ARowWithoutIdsIsSkippedWithALogLine) {
     QStringList blank(GroupTable::ColumnCount);
     blank[GroupTable::CampaignName] = QStringLiteral("빈 줄");
     form.NextGrid5.addRow(blank);
-    AddToList(clothes);
+    AddToBidList(clothes);
     clock.onWait = [&](std::int64_t ms) {
         if (AfterAGroup(ms)) form.Button33Click();
     };
@@ -268,8 +259,8 @@ TEST_F(GroupLoopThreads, ARowWithoutIdsIsSkippedWithALogLine) {
 
 TEST_F(GroupLoopThreads, MistypedSettingsAreLoggedAndTheLoopGoesOn) {
     const auto shoes = group("신발"), empty = group("빈 그룹");
-    AddToList(shoes);
-    AddToList(empty);
+    AddToBidList(shoes);
+    AddToBidList(empty);
     form.BidWaitTimeSec.setText(QStringLiteral("abc"));
     form.RunTimeCheckBox.setChecked(true);
     form.RunStartTime.setText(QStringLiteral("1.5"));
@@ -296,7 +287,7 @@ TEST_F(GroupLoopThreads, MistypedSettingsAreLoggedAndTheLoopGoesOn) {
 }
 
 TEST_F(GroupLoopThreads, AClosedWindowLeavesEveryGroupOutWithOneWaitEach) {
-    for (const char* name : {"신발", "의류 메인", "빈 그룹"}) AddToList(group(name));
+    for (const char* name : {"신발", "의류 메인", "빈 그룹"}) AddToBidList(group(name));
     form.RunTimeCheckBox.setChecked(true);
     form.RunStartTime.setText(QStringLiteral("9"));
     form.RunEndTime.setText(QStringLiteral("18"));
@@ -313,7 +304,7 @@ TEST_F(GroupLoopThreads, AClosedWindowLeavesEveryGroupOutWithOneWaitEach) {
 }
 
 TEST_F(GroupLoopThreads, ShutdownBetweenGroupsSendsNothingMore) {
-    for (const char* name : {"신발", "의류 메인", "빈 그룹"}) AddToList(group(name));
+    for (const char* name : {"신발", "의류 메인", "빈 그룹"}) AddToBidList(group(name));
     std::atomic<int> waits{0};
     clock.onWait = [&](std::int64_t ms) {
         if (!AfterAGroup(ms) || ++waits != 1) return;
@@ -330,7 +321,7 @@ TEST_F(GroupLoopThreads, ShutdownBetweenGroupsSendsNothingMore) {
 
 TEST_F(GroupLoopThreads, WatchdogRestartsTheLoopAfterAFailureEndedItsThread) {
     const auto shoes = group("신발");
-    AddToList(shoes);
+    AddToBidList(shoes);
     server_->setFaults({.pathPrefix = "/api/ncc/keywords", .count = 1, .malformedBody = true});
     form.Button32Click();
     ASSERT_TRUE(WaitStopped());

@@ -142,10 +142,7 @@ class HeadlessProcess : public ::testing::Test {
     }
 
     sandbox::GroupInfo GroupNamed(const QString& name) {
-        for (const auto& c : server.campaigns())
-            for (const auto& g : server.groups(c.id))
-                if (Q(g.name) == name) return g;
-        return {};
+        return server.groupNamed(name.toStdString()).value_or(sandbox::GroupInfo{});
     }
 };
 

@@ -17,6 +17,18 @@ class RetrievalForm : public RetrievalTest {
     TForm3 form{ProgramOptions{}, data.path()};
     std::vector<bool> panelShown;  // every visibility change of DataLoading_Panel, in order
 
+    // The group as a row of the bid-group list (NextGrid5), as "선택이동[입찰]" moves it there.
+    void AddToBidList(const sandbox::GroupInfo& g) {
+        QStringList row(GroupTable::ColumnCount);
+        row[GroupTable::Selected] = QStringLiteral("False");
+        for (const auto& c : server_->campaigns())
+            if (c.id == g.campaignId) row[GroupTable::CampaignName] = Q(c.name);
+        row[GroupTable::CampaignId] = Q(g.campaignId);
+        row[GroupTable::GroupName] = Q(g.name);
+        row[GroupTable::AdgroupId] = Q(g.id);
+        form.NextGrid5.addRow(row);
+    }
+
     void SetUp() override {
         RetrievalTest::SetUp();
         if (HasFatalFailure()) return;

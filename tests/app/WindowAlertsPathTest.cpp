@@ -116,13 +116,9 @@ TEST_F(WindowAlertsPath, ACaptchaPauseReachesTheNotificationServerAndTheTray) {
     QSignalSpy notified(desktop, &DesktopAlerts::notified);
 
     ShowPage(kBidPage);
-    program->SignIn(sandbox::kAdvertiserLoginId);
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
     // Every keyword of the group has a target rank, so the pass asks for its rank.
-    sandbox::GroupInfo g;
-    for (const auto& c : server->campaigns())
-        for (const auto& each : server->groups(c.id))
-            if (Q(each.name) == kGroup) g = each;
+    const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
     KeywordGrid options;
     for (const auto& k : server->keywords(g.id)) {
         const int row = options.addRow();
@@ -160,8 +156,7 @@ TEST_F(WindowAlertsPath, ACaptchaPauseReachesTheNotificationServerAndTheTray) {
     server->setCaptcha(false);
     EXPECT_TRUE(WaitUntil(
         [] { return NotificationHistory().contains(kCaptchaSummary + QStringLiteral(" (해결됨)")); }, 90s));
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
 }
 
 }  // namespace

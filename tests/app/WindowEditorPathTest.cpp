@@ -86,8 +86,7 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
         EXPECT_TRUE(WaitUntil(
             [&] { return first.ShownTargets() == QStringList(keywords, QStringLiteral("3")); }, 5s));
         QTest::mouseClick(first.Widget<QPushButton>("Button15"), Qt::LeftButton);  // "환경설정 저장"
-        EXPECT_TRUE(first.errors.errors.isEmpty())
-            << first.errors.errors.join(QStringLiteral("; ")).toStdString();
+        first.ExpectNoErrorReports();
     }
 
     // The program starts again on the same data folder.
@@ -97,8 +96,7 @@ TEST(WindowEditorPath, TargetsSetWithTheEditorAndSavedAreThereAfterARestart) {
     second.SignInAndChooseTheGroup();
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(second.ShownTargets(), QStringList(keywords, QStringLiteral("3")));
-    EXPECT_TRUE(second.errors.errors.isEmpty())
-        << second.errors.errors.join(QStringLiteral("; ")).toStdString();
+    second.ExpectNoErrorReports();
     server.stop();
     SetCurrentEndpoints(Endpoints());
 }

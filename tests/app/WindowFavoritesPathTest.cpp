@@ -56,14 +56,6 @@ const char* const kBzSettings[] = {"BZExe",       "BZNotExe",     "BZTimeStart",
 
 class WindowFavoritesPath : public velbrin::testing::WindowSuite {
   protected:
-    static void SignIn() {
-        if (!SessionCredentials::instance().CustomerId().isEmpty()) return;
-        ShowPage(kBidPage);
-        program->SignIn(sandbox::kAdvertiserLoginId);
-        ASSERT_EQ(SessionCredentials::instance().CustomerId(),
-                  QString::number(sandbox::kAdvertiserCustomerId));
-    }
-
     // The widget is shown whole: inside the top panel, inside the window, and clipped by no parent.
     static void ExpectWhole(QWidget* panel, const char* name) {
         auto* w = panel->findChild<QWidget*>(QString::fromUtf8(name));
@@ -113,7 +105,7 @@ TEST_F(WindowFavoritesPath, TheTopPanelShowsEveryControlWholeWithoutScrolling) {
 }
 
 TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButtonIsBid) {
-    SignIn();
+    SignedIn();
     if (HasFatalFailure()) return;
     ShowPage(kFavoritesPage);
 
@@ -154,8 +146,7 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
     ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 4; }, 10000ms));
     EXPECT_EQ(grid->model()->index(0, KeywordGrid::Keyword).data().toString(), QStringLiteral("여성의류"));
     EXPECT_EQ(grid->model()->index(0, KeywordGrid::TargetRank).data().toString(), QStringLiteral("1"));
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
 
     auto* tick = Widget<QCheckBox>("CheckBox100");
     QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
@@ -195,7 +186,7 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
 // that its stop was asked and when it takes effect (saved as pictures when VELBRIN_VIEW_SHOTS names a
 // folder). This test closes the window, so it comes last.
 TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKeywordOff) {
-    SignIn();
+    SignedIn();
     if (HasFatalFailure()) return;
     const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
     const auto shoot = [&](const char* name) {
@@ -290,8 +281,7 @@ TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKe
     EXPECT_TRUE(offWhileWaiting);
     EXPECT_TRUE(onAtClose);  // on before the window went, not only by the cycle after it
     for (const std::string& id : slotA) EXPECT_FALSE(server->keyword(id)->userLock) << id;
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
     ResetShutdown();
 }
 

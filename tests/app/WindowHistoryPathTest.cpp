@@ -77,10 +77,8 @@ class WindowHistoryPath : public velbrin::testing::WindowSuite {
     // and steps of 100 won. Its id.
     static std::string PrepareKeyword(const char* keyword, const std::vector<int>& rivals, int bid,
                                       int targetRank) {
-        sandbox::GroupInfo group;
-        for (const auto& c : server->campaigns())
-            for (const auto& g : server->groups(c.id))
-                if (Q(g.name) == kGroup) group = g;
+        const sandbox::GroupInfo group =
+            server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
         std::string id;
         for (const auto& k : server->keywords(group.id))
             if (k.keyword == keyword) id = k.id;
@@ -144,8 +142,7 @@ class WindowHistoryPath : public velbrin::testing::WindowSuite {
 TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatFollowsNewChecks) {
     TForm3& form = *program->form;
     program->ShowPage(kBidPage);
-    program->SignIn(sandbox::kAdvertiserLoginId);
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
 
     // The keyword starts at rank 7 of ten; its option file gives it target 1 and steps of 100 won.
     const std::string id =
@@ -217,8 +214,7 @@ TEST_F(WindowHistoryPath, KeywordRowOpensAChartOfRanksMovingTowardTheTargetThatF
 TEST_F(WindowHistoryPath, LearnedEstimatorChosenOnThePageDrawsItsEstimateInTheChart) {
     TForm3& form = *program->form;
     program->ShowPage(kBidPage);
-    if (SessionCredentials::instance().CustomerId().isEmpty()) program->SignIn(sandbox::kAdvertiserLoginId);
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
     constexpr const char* kLearnedKeyword = "원피스";
     constexpr int kLearnedTarget = 3;
     const std::string id =

@@ -7,6 +7,7 @@
 #include "app/qt/MainWindow.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
+#include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
@@ -113,6 +114,11 @@ class WindowProgram {
                       std::chrono::seconds(120)));
     }
 
+    // No error was reported to the user (a message box) while the program ran.
+    void ExpectNoErrorReports() const {
+        EXPECT_TRUE(errors.errors.isEmpty()) << errors.errors.join(QStringLiteral("; ")).toStdString();
+    }
+
     std::unique_ptr<TForm3> form;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WebEngineBrowser> browser;
@@ -123,6 +129,7 @@ class WindowProgram {
 // sandbox advertiser, the log capture and the shown window. Every loop is stopped before it ends.
 class WindowSuite : public ::testing::Test {
   protected:
+    static constexpr int kAccountPage = 2;  // "한그룹 실행/ 설정관리", where the account is chosen
     static inline sandbox::Server* server = nullptr;
     static inline QTemporaryDir* dir = nullptr;
     static inline LogCapture* log = nullptr;
@@ -171,6 +178,14 @@ class WindowSuite : public ::testing::Test {
         return program->Widget<W>(name);
     }
     static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
+    // The sandbox advertiser signed in: by a test before, or now as the user does. Every test of a suite
+    // runs alone, in any order.
+    static void SignedIn() {
+        if (!SessionCredentials::instance().CustomerId().isEmpty()) return;
+        ShowPage(kAccountPage);
+        program->SignIn(sandbox::kAdvertiserLoginId);
+        ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty()) << "the sign-in gave no session";
+    }
     static void ShowPage(int page) { program->ShowPage(page); }
 };
 

@@ -4,6 +4,7 @@
 // from its button and bids the group toward its target ranks, and a cell editor opened in the keyword
 // table while the loop runs stays open across the loop's next rebuild of the table.
 #include "WindowProgram.h"
+#include "app/model/Selections.h"
 #include "bidding/KeywordOptions.h"
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
@@ -86,11 +87,60 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
     }
 
     static sandbox::GroupInfo TheGroup() {
-        for (const auto& c : server->campaigns())
-            for (const auto& g : server->groups(c.id))
-                if (Q(g.name) == kGroup) return g;
+        if (auto g = server->groupNamed(kGroup.toStdString())) return *g;
         ADD_FAILURE() << "no group " << kGroup.toStdString();
         return {};
+    }
+
+    // The goals' market and the group's option file, written by the program's own writer.
+    static void SetTheGoals() {
+        const sandbox::GroupInfo g = TheGroup();
+        const auto words = GroupKeywords(g);
+        KeywordGrid options;
+        for (const Goal& goal : kGoals) {
+            const std::string& id = words.at(goal.keyword).id;
+            server->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
+            ASSERT_TRUE(server->setKeywordBid(id, goal.ownBid));
+            const int row = options.addRow();
+            options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+            options.setCell(KeywordGrid::AdgroupId, row, Q(g.id));
+            options.setCell(KeywordGrid::KeywordId, row, Q(id));
+            options.setCell(KeywordGrid::Keyword, row, QString::fromUtf8(goal.keyword));
+            options.setCell(KeywordGrid::TargetRank, row, QString::number(goal.target));
+            options.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
+            options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+            options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+            options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+            options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+            options.setCell(KeywordGrid::Region, row, QStringLiteral("09680101"));
+        }
+        SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
+    }
+
+    // The group chosen on the one-group page, as the user does, with the loop's short wait typed in.
+    static void ChooseTheGroup() {
+        ShowPage(kBidPage);
+        Pick("Campaign_ComboBox", kCampaign);
+        Pick("Group_ComboBox", kGroup);
+        auto* grid = Widget<QTableView>("NextGrid1");
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(
+            WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000ms));
+        auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
+        ASSERT_NE(wait, nullptr);
+        wait->selectAll();
+        QTest::keyClicks(wait, kWaitSeconds);
+        ASSERT_EQ(form->BasciWaitTimeEdit.text(), kWaitSeconds);
+    }
+
+    // Signed in, the goals set and the group chosen; a test before that did so leaves it all in place
+    // (its loop may still run).
+    static void ChooseTheGroupWithItsGoals() {
+        ASSERT_NO_FATAL_FAILURE(SignedIn());
+        if (globla_groupName.get() == kGroup && form->NextGrid1.rowCount() >= static_cast<int>(kGoals.size()))
+            return;
+        ASSERT_NO_FATAL_FAILURE(SetTheGoals());
+        ASSERT_NO_FATAL_FAILURE(ChooseTheGroup());
     }
 };
 
@@ -102,8 +152,7 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
     ASSERT_TRUE(
         WaitUntil([&] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120000ms));
 
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
     // The page typed the id and the password itself and pressed its login button.
     EXPECT_TRUE(log->texts(0).contains(
         QStringLiteral("Message.Name:Typing complete. Now executing the next function.")));
@@ -118,49 +167,17 @@ TEST_F(WindowUserPath, SignInFromTheOneGroupPageCapturesTheSessionWithTheBrowser
 }
 
 TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTargets) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
-        << "needs the sign-in of the test before";
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
+    ASSERT_NO_FATAL_FAILURE(SetTheGoals());
     const sandbox::GroupInfo g = TheGroup();
     const auto words = GroupKeywords(g);
-
-    // The market, and the group's option file written by the program's own writer.
-    KeywordGrid options;
-    for (const Goal& goal : kGoals) {
-        const std::string& id = words.at(goal.keyword).id;
-        server->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
-        ASSERT_TRUE(server->setKeywordBid(id, goal.ownBid));
-        const int row = options.addRow();
-        options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-        options.setCell(KeywordGrid::AdgroupId, row, Q(g.id));
-        options.setCell(KeywordGrid::KeywordId, row, Q(id));
-        options.setCell(KeywordGrid::Keyword, row, QString::fromUtf8(goal.keyword));
-        options.setCell(KeywordGrid::TargetRank, row, QString::number(goal.target));
-        options.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
-        options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-        options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-        options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-        options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
-        options.setCell(KeywordGrid::Region, row, QStringLiteral("09680101"));
-    }
-    SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
     const auto distance = [&](const Goal& goal) {
         return std::abs(server->ownRank(words.at(goal.keyword).id, kPc) - goal.target);
     };
     std::map<std::string, int> before;
     for (const Goal& goal : kGoals) before[goal.keyword] = distance(goal);
     for (const Goal& goal : kGoals) ASSERT_GT(before[goal.keyword], 0) << goal.keyword;
-
-    Pick("Campaign_ComboBox", kCampaign);
-    Pick("Group_ComboBox", kGroup);
-    auto* grid = Widget<QTableView>("NextGrid1");
-    ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(
-        WaitUntil([&] { return grid->model()->rowCount() >= static_cast<int>(kGoals.size()); }, 10000ms));
-    auto* wait = Widget<QLineEdit>("BasciWaitTimeEdit");
-    ASSERT_NE(wait, nullptr);
-    wait->selectAll();
-    QTest::keyClicks(wait, kWaitSeconds);
-    ASSERT_EQ(form->BasciWaitTimeEdit.text(), kWaitSeconds);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheGroup());
 
     server->clearRequests();
     auto* start = Widget<QPushButton>("Button16");
@@ -190,8 +207,7 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
 
 // The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.
 TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextRebuild) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
-        << "needs the sign-in of the test before";
+    ASSERT_NO_FATAL_FAILURE(ChooseTheGroupWithItsGoals());
     if (form->BasicLoop.stopped()) QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
     auto* grid = Widget<QTableView>("NextGrid1");
     ASSERT_NE(grid, nullptr);
@@ -232,8 +248,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
 // numeral. Each is named in the page's log, the table keeps its maximum, the loop goes on and no bid
 // leaves the rows' limits.
 TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWrongIsBid) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
-        << "needs the sign-in of the test before";
+    ASSERT_NO_FATAL_FAILURE(ChooseTheGroupWithItsGoals());
     ShowPage(kBidPage);
     if (form->BasicLoop.stopped()) {
         auto* start = Widget<QPushButton>("Button16");
@@ -298,8 +313,7 @@ TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWron
             }
         }
     EXPECT_GT(bids, 0);
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
 
     wait->selectAll();
     QTest::keyClicks(wait, kWaitSeconds);
@@ -310,8 +324,7 @@ TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWron
 // The multi-group loop as the user runs it: a group of the full list ticked and moved into the bid-group
 // list, the page's defaults ticked, and "그룹 입찰 실행" bids that group's keywords until "그룹 입찰 중지".
 TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidList) {
-    ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty())
-        << "needs the sign-in of the test before";
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
     ASSERT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60s));
     ShowPage(kGroupPage);
     auto* all = Widget<QTableView>("NextGrid4");
@@ -365,8 +378,7 @@ TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidL
     QTest::mouseClick(Widget<QPushButton>("Button33"), Qt::LeftButton);  // "그룹 입찰 중지"
     EXPECT_TRUE(WaitUntil([] { return form->GroupLoop.stopped(); }, 60s));
     EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }, 10s));
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
 }
 
 // The favorites page's BZ settings as the user meets them: "BZ 사용" opens the settings panel; "BZ 실행"
@@ -389,8 +401,7 @@ TEST_F(WindowUserPath, BzUseOpensItsSettingsAndBzRunNeedsTheFavoritesLoop) {
     EXPECT_TRUE(WaitUntil([&] { return stop->isChecked() && !run->isChecked(); }, 5000ms));
     EXPECT_EQ(Count(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), 2), 1);
     EXPECT_FALSE(form->BzExeTimer.isActive());
-    EXPECT_TRUE(program->errors.errors.isEmpty())
-        << program->errors.errors.join(QStringLiteral("; ")).toStdString();
+    program->ExpectNoErrorReports();
 
     QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
     EXPECT_TRUE(WaitUntil([&] { return !run->isVisible(); }, 5000ms));

@@ -91,9 +91,7 @@ class SandboxTest : public ::testing::Test {
         throw std::runtime_error(std::string("no campaign ") + name);
     }
     sandbox::GroupInfo group(const std::string& name) const {
-        for (const auto& c : server_->campaigns())
-            for (const auto& g : server_->groups(c.id))
-                if (g.name == name) return g;
+        if (auto g = server_->groupNamed(name)) return *g;
         throw std::runtime_error("no group " + name);
     }
 
