@@ -137,6 +137,7 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
     // (its loop may still run).
     static void ChooseTheGroupWithItsGoals() {
         ASSERT_NO_FATAL_FAILURE(SignedIn());
+        ShowPage(kBidPage);
         if (globla_groupName.get() == kGroup && form->NextGrid1.rowCount() >= static_cast<int>(kGoals.size()))
             return;
         ASSERT_NO_FATAL_FAILURE(SetTheGoals());
@@ -325,6 +326,11 @@ TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWron
 // list, the page's defaults ticked, and "그룹 입찰 실행" bids that group's keywords until "그룹 입찰 중지".
 TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidList) {
     ASSERT_NO_FATAL_FAILURE(SignedIn());
+    // The one-group loop of a test before is stopped from its button first.
+    if (!form->BasicLoop.stopped()) {
+        ShowPage(kBidPage);
+        QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
+    }
     ASSERT_TRUE(WaitUntil([] { return form->BasicLoop.stopped(); }, 60s));
     ShowPage(kGroupPage);
     auto* all = Widget<QTableView>("NextGrid4");
