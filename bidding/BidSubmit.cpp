@@ -15,6 +15,8 @@
 #include "common/SharedState.h"
 #include "common/Text.h"
 
+#include <optional>
+
 namespace velbrin {
 
 namespace {
@@ -65,85 +67,104 @@ void ReportBid(const BidRow& r, const QString& newBid, bool accepted, const QStr
     ReportBidHistory(std::move(h));
 }
 
+// What one turn bids: the row as read under the grid's hold, and the ladder's rung for its target.
+struct BidPlan {
+    BidRow row;
+    std::int64_t candidate = 0;
+};
+
+// Reads the row's cells and its ladder as one, and only while the row holds the turn's keyword; nothing
+// (logged) when the row is not to be bid.
+std::optional<BidPlan> PlanBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn) {
+    const auto held = grid.hold();
+    BidPlan plan;
+    try {
+        plan.row = ReadRow(grid, row);
+    } catch (const std::exception& e) {
+        logw(Fmt(u"데이터 읽기 오류: %s", {FailureText(e)}), logMode);
+        return std::nullopt;
+    }
+    const BidRow& r = plan.row;
+    if (!StillHolds(grid, row, turn, logMode)) return std::nullopt;
+    if (r.target < 1) {
+        logw(Fmt(u"[%s] 목표순위 없음- 입찰하지 않음", {r.keyword}), logMode);
+        return std::nullopt;
+    }
+    if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+        logw(Fmt(u"[%s] 키워드 선택세팅- 입찰하지 않음", {r.keyword}), logMode);
+        return std::nullopt;
+    }
+    try {
+        plan.candidate = LadderRung(grid, row, static_cast<int>(r.target));
+    } catch (const std::exception& e) {
+        logw(Fmt(u"((((((오류: %s", {FailureText(e)}), logMode);
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// The second look just before sending: the row still holds the keyword, its campaign and group are on,
+// and the user has not ticked it since the first look.
+bool StillBiddable(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, const BidRow& r) {
+    const auto held = grid.hold();
+    if (!StillHolds(grid, row, turn, logMode)) return false;
+    if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
+        grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
+        logw(Fmt(u"키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {r.keyword}), logMode);
+        return false;
+    }
+    if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
+        logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}), logMode);
+        return false;
+    }
+    return true;
+}
+
+// Sends the bid with what was read in the plan, so a bid never carries cells of another keyword. Once it
+// went out, its outcome goes to the history, also when the answer fails.
+void SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, const QString& newBid,
+             const QString& label) {
+    bool accepted = false;
+    try {
+        accepted = PutKeywordBid(grid, row, r.keywordId, r.keyword,
+                                 SessionCredentials::instance().CustomerId(), r.adgroupId, r.campaignId,
+                                 newBid, r.inspectStatus, r.status, r.statusReason, logMode);
+    } catch (const std::exception& e) {
+        logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
+        ReportBid(r, newBid, false, label);
+        return;
+    }
+    ReportBid(r, newBid, accepted, label);
+    logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료",
+             {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
+         logMode);
+}
+
 }  // namespace
 
 void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, const QString& label) {
     try {
-        // The row's cells and its ladder are read as one, and only while the row holds the turn's keyword.
-        BidRow r;
-        std::int64_t candidate = 0;
-        {
-            const auto held = grid.hold();
-            try {
-                r = ReadRow(grid, row);
-            } catch (const std::exception& e) {
-                logw(Fmt(u"데이터 읽기 오류: %s", {FailureText(e)}), logMode);
-                return;
-            }
-            if (!StillHolds(grid, row, turn, logMode)) return;
-            if (r.target < 1) {
-                logw(Fmt(u"[%s] 목표순위 없음- 입찰하지 않음", {r.keyword}), logMode);
-                return;
-            }
-            if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-                logw(Fmt(u"[%s] 키워드 선택세팅- 입찰하지 않음", {r.keyword}), logMode);
-                return;
-            }
-            try {
-                candidate = LadderRung(grid, row, static_cast<int>(r.target));
-            } catch (const std::exception& e) {
-                logw(Fmt(u"((((((오류: %s", {FailureText(e)}), logMode);
-                return;
-            }
-        }
+        const std::optional<BidPlan> plan = PlanBid(grid, row, logMode, turn);
+        if (!plan) return;
+        const BidRow& r = plan->row;
         if (DebugMode.load())
             logw(Fmt(u"nccKeywordId [%s], keyword [%s], nccAdgroupId [%s], CampaignId [%s], bidAmt [%s], "
                      u"inspectStatus [%s], status [%s], statusReason [%s]",
-                     {r.keywordId, r.keyword, r.adgroupId, r.campaignId, QString::number(candidate),
+                     {r.keywordId, r.keyword, r.adgroupId, r.campaignId, QString::number(plan->candidate),
                       r.inspectStatus, r.status, r.statusReason}),
                  logMode);
-        const QString newBid = QString::number(LimitBid(candidate, r.maximum, r.minimum));
-
-        bool sent = false;  // the bid went out: its outcome goes to the history, also when it fails
-        try {
-            {
-                const auto held = grid.hold();
-                if (!StillHolds(grid, row, turn, logMode)) return;
-                if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
-                    grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
-                    logw(Fmt(u"키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {r.keyword}), logMode);
-                    return;
-                }
-                // The user may have ticked the row since the first look.
-                if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-                    logw(Fmt(u"[%s] 키워드 - 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {r.keyword}),
-                         logMode);
-                    return;
-                }
-            }
-            logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
+        const QString newBid = QString::number(LimitBid(plan->candidate, r.maximum, r.minimum));
+        if (!StillBiddable(grid, row, logMode, turn, r)) return;
+        logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
+             logMode);
+        if (r.oldBid.trimmed() == newBid.trimmed()) {
+            logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 "
+                     u"[임찰하지않음]-- 입찰 완료",
+                     {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
                  logMode);
-            const std::initializer_list<QString> outcome = {r.keyword, r.oldBid, newBid, r.currentRankDigits,
-                                                            r.targetDigits};
-            if (r.oldBid.trimmed() == newBid.trimmed()) {
-                logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 "
-                         u"[임찰하지않음]-- 입찰 완료",
-                         outcome),
-                     logMode);
-                return;
-            }
-            // Sent with what was read above, so a bid never carries cells of another keyword.
-            sent = true;
-            const bool accepted = PutKeywordBid(
-                grid, row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(), r.adgroupId,
-                r.campaignId, newBid, r.inspectStatus, r.status, r.statusReason, logMode);
-            sent = false;
-            ReportBid(r, newBid, accepted, label);
-            logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료", outcome), logMode);
-        } catch (const std::exception& e) {
-            logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
-            if (sent) ReportBid(r, newBid, false, label);
+            return;
         }
+        SendBid(grid, row, logMode, r, newBid, label);
     } catch (const std::exception& e) {
         logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
     }
