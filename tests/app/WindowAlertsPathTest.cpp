@@ -24,6 +24,7 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
+using velbrin::testing::AddKeywordOption;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
@@ -121,16 +122,7 @@ TEST_F(WindowAlertsPath, ACaptchaPauseReachesTheNotificationServerAndTheTray) {
     const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
     KeywordGrid options;
     for (const auto& k : server->keywords(g.id)) {
-        const int row = options.addRow();
-        options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-        options.setCell(KeywordGrid::AdgroupId, row, Q(g.id));
-        options.setCell(KeywordGrid::KeywordId, row, Q(k.id));
-        options.setCell(KeywordGrid::Keyword, row, Q(k.keyword));
-        options.setCell(KeywordGrid::TargetRank, row, QStringLiteral("1"));
-        options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-        options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-        options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-        options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+        AddKeywordOption(options, g.id, k.id, Q(k.keyword), 1);
     }
     SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
     Pick("Campaign_ComboBox", kCampaign);

@@ -184,10 +184,11 @@ TEST_F(WindowFavoritesPath, ReloadShowsTheLabelsAndATickedSlotStartedFromItsButt
 // BZ pauses the ticked slot's keywords for its off-time; the user chooses "BZ 중지" and closes the window
 // in that time: the keywords are on again in the ad centre before the window goes. Each loop's page says
 // that its stop was asked and when it takes effect (saved as pictures when VELBRIN_VIEW_SHOTS names a
-// folder). This test closes the window, so it comes last.
+// folder). The tests after this one get the program started again.
 TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKeywordOff) {
     SignedIn();
     if (HasFatalFailure()) return;
+    startAgain = true;
     const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
     const auto shoot = [&](const char* name) {
         if (shots.isEmpty()) return;

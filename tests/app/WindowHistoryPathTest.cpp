@@ -26,6 +26,7 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
+using velbrin::testing::AddKeywordOption;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 using velbrin::testing::WindowProgram;
@@ -86,16 +87,7 @@ class WindowHistoryPath : public velbrin::testing::WindowSuite {
         server->setCompetitorBids(keyword, kPc, "", rivals);
         server->setKeywordBid(id, bid);
         KeywordGrid options;
-        const int row = options.addRow();
-        options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-        options.setCell(KeywordGrid::AdgroupId, row, Q(group.id));
-        options.setCell(KeywordGrid::KeywordId, row, Q(id));
-        options.setCell(KeywordGrid::Keyword, row, Q(keyword));
-        options.setCell(KeywordGrid::TargetRank, row, QString::number(targetRank));
-        options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-        options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-        options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-        options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+        AddKeywordOption(options, group.id, id, Q(keyword), targetRank);
         SaveKeywordOptions(program->form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
         return id;
     }

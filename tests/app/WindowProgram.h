@@ -9,6 +9,7 @@
 #include "common/Endpoints.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
+#include "common/Table.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProgramState.h"
@@ -27,8 +28,27 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace velbrin::testing {
+
+// A keyword's row of a group's option file as the user sets it on the one-group page: PC, bids between
+// 70 and 100,000 in steps of 100. The caller adds what its case needs and writes the file with the
+// program's own writer.
+inline int AddKeywordOption(KeywordGrid& options, const std::string& groupId, const std::string& keywordId,
+                            const QString& keyword, int targetRank) {
+    const int row = options.addRow();
+    options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
+    options.setCell(KeywordGrid::AdgroupId, row, Q(groupId));
+    options.setCell(KeywordGrid::KeywordId, row, Q(keywordId));
+    options.setCell(KeywordGrid::Keyword, row, keyword);
+    options.setCell(KeywordGrid::TargetRank, row, QString::number(targetRank));
+    options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
+    options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
+    options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
+    options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
+    return row;
+}
 
 class WindowProgram {
   public:
@@ -155,14 +175,7 @@ class WindowSuite : public ::testing::Test {
     }
 
     static void TearDownTestSuite() {
-        if (form) {
-            form->Button17Click();
-            form->Button33Click();
-            form->Button38Click();
-            EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
-            EXPECT_TRUE(form->GroupLoop.waitStopped(std::chrono::seconds(60)));
-            EXPECT_TRUE(form->LabelLoop.waitStopped(std::chrono::seconds(60)));
-        }
+        StopTheLoops();
         delete program;
         delete log;
         delete dir;
@@ -171,6 +184,36 @@ class WindowSuite : public ::testing::Test {
         program = nullptr, log = nullptr, dir = nullptr, server = nullptr;
         form = nullptr, window = nullptr, browser = nullptr;
         ResetProgramState();
+    }
+
+    // A test that closes the window sets this; the program is started again after it.
+    static inline bool startAgain = false;
+    void TearDown() override {
+        if (std::exchange(startAgain, false)) StartAgain();
+    }
+
+    static void StopTheLoops() {
+        if (!form) return;
+        form->Button17Click();
+        form->Button33Click();
+        form->Button38Click();
+        EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
+        EXPECT_TRUE(form->GroupLoop.waitStopped(std::chrono::seconds(60)));
+        EXPECT_TRUE(form->LabelLoop.waitStopped(std::chrono::seconds(60)));
+    }
+
+    // The program started again on the same data folder and sandbox, as the user does after closing the
+    // window; its account is signed in again when a test needs it.
+    static void StartAgain() {
+        StopTheLoops();
+        delete program;
+        ResetProgramState();
+        SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+        program = new WindowProgram(dir->path());
+        form = program->form.get();
+        window = program->window.get();
+        browser = program->browser.get();
+        ASSERT_TRUE(program->Show());
     }
 
     template <class W>

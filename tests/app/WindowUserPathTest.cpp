@@ -39,6 +39,7 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
+using velbrin::testing::AddKeywordOption;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 using velbrin::testing::WindowProgram;
@@ -101,17 +102,8 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
             const std::string& id = words.at(goal.keyword).id;
             server->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
             ASSERT_TRUE(server->setKeywordBid(id, goal.ownBid));
-            const int row = options.addRow();
-            options.setCell(KeywordGrid::Selected, row, QStringLiteral("False"));
-            options.setCell(KeywordGrid::AdgroupId, row, Q(g.id));
-            options.setCell(KeywordGrid::KeywordId, row, Q(id));
-            options.setCell(KeywordGrid::Keyword, row, QString::fromUtf8(goal.keyword));
-            options.setCell(KeywordGrid::TargetRank, row, QString::number(goal.target));
+            const int row = AddKeywordOption(options, g.id, id, QString::fromUtf8(goal.keyword), goal.target);
             options.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
-            options.setCell(KeywordGrid::MaxBid, row, QStringLiteral("100000"));
-            options.setCell(KeywordGrid::MinBid, row, QStringLiteral("70"));
-            options.setCell(KeywordGrid::Device, row, QStringLiteral("PC"));
-            options.setCell(KeywordGrid::BidStep, row, QStringLiteral("100"));
             options.setCell(KeywordGrid::Region, row, QStringLiteral("09680101"));
         }
         SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
@@ -202,8 +194,9 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
             for (const Goal& goal : kGoals)
                 if (r.body.find(words.at(goal.keyword).id) != std::string::npos) ++updates;
     EXPECT_GE(updates, static_cast<int>(kGoals.size()));
-    EXPECT_FALSE(Widget<QPushButton>("Button16")->isEnabled());
-    EXPECT_TRUE(Widget<QPushButton>("Button17")->isEnabled());
+    // The page shows the loop running; the model's state goes beside the buttons' when they differ.
+    EXPECT_FALSE(Widget<QPushButton>("Button16")->isEnabled()) << "model: start " << form->Button16.enabled();
+    EXPECT_TRUE(Widget<QPushButton>("Button17")->isEnabled()) << "model: stop " << form->Button17.enabled();
 }
 
 // The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,25 @@ class BiddingSandboxTest : public SandboxTest {
         set(KeywordGrid::Status, QString::fromStdString(k.status));
         set(KeywordGrid::StatusReason, QString::fromStdString(k.status));
         return row;
+    }
+
+    // The keywords of a group by their text.
+    std::map<std::string, sandbox::KeywordInfo> KeywordsOf(const sandbox::GroupInfo& g) const {
+        std::map<std::string, sandbox::KeywordInfo> words;
+        for (const auto& k : server_->keywords(g.id)) words[k.keyword] = k;
+        return words;
+    }
+
+    // A keyword's PC market: the rivals' bids in its region and its own bid, which its entry in `words`
+    // then carries into the rows added from it; false when the sandbox has no such keyword.
+    [[nodiscard]] bool SetMarket(std::map<std::string, sandbox::KeywordInfo>& words,
+                                 const std::string& keyword, const std::vector<int>& rivals, int ownBid,
+                                 const std::string& region = {}) {
+        server_->setCompetitorBids(keyword, "naver.search.pc.pl", region, rivals);
+        const auto k = words.find(keyword);
+        if (k == words.end() || !server_->setKeywordBid(k->second.id, ownBid)) return false;
+        k->second.bidAmt = ownBid;
+        return true;
     }
 
     std::vector<sandbox::RecordedRequest> Previews() const {

@@ -24,7 +24,7 @@ class KeywordPassSandbox : public velbrin::testing::BiddingSandboxTest {
     void SetUp() override {
         BiddingSandboxTest::SetUp();
         group = SandboxTest::group("의류 메인");
-        for (const auto& k : server_->keywords(group.id)) words[k.keyword] = k;
+        words = KeywordsOf(group);
         ASSERT_EQ(words.size(), 6u);
     }
     int Add(KeywordGrid& grid, const std::string& text, velbrin::testing::RowOptions o = {}) {
@@ -58,9 +58,7 @@ const Goal kGoals[] = {
 TEST_F(KeywordPassSandbox, GroupReachesItsTargetRanksWithinAFewPasses) {
     KeywordGrid grid;
     for (const Goal& goal : kGoals) {
-        server_->setCompetitorBids(goal.keyword, kPc, goal.region, goal.rivals);
-        ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
-        words[goal.keyword].bidAmt = goal.ownBid;
+        ASSERT_TRUE(SetMarket(words, goal.keyword, goal.rivals, goal.ownBid, goal.region));
         Add(grid, goal.keyword,
             {.target = QString::fromLatin1(goal.target),
              .step = QString::fromLatin1(goal.step),
@@ -106,9 +104,7 @@ TEST_F(KeywordPassSandbox, OwnAdNotShownStillGetsABid) {
     KeywordGrid grid;
     const std::vector<int> rivals = {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900,
                                      800,  700,  600,  500,  400,  300,  200};
-    server_->setCompetitorBids("겨울 코트", kPc, "", rivals);
-    ASSERT_TRUE(server_->setKeywordBid(words.at("겨울 코트").id, 100));
-    words["겨울 코트"].bidAmt = 100;
+    ASSERT_TRUE(SetMarket(words, "겨울 코트", rivals, 100));
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
     KeywordPass(grid, LogChannel::MultiGroup);
     EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("0"));
@@ -229,9 +225,7 @@ TEST_F(KeywordPassSandbox, EmptyTableDoesNothing) {
 
 TEST_F(KeywordPassSandbox, DebugLinesAroundTheBid) {
     KeywordGrid grid;
-    server_->setCompetitorBids("원피스", kPc, "", {900});
-    ASSERT_TRUE(server_->setKeywordBid(words.at("원피스").id, 1000));
-    words["원피스"].bidAmt = 1000;
+    ASSERT_TRUE(SetMarket(words, "원피스", {900}, 1000));
     Add(grid, "원피스");
     DebugMode = true;
     KeywordPass(grid, LogChannel::MultiGroup);
@@ -258,9 +252,7 @@ class RowTurnover : public KeywordPassSandbox {
     void SetUp() override {
         KeywordPassSandbox::SetUp();
         // 여성의류 stands at rank 3 and wants rank 1; 원피스 would be bid from any rank it is given
-        server_->setCompetitorBids("여성의류", kPc, "", {900, 800, 700, 100});
-        ASSERT_TRUE(server_->setKeywordBid(words.at("여성의류").id, 750));
-        words["여성의류"].bidAmt = 750;
+        ASSERT_TRUE(SetMarket(words, "여성의류", {900, 800, 700, 100}, 750));
         ASSERT_TRUE(server_->setKeywordBid(words.at("원피스").id, 500));
         words["원피스"].bidAmt = 500;
         Add(grid, "여성의류", {.step = QStringLiteral("100")});
@@ -351,11 +343,9 @@ class UnreadablePreviews : public KeywordPassSandbox, public ::testing::WithPara
 TEST_P(UnreadablePreviews, RankIsUnknownAndNothingIsBid) {
     KeywordGrid grid;
     // not shown behind 15 rivals: a readable answer gives rank 0 and a bid 6 steps up
-    server_->setCompetitorBids(
-        "겨울 코트", kPc, "",
-        {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200});
-    ASSERT_TRUE(server_->setKeywordBid(words.at("겨울 코트").id, 100));
-    words["겨울 코트"].bidAmt = 100;
+    ASSERT_TRUE(SetMarket(words, "겨울 코트",
+                          {1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200},
+                          100));
     const int row = Add(grid, "겨울 코트", {.target = QStringLiteral("10"), .step = QStringLiteral("100")});
     grid.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));  // from an earlier pass
     grid.setCell(KeywordGrid::AdCount, row, QStringLiteral("15"));

@@ -45,7 +45,7 @@ class LearnedPassSandbox : public velbrin::testing::BiddingSandboxTest {
         BiddingSandboxTest::SetUp();
         if (HasFatalFailure()) return;
         group = SandboxTest::group("의류 메인");
-        for (const auto& k : server_->keywords(group.id)) words[k.keyword] = k;
+        words = KeywordsOf(group);
         RankMemory::instance().forget();
         SetBidHistorySink([this](BidHistoryRecord&& r) {
             const std::lock_guard guard(recordsLock);
@@ -62,9 +62,7 @@ class LearnedPassSandbox : public velbrin::testing::BiddingSandboxTest {
     void Reset(KeywordGrid& grid) {
         grid.clear();
         for (const Start& s : kStarts) {
-            server_->setCompetitorBids(s.keyword, kPc, "", s.rivals);
-            ASSERT_TRUE(server_->setKeywordBid(words.at(s.keyword).id, s.ownBid));
-            words[s.keyword].bidAmt = s.ownBid;
+            ASSERT_TRUE(SetMarket(words, s.keyword, s.rivals, s.ownBid));
             AddRow(grid, group, words.at(s.keyword),
                    {.target = QString::fromLatin1(s.target), .step = QStringLiteral("100")});
         }

@@ -48,11 +48,9 @@ class HistoryPassSandbox : public velbrin::testing::BiddingSandboxTest {
         if (HasFatalFailure()) return;
         SessionCredentials::instance().setLoginId(Q(sandbox::kAdvertiserLoginId));
         group = SandboxTest::group("의류 메인");
-        for (const auto& k : server_->keywords(group.id)) words[k.keyword] = k;
+        words = KeywordsOf(group);
         for (const Goal& goal : kGoals) {
-            server_->setCompetitorBids(goal.keyword, kPc, "", goal.rivals);
-            ASSERT_TRUE(server_->setKeywordBid(words.at(goal.keyword).id, goal.ownBid));
-            words[goal.keyword].bidAmt = goal.ownBid;
+            ASSERT_TRUE(SetMarket(words, goal.keyword, goal.rivals, goal.ownBid));
             AddRow(grid, group, words.at(goal.keyword),
                    {.target = QString::number(goal.target), .step = QStringLiteral("100")});
         }
