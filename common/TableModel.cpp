@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace velbrin {
@@ -57,6 +59,18 @@ class ModelPacer : public QObject {
     QElapsedTimer lastDrain_;
     QPointer<TableModel> last_;  // a table gone since is no reason to wait
 };
+
+namespace {
+
+// Rows a model lets go of may hold the last references to a thousand rows of texts: they are freed on a
+// pool thread rather than between two frames of the UI thread.
+void ReleaseElsewhere(std::vector<QStringList>&& rows) {
+    if (rows.empty()) return;
+    auto old = std::make_shared<std::vector<QStringList>>(std::move(rows));
+    QThreadPool::globalInstance()->start([old] { old->clear(); });
+}
+
+}  // namespace
 
 TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {
     auto hold = table_.hold();
@@ -155,8 +169,9 @@ bool TableModel::sameRows(const std::vector<QStringList>& rows) const {
 void TableModel::rebuild(const std::vector<QStringList>& rows) {
     if (!sameRows(rows)) {
         beginResetModel();
-        mirror_ = rows;
+        std::vector<QStringList> old = std::exchange(mirror_, rows);
         endResetModel();
+        ReleaseElsewhere(std::move(old));
         return;
     }
     // A signal covers only changed cells: an open editor in a range is refilled from the model, and one
@@ -166,7 +181,7 @@ void TableModel::rebuild(const std::vector<QStringList>& rows) {
     struct Block {
         int firstColumn, lastColumn, firstRow;
     };
-    const std::vector<QStringList> old = std::exchange(mirror_, rows);
+    std::vector<QStringList> old = std::exchange(mirror_, rows);
     const int columns = columnCount();
     std::vector<Block> open, next;
     auto flush = [this](const Block& b, int lastRow) {
@@ -198,6 +213,7 @@ void TableModel::rebuild(const std::vector<QStringList>& rows) {
         }
         std::swap(open, next);
     }
+    ReleaseElsewhere(std::move(old));
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const {

@@ -85,9 +85,11 @@ def main():
         add(f"`logw` per line, file option on, file of {label} lines", logw and ms(logw) * 1e3,
             bare and ms(bare) * 1e3, "open + append + close of the line", "us", "≤ 2.00")
 
-    for same, loops, what in ((1, 1, "one loop, same keywords"), (0, 1, "one loop, new keywords"),
-                              (0, 3, "three loops, new keywords")):
-        b = find(runs, rf"BM_UiStallWhileLoopRebuildsTable/same:{same}/period_ms:50/loops:{loops}/.*")
+    for same, loops, pages, what in ((1, 1, 1, "one loop, same keywords"), (0, 1, 1, "one loop, new keywords"),
+                                     (0, 3, 1, "three loops, new keywords, tables on the window's pages"),
+                                     (0, 3, 0, "three loops, new keywords, three windows shown at once")):
+        b = find(runs,
+                 rf"BM_UiStallWhileLoopRebuildsTable/same:{same}/period_ms:50/loops:{loops}/pages:{pages}/.*")
         add(f"Longest UI-thread stall, 1001-row rebuilds every 50 ms, {what}", b and b["max_stall_ms"], 16.0,
             "one frame (16 ms)", "ms", "≤ 1.00")
         add(f"99th-percentile UI-thread stall, {what}", b and b["p99_stall_ms"], 16.0, "one frame (16 ms)", "ms",

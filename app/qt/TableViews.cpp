@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
+#include <utility>
 
 namespace velbrin {
 
@@ -76,11 +77,13 @@ QString PlainTextDelegate::cellText(const QModelIndex& index) const {
 }
 
 const QStaticText& PlainTextDelegate::laidOut(const QString& text, int width, const QFont& font) const {
-    constexpr qsizetype kMostTexts = 20000;  // a few reloads' worth of new keywords, then start again
+    constexpr qsizetype kGeneration = 4096;  // a few screens of cells
     const QString key = QString::number(width) + QLatin1Char('\x1f') + text;
     auto found = laidOut_.constFind(key);
     if (found != laidOut_.cend()) return *found;
-    if (laidOut_.size() >= kMostTexts) laidOut_.clear();
+    if (laidOut_.size() >= kGeneration) laidOutBefore_ = std::exchange(laidOut_, {});
+    if (auto before = laidOutBefore_.constFind(key); before != laidOutBefore_.cend())
+        return *laidOut_.insert(key, *before);
     QStaticText shown(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
     shown.setTextFormat(Qt::PlainText);
     shown.prepare(QTransform(), font);

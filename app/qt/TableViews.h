@@ -47,7 +47,10 @@ class PlainTextDelegate : public QStyledItemDelegate {
 
   private:
     const QStaticText& laidOut(const QString& text, int width, const QFont& font) const;
-    mutable QHash<QString, QStaticText> laidOut_;  // by text and width
+    // By text and width, in two generations: a text is looked up in the newer one, then in the older one
+    // (and moved to the newer); a full newer generation replaces the older one, so a reload of new
+    // keywords frees a few thousand texts at a time, never all of them in one frame.
+    mutable QHash<QString, QStaticText> laidOut_, laidOutBefore_;
 };
 
 // A keyword table's rank and bid cells: "미노출" for rank 0, a bid held at the row's limit marked.

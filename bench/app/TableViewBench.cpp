@@ -1,7 +1,8 @@
 // Responsiveness of the UI thread while a loop thread rebuilds the shown keyword table every cycle, as the
 // one-group loop does, or while all three loops rebuild theirs (NextGrid1, NextGrid3, NextGrid100) at once:
 // a 1 ms timer on the UI thread measures how late it fires; the longest stall should stay below one frame
-// (16 ms). Runs offscreen.
+// (16 ms). The tables are pages of one tab widget, one of them shown, as in the window; for comparison,
+// each can also have a window of its own, all three shown at once. Runs offscreen.
 #include "app/qt/TableViews.h"
 #include "common/Table.h"
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -63,22 +65,32 @@ void Rebuild(KeywordGrid& grid, int cycle, bool sameKeywords) {
 }
 
 // Args: same keywords every cycle (1) or other ones (0); milliseconds between a loop's rebuilds; loops
-// rebuilding a table of their own at the same time (1 or 3).
+// rebuilding a table of their own at the same time (1 or 3); the tables on the pages of one tab widget
+// (1, as in the window) or each in a window of its own, all shown (0).
 void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
     const bool sameKeywords = state.range(0) != 0;
     const auto period = std::chrono::milliseconds(state.range(1));
     const int loops = static_cast<int>(state.range(2));
+    const bool pages = state.range(3) != 0;
     const QString names[] = {QStringLiteral("NextGrid1"), QStringLiteral("NextGrid3"),
                              QStringLiteral("NextGrid100")};
     std::vector<std::unique_ptr<KeywordGrid>> grids;
-    std::vector<std::unique_ptr<QTableView>> views;
+    auto window = std::make_unique<QTabWidget>();
+    window->resize(1400, 900);
+    std::vector<std::unique_ptr<QTableView>> windows;
     for (int i = 0; i < loops; ++i) {
         grids.push_back(std::make_unique<KeywordGrid>());
         Rebuild(*grids.back(), 0, sameKeywords);
-        views.emplace_back(MakeTableView(TableSlot{names[i % 3], 0, {}, grids.back().get()}, nullptr));
-        views.back()->resize(1400, 900);
-        views.back()->show();
+        if (pages) {
+            window->addTab(MakeTableView(TableSlot{names[i % 3], 0, {}, grids.back().get()}, window.get()),
+                           names[i % 3]);
+            continue;
+        }
+        windows.emplace_back(MakeTableView(TableSlot{names[i % 3], 0, {}, grids.back().get()}, nullptr));
+        windows.back()->resize(1400, 900);
+        windows.back()->show();
     }
+    if (pages) window->show();
     QApplication::processEvents();
 
     std::atomic<bool> stop{false};
@@ -113,7 +125,8 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
     }
     stop = true;
     for (std::thread& t : threads) t.join();
-    views.clear();
+    windows.clear();
+    window.reset();
     QApplication::processEvents();
 
     // A stall is how much later than its 1 ms the timer fired; the longest ones may be the machine's, not
@@ -130,10 +143,11 @@ void BM_UiStallWhileLoopRebuildsTable(benchmark::State& state) {
         if (grid->rowCount() != kKeywords) state.SkipWithError("a table lost rows");
 }
 BENCHMARK(BM_UiStallWhileLoopRebuildsTable)
-    ->ArgNames({"same", "period_ms", "loops"})
-    ->Args({1, 50, 1})
-    ->Args({0, 50, 1})
-    ->Args({0, 50, 3})
+    ->ArgNames({"same", "period_ms", "loops", "pages"})
+    ->Args({1, 50, 1, 1})
+    ->Args({0, 50, 1, 1})
+    ->Args({0, 50, 3, 1})
+    ->Args({0, 50, 3, 0})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
