@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHash>
 #include <QThread>
 #include <QUrl>
 #include <chrono>
@@ -211,17 +210,13 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
                       LogChannel logMode) {
     const auto keywords = LabelKeywordList.snapshot();
     // The rows are gathered in a table of this fill's own, which is also its cache of the states read:
-    // no request is made while the shown table is held. The states found in the gathered rows are kept
-    // by id as the rows are added, so each keyword looks them up at once instead of scanning the rows
-    // (the first row with a state read wins, as the table's look-ups find it).
+    // no request is made while the shown table is held.
     KeywordGrid gathered;
-    QHash<QString, QString> campaignsRead;
-    QHash<QString, GroupOnOff> groupsRead;
     for (const TMyKeywordRecord& k : *keywords) {
         if (ShutdownRequested()) return;
         const bool debug = DebugMode.load();
         if (debug) logw(QStringLiteral("--캠페인 Status: start "), logMode);
-        QString campaignState = campaignsRead.value(k.nccCampaignId.trimmed());
+        QString campaignState = FindCampaignOnOff(gathered, k.nccCampaignId.trimmed());
         if (campaignState.isEmpty()) {
             campaignState = LookupStatus(RetrievalGet(OneCampaignUrl(k.nccCampaignId.trimmed()))).status;
             logw(QStringLiteral("--캠페인 Status: find ComOnoff:") + campaignState, logMode);
@@ -229,7 +224,7 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
         if (debug) logw(QStringLiteral("--캠페인 ComOnoff: ") + campaignState, logMode);
 
         if (debug) logw(QStringLiteral("그룹 Status: start"), logMode);
-        GroupOnOff group = groupsRead.value(k.nccAdgroupId);
+        GroupOnOff group = FindGroupOnOff(gathered, k.nccAdgroupId);
         if (group.state.isEmpty()) {
             const StatusAndLink read = LookupStatus(RetrievalGet(OneAdgroupUrl(k.nccAdgroupId.trimmed())));
             group = {read.status, read.link};
@@ -237,16 +232,7 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
         }
         if (debug) logw(QStringLiteral("그룹 GroupOnOff: ") + group.state, logMode);
 
-        const QStringList row = FavoriteRow(k, campaignState, group);
-        const QString& campaignId = row[KeywordGrid::CampaignId];
-        if (const QString state = row[KeywordGrid::CampaignOnOff].trimmed();
-            !state.isEmpty() && !campaignsRead.contains(campaignId))
-            campaignsRead.insert(campaignId, state);
-        const QString& groupId = row[KeywordGrid::AdgroupId];
-        if (const QString state = row[KeywordGrid::GroupOnOff].trimmed();
-            !state.isEmpty() && !groupsRead.contains(groupId))
-            groupsRead.insert(groupId, GroupOnOff{state, row[KeywordGrid::LinkUrl].trimmed()});
-        gathered.addRow(row);
+        gathered.addRow(FavoriteRow(k, campaignState, group));
         KeepWindowLive();
     }
     const std::vector<QStringList> rows = gathered.rows();
