@@ -3,6 +3,7 @@
 // program talks to. Tests start it in-process; velbrin-sandbox runs it alone. It shares no code with
 // the program's engine: it is the other side of the wire.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -204,6 +205,8 @@ class Server {
     std::optional<GroupInfo> groupNamed(const std::string& name,
                                         std::int64_t customerId = kAdvertiserCustomerId) const;
     std::vector<KeywordInfo> keywords(const std::string& groupId) const;
+    // The group's keywords by their text.
+    std::map<std::string, KeywordInfo> keywordsByText(const std::string& groupId) const;
     std::vector<LabelInfo> labels(std::int64_t customerId = kAdvertiserCustomerId) const;
     // A new label, last in the list, holding these keywords of the customer (a keyword has one label: it
     // leaves the one it had). Its id; nullopt for an unknown customer or keyword.

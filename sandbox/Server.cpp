@@ -323,6 +323,11 @@ std::optional<GroupInfo> Server::groupNamed(const std::string& name, std::int64_
 std::vector<KeywordInfo> Server::keywords(const std::string& groupId) const {
     return impl_->centre.keywords(groupId);
 }
+std::map<std::string, KeywordInfo> Server::keywordsByText(const std::string& groupId) const {
+    std::map<std::string, KeywordInfo> byText;
+    for (KeywordInfo& k : keywords(groupId)) byText[k.keyword] = std::move(k);
+    return byText;
+}
 std::vector<LabelInfo> Server::labels(std::int64_t customerId) const {
     return impl_->centre.labels(customerId);
 }

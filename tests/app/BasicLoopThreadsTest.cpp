@@ -62,8 +62,7 @@ struct Goal {
 
 TEST_F(BasicLoopThreads, GroupReachesItsTargetRanksWithinAFewCycles) {
     const auto g = group("의류 메인");
-    std::map<std::string, sandbox::KeywordInfo> words;
-    for (const auto& k : server_->keywords(g.id)) words[k.keyword] = k;
+    const auto words = server_->keywordsByText(g.id);
     const std::vector<Goal> goals = {
         {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, 1},
         {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, 5},

@@ -81,12 +81,6 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
         return static_cast<int>(log->texts(logMode).count(line));
     }
 
-    static std::map<std::string, sandbox::KeywordInfo> GroupKeywords(const sandbox::GroupInfo& g) {
-        std::map<std::string, sandbox::KeywordInfo> words;
-        for (const auto& k : server->keywords(g.id)) words[k.keyword] = k;
-        return words;
-    }
-
     static sandbox::GroupInfo TheGroup() {
         if (auto g = server->groupNamed(kGroup.toStdString())) return *g;
         ADD_FAILURE() << "no group " << kGroup.toStdString();
@@ -96,7 +90,7 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
     // The goals' market and the group's option file, written by the program's own writer.
     static void SetTheGoals() {
         const sandbox::GroupInfo g = TheGroup();
-        const auto words = GroupKeywords(g);
+        const auto words = server->keywordsByText(g.id);
         KeywordGrid options;
         for (const Goal& goal : kGoals) {
             const std::string& id = words.at(goal.keyword).id;
@@ -163,7 +157,7 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
     ASSERT_NO_FATAL_FAILURE(SignedIn());
     ASSERT_NO_FATAL_FAILURE(SetTheGoals());
     const sandbox::GroupInfo g = TheGroup();
-    const auto words = GroupKeywords(g);
+    const auto words = server->keywordsByText(g.id);
     const auto distance = [&](const Goal& goal) {
         return std::abs(server->ownRank(words.at(goal.keyword).id, kPc) - goal.target);
     };
@@ -356,7 +350,7 @@ TEST_F(WindowUserPath, GroupLoopStartedFromItsButtonBidsTheGroupMovedIntoTheBidL
     Pick("PCMobileSelect", QStringLiteral("PC"));
     ASSERT_EQ(form->GroupTargerRank.text(), QStringLiteral("2"));
 
-    const auto words = GroupKeywords(TheGroup());
+    const auto words = server->keywordsByText(TheGroup().id);
     const auto bidsOfTheGroup = [&] {
         int n = 0;
         for (const auto& r : server->requests())

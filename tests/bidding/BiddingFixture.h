@@ -67,13 +67,6 @@ class BiddingSandboxTest : public SandboxTest {
         return row;
     }
 
-    // The keywords of a group by their text.
-    std::map<std::string, sandbox::KeywordInfo> KeywordsOf(const sandbox::GroupInfo& g) const {
-        std::map<std::string, sandbox::KeywordInfo> words;
-        for (const auto& k : server_->keywords(g.id)) words[k.keyword] = k;
-        return words;
-    }
-
     // A keyword's PC market: the rivals' bids in its region and its own bid, which its entry in `words`
     // then carries into the rows added from it; false when the sandbox has no such keyword.
     [[nodiscard]] bool SetMarket(std::map<std::string, sandbox::KeywordInfo>& words,

@@ -24,7 +24,7 @@ class KeywordPassSandbox : public velbrin::testing::BiddingSandboxTest {
     void SetUp() override {
         BiddingSandboxTest::SetUp();
         group = SandboxTest::group("의류 메인");
-        words = KeywordsOf(group);
+        words = server_->keywordsByText(group.id);
         ASSERT_EQ(words.size(), 6u);
     }
     int Add(KeywordGrid& grid, const std::string& text, velbrin::testing::RowOptions o = {}) {

@@ -45,7 +45,7 @@ class LearnedPassSandbox : public velbrin::testing::BiddingSandboxTest {
         BiddingSandboxTest::SetUp();
         if (HasFatalFailure()) return;
         group = SandboxTest::group("의류 메인");
-        words = KeywordsOf(group);
+        words = server_->keywordsByText(group.id);
         RankMemory::instance().forget();
         SetBidHistorySink([this](BidHistoryRecord&& r) {
             const std::lock_guard guard(recordsLock);

@@ -48,7 +48,7 @@ class HistoryPassSandbox : public velbrin::testing::BiddingSandboxTest {
         if (HasFatalFailure()) return;
         SessionCredentials::instance().setLoginId(Q(sandbox::kAdvertiserLoginId));
         group = SandboxTest::group("의류 메인");
-        words = KeywordsOf(group);
+        words = server_->keywordsByText(group.id);
         for (const Goal& goal : kGoals) {
             ASSERT_TRUE(SetMarket(words, goal.keyword, goal.rivals, goal.ownBid));
             AddRow(grid, group, words.at(goal.keyword),
