@@ -1,10 +1,13 @@
-// Velbrin5: the window model, its view and the event loop; with --headless the same window model and
-// browser offscreen, driven by the command line (app/cli/Headless.h).
+// Velbrin5: the window model, its view and the event loop; with --headless the same window model
+// offscreen, driven by the command line (app/cli/Headless.h), its browser in a child process of this
+// program (--browser-process) that lives only while an account signs in.
+#include "app/cli/BrowserProcess.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/Headless.h"
 #include "app/cli/StopSignals.h"
 #include "app/model/TForm3.h"
 #include "app/qt/BrowserEngine.h"
+#include "app/qt/BrowserServer.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv) {
     using namespace velbrin;
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineHelp().toUtf8().constData(), stdout);
         return 0;
     }
+    if (line.options.browserProcess) return ServeBrowser(argc, argv);
     const bool headless = line.options.headless;
     if (headless) {
         StopRunOnSignals();
@@ -61,8 +66,13 @@ int main(int argc, char** argv) {
     if (headless) echo = std::make_unique<LogEcho>(stdout);
     MainWindow window(form);
     // Declared after the window: the browser goes first, while its host panel still exists.
-    WebEngineBrowser browser(window.browserHost());
-    form.setBrowser(&browser);
+    std::unique_ptr<Browser> browser;
+    if (headless)
+        browser = std::make_unique<BrowserProcess>(QCoreApplication::applicationFilePath(),
+                                                   QStringList{QStringLiteral("--browser-process")});
+    else
+        browser = std::make_unique<WebEngineBrowser>(window.browserHost());
+    form.setBrowser(browser.get());
     app.setErrorReport([&form](const QString& message) { form.ReportError(message); });
     form.RunHandler([&form] { form.FormCreate(); });
     window.show();

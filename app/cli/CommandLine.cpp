@@ -22,6 +22,7 @@ enum Action : unsigned {
     kList = 1u << 5,
     kExport = 1u << 6,
     kAddAccount = 1u << 7,
+    kBrowserProcess = 1u << 8,
 };
 constexpr unsigned kBids = kBasic | kMulti | kFavorites;
 constexpr unsigned kHeadlessActions = kProgram | kBids | kSwitch | kList;
@@ -177,6 +178,12 @@ const Option kOptions[] = {
          o.dataDir = v;
          return QString();
      }},
+    {"--browser-process", nullptr, kBrowserProcess,
+     "(started by a headless run) its sign-in browser, spoken to over standard input and output",
+     [](ProgramOptions& o, const QString&) -> QString {
+         o.browserProcess = true;
+         return QString();
+     }},
     {"--help", nullptr, kEvery, "prints this help and ends",
      [](ProgramOptions& o, const QString&) -> QString {
          o.help = true;
@@ -191,6 +198,7 @@ const Option* Find(const QString& name) {
 }
 
 Action ActionOf(const ProgramOptions& o) {
+    if (o.browserProcess) return kBrowserProcess;
     if (!o.exportHistory.isEmpty()) return kExport;
     if (!o.addAccountId.isEmpty()) return kAddAccount;
     if (!o.headless) return kProgram;
@@ -227,6 +235,8 @@ QString Unread(const ProgramOptions& o, Action action, const QSet<QString>& give
                 return name + QStringLiteral(" is not used by --export-history");
             case kAddAccount:
                 return name + QStringLiteral(" is not used by --add-account");
+            case kBrowserProcess:
+                return name + QStringLiteral(" is not used by --browser-process");
         }
     }
     return {};

@@ -39,6 +39,8 @@ struct ProgramOptions {
     QDateTime since;
     // --add-account ID KIND: adds an account (password read from standard input) to the list and ends.
     QString addAccountId, addAccountKind;
+    // --browser-process: serves the sign-in browser of the headless run that started it, and nothing else.
+    bool browserProcess = false;
     bool help = false;  // --help: the options and exit statuses are printed, nothing else is done
 };
 

@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "history/HistorySummary.h"
 #include "sandbox/Sandbox.h"
+#include "tests/support/Processes.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -555,19 +556,35 @@ TEST_F(HeadlessProcess, AServingRunStopsOnSigtermAfterTheKeywordUnderWay) {
     if (HasFatalFailure()) return;
     const QString rankLine = QStringLiteral("] 현재순위 [");
     bool sent = false;
+    // The browser runs in a child process while the account signs in, and is gone between sign-ins.
+    bool browserWhileSigningIn = false;
+    QStringList processesWhileBidding;
     const Run run = Velbrin5Watched(
         Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
                   QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--run"),
                   QStringLiteral("basic"), QStringLiteral("--cycles"), QStringLiteral("0")}),
         [&](QProcess& process, const QString& out) {
+            const qint64 pid = process.processId();
+            if (!out.contains(QStringLiteral("headless: 입찰 주기 1"))) {
+                for (qint64 child : velbrin::testing::Descendants(pid))
+                    if (velbrin::testing::CommandLineOf(child).endsWith(QStringLiteral("--browser-process")))
+                        browserWhileSigningIn = true;
+                return;
+            }
             // In the second cycle's pass, after its first rank check.
             const qsizetype second = out.indexOf(QStringLiteral("headless: 입찰 주기 2 (중지할 때까지)"));
             if (sent || second < 0 || out.indexOf(rankLine, second) < 0) return;
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+            for (qint64 child : velbrin::testing::Descendants(pid))
+                processesWhileBidding << velbrin::testing::CommandLineOf(child);
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
             sent = true;
         },
         400000);
     ASSERT_TRUE(sent) << run.out.toStdString();
+    EXPECT_TRUE(browserWhileSigningIn);
+    EXPECT_TRUE(processesWhileBidding.isEmpty())
+        << "the browser engine outlived the sign-in: "
+        << processesWhileBidding.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("== summary: %1 / %2 / %3, 2 cycle(s) ==")
                                      .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup)))
