@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -118,12 +119,10 @@ QString TabIndexLine(int tab) {
     return QStringLiteral("현재 선택된 탭 인덱스: ") + QString::number(tab);
 }
 
-// Fetches and parses one label's keywords into the label keyword list; a failure is logged and leaves
-// the records read before it.
-void FetchLabelKeywords(const QString& labelId, LogChannel logMode) {
-    const QString url = LabelKeywordsUrl(labelId);
+// One label's keywords answer parsed into the label keyword list; a failed request or parse is logged
+// and leaves the records read before it.
+void TakeLabelKeywords(const QString& url, const QString& answer, LogChannel logMode) {
     try {
-        const QString answer = RetrievalGet(url);
         if (IsFailedAnswer(answer)) {
             LabelKeywordList.clear();
             throw std::runtime_error(answer.toStdString());
@@ -134,6 +133,26 @@ void FetchLabelKeywords(const QString& labelId, LogChannel logMode) {
         logw(QStringLiteral("Exception message: ") + QString::fromUtf8(e.what()), logMode);
     }
 }
+
+// The keywords request of the next label, sent while this label's table is filled, so that a reload
+// does not wait one round trip per label for answers it knows it will need. One request ahead at most;
+// the answers are taken in the labels' order.
+class NextLabelAnswer {
+  public:
+    void Ask(const QString& url) {
+        url_ = url;
+        answer_ = std::async(std::launch::async, [url] { return RetrievalGet(url); });
+    }
+    // The answer of url: the one asked ahead, or asked now.
+    QString Take(const QString& url) {
+        if (answer_.valid() && url == url_) return answer_.get();
+        return RetrievalGet(url);
+    }
+
+  private:
+    QString url_;
+    std::future<QString> answer_;  // waited for when it goes: a request is never left behind
+};
 
 QStringList FavoriteRow(const TMyKeywordRecord& k, const QString& campaignState, const GroupOnOff& group) {
     QStringList row(KeywordGrid::ColumnCount);
@@ -244,6 +263,8 @@ void FillFavoriteGrid(KeywordGrid& table, const QString& labelId, const Favorite
 
 void FillFavoriteSlots(const FavoritePage& page, LogChannel logMode) {
     const auto labels = LabelList.snapshot();
+    const std::size_t shown = std::min<std::size_t>(labels->size(), kFavoriteSlots);
+    NextLabelAnswer ahead;
     for (std::size_t n = 0; n < labels->size(); ++n) {
         const TMyRecord& label = (*labels)[n];
         if (DebugMode.load())
@@ -261,12 +282,14 @@ void FillFavoriteSlots(const FavoritePage& page, LogChannel logMode) {
         if (ShutdownRequested()) return;
         const int slot = static_cast<int>(n);
         page.setCaption(slot, label.name);
-        FetchLabelKeywords(label.nccLabelId, logMode);
+        const QString url = LabelKeywordsUrl(label.nccLabelId);
+        const QString answer = ahead.Take(url);
+        if (n + 1 < shown) ahead.Ask(LabelKeywordsUrl((*labels)[n + 1].nccLabelId));
+        TakeLabelKeywords(url, answer, logMode);
         FillFavoriteGrid(*page.tables[n], label.nccLabelId, page, logMode);
     }
     // A slot without a label must not keep the keywords of a label it showed before: they would be bid.
-    for (int slot = static_cast<int>(std::min<std::size_t>(labels->size(), kFavoriteSlots));
-         slot < kFavoriteSlots; ++slot) {
+    for (int slot = static_cast<int>(shown); slot < kFavoriteSlots; ++slot) {
         page.setCaption(slot, DefaultFavoriteCaption(slot));
         page.tables[static_cast<size_t>(slot)]->clear();
     }

@@ -45,7 +45,7 @@ class BrowserProcess : public QObject, public Browser {
     const QString program_;
     const QStringList arguments_;
     BrowserEvents events_;
-    std::mutex hookLock_;  // events_.beforeResourceLoad is read on the hook thread
+    std::mutex hookLock_;     // events_.beforeResourceLoad is read on the hook thread
     QThreadPool hookThread_;  // one thread: the request hook's calls in order, never on the UI thread
     std::unique_ptr<QProcess> child_;
     QByteArray pending_;  // the start of a line not yet complete

@@ -49,7 +49,8 @@ void Handle(WebEngineBrowser& browser, Replies& replies, const QJsonObject& mess
     } else if (kind == QLatin1String("run")) {
         const qint64 id = message.value(QStringLiteral("id")).toInteger();
         std::function<void(const QVariant&)> done;
-        if (id > 0) done = [&replies, id](const QVariant& value) { replies.Send(browserpipe::Result(id, value)); };
+        if (id > 0)
+            done = [&replies, id](const QVariant& value) { replies.Send(browserpipe::Result(id, value)); };
         browser.ExecuteJavaScript(message.value(QStringLiteral("code")).toString(),
                                   message.value(QStringLiteral("scriptUrl")).toString(),
                                   message.value(QStringLiteral("startLine")).toInt(), std::move(done));
@@ -69,7 +70,9 @@ int ServeBrowser(int& argc, char** argv) {
     BrowserEvents events;
     events.created = [&replies] { replies.Send(browserpipe::Created()); };
     events.addressChanged = [&replies](const QString& url) { replies.Send(browserpipe::Address(url)); };
-    events.loadFinished = [&replies](const QString& url, bool ok) { replies.Send(browserpipe::Loaded(url, ok)); };
+    events.loadFinished = [&replies](const QString& url, bool ok) {
+        replies.Send(browserpipe::Loaded(url, ok));
+    };
     events.pageMessage = [&replies](const QString& text) { replies.Send(browserpipe::Message(text)); };
     // The session stays in one browser, as in the window.
     events.beforePopup = [](const QString&, WindowOpenDisposition disposition) {

@@ -1,9 +1,10 @@
 // One reload of the ten favorite slots from ten labels of 100 keywords each (two groups of the sandbox's
 // many-groups account per label), every answer held back by a fixed latency. The floor is what the
 // requests alone must take (requests x latency): the labels, one keyword list per label and one state
-// per distinct campaign and group of each fill; and a bare libcurl client's replay of the same requests in
-// the same run. The reload should stay within 3% of the replay: gathering the rows, replacing each table
-// and reading its option file add little beside the transport.
+// per distinct campaign and group of each fill; and a bare libcurl client's replay of the same requests,
+// one after another, in the same run. The reload should stay within 3% of the replay: gathering the
+// rows, replacing each table and reading its option file add little beside the transport, and the next
+// label's keywords are asked for while a table is filled, so the reload may come in under the replay.
 #include "bench/support/BareReplay.h"
 #include "bench/support/RequestFloor.h"
 #include "bench/support/SignedInSandbox.h"

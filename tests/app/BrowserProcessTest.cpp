@@ -29,7 +29,7 @@ class BrowserProcessTest : public ::testing::Test {
     sandbox::Server server;
     BrowserProcess browser{QStringLiteral(VELBRIN5_PROGRAM), {QStringLiteral("--browser-process")}};
     std::mutex lock;
-    QStringList requests;       // the URLs the request hook saw
+    QStringList requests;  // the URLs the request hook saw
     bool hookOnUiThread = false;
     QStringList loaded;
 
@@ -78,7 +78,8 @@ TEST_F(BrowserProcessTest, ServesThePageItsScriptsAndRequestsAndReleaseEndsItsEn
     browser.LoadUrl(Home());  // asked for before any child runs: loaded by the next
     Create();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil([this] { return loaded.contains(Home()); }, 30s)) << loaded.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return loaded.contains(Home()); }, 30s))
+        << loaded.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(browser.CurrentUrl(), Home());
 
     const auto [href, hrefCame] = Run(QStringLiteral("document.location.href"));
@@ -128,7 +129,8 @@ TEST_F(BrowserProcessTest, AChildThatDiesAnswersItsWaitingScriptWithNothingAndIs
     QVariant result = QStringLiteral("not yet");
     bool done = false;
     browser.ExecuteJavaScript(
-        QStringLiteral("(function () { const t = Date.now(); while (Date.now() - t < 5000) {} return 5; })()"),
+        QStringLiteral(
+            "(function () { const t = Date.now(); while (Date.now() - t < 5000) {} return 5; })()"),
         {}, 0, [&](const QVariant& v) {
             result = v;
             done = true;
@@ -139,7 +141,8 @@ TEST_F(BrowserProcessTest, AChildThatDiesAnswersItsWaitingScriptWithNothingAndIs
     ASSERT_TRUE(WaitUntil([&done] { return done; }, 30s));
     EXPECT_FALSE(result.isValid());
     EXPECT_FALSE(browser.Initialized());
-    EXPECT_TRUE(log.contains(QStringLiteral("브라우저 프로세스가 끝났습니다"))) << log.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("브라우저 프로세스가 끝났습니다")))
+        << log.texts().join(QLatin1Char('\n')).toStdString();
 
     Create();
     if (HasFatalFailure()) return;

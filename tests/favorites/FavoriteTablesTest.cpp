@@ -134,7 +134,9 @@ TEST_F(FavoriteTables, NoStateIsReadWhileTheShownTableIsHeld) {
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/api/ncc/adgroups/") > 0; }, std::chrono::seconds(30)));
     // A group state is being read for slot 0 right now: a reader gets the table at once, with its rows.
     EXPECT_EQ(keywords(tables[0]), QStringList{QStringLiteral("예전 키워드")});
-    EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId=" + label("즐겨찾기 B").id), 0);
+    // The next label's keywords may be asked for ahead, never the one after it.
+    EXPECT_LE(requestsTo("/api/ncc/keywords?nccLabelId=" + label("즐겨찾기 B").id), 1);
+    EXPECT_EQ(requestsTo("/api/ncc/keywords?nccLabelId=" + label("즐겨찾기 C").id), 0);
     reload.join();
     EXPECT_TRUE(reloaded);
     EXPECT_EQ(keywords(tables[0]), kLabelA);
