@@ -188,9 +188,16 @@ TEST_F(WindowUserPath, OneGroupLoopStartedFromItsButtonBidsTheGroupTowardItsTarg
             for (const Goal& goal : kGoals)
                 if (r.body.find(words.at(goal.keyword).id) != std::string::npos) ++updates;
     EXPECT_GE(updates, static_cast<int>(kGoals.size()));
-    // The page shows the loop running; the model's state goes beside the buttons' when they differ.
-    EXPECT_FALSE(Widget<QPushButton>("Button16")->isEnabled()) << "model: start " << form->Button16.enabled();
-    EXPECT_TRUE(Widget<QPushButton>("Button17")->isEnabled()) << "model: stop " << form->Button17.enabled();
+    // The page shows the loop running. The loop's thread hands its button states to the UI thread, so a
+    // look at one instant may come before the hand-over: the page gets a few seconds to show it, and the
+    // model's state goes beside the buttons' when they still differ.
+    const auto shownRunning = [] {
+        return !Widget<QPushButton>("Button16")->isEnabled() && Widget<QPushButton>("Button17")->isEnabled();
+    };
+    EXPECT_TRUE(WaitUntil(shownRunning, 5000ms))
+        << "start button " << Widget<QPushButton>("Button16")->isEnabled() << " (model "
+        << form->Button16.enabled() << "), stop button " << Widget<QPushButton>("Button17")->isEnabled()
+        << " (model " << form->Button17.enabled() << ")";
 }
 
 // The loop rebuilds NextGrid1 from the ad centre every cycle; the user's edit must survive that.
