@@ -22,6 +22,15 @@ QJsonObject Parse(const QByteArray& line) {
     return document.isObject() ? document.object() : QJsonObject();
 }
 
+std::vector<QJsonObject> TakeMessages(QByteArray& buffer) {
+    std::vector<QJsonObject> out;
+    qsizetype start = 0;
+    for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1)
+        out.push_back(Parse(buffer.mid(start, end - start)));
+    buffer.remove(0, start);
+    return out;
+}
+
 QString Kind(const QJsonObject& message) {
     return message.value(QStringLiteral("kind")).toString();
 }

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 namespace velbrin::browserpipe {
 
@@ -16,6 +17,9 @@ namespace velbrin::browserpipe {
 QByteArray Line(const QJsonObject& message);
 // The message of one line (without its '\n'); an empty object when the line is not one.
 QJsonObject Parse(const QByteArray& line);
+// The messages of the complete lines at the start of a stream's buffer, which keeps the rest (a line
+// not yet whole).
+std::vector<QJsonObject> TakeMessages(QByteArray& buffer);
 // The kind of a message ("" when it has none).
 QString Kind(const QJsonObject& message);
 

@@ -102,10 +102,7 @@ void BrowserProcess::Send(const QJsonObject& message) {
 void BrowserProcess::ReadReplies() {
     if (!child_) return;
     pending_ += child_->readAllStandardOutput();
-    qsizetype start = 0;
-    for (qsizetype end; (end = pending_.indexOf('\n', start)) >= 0; start = end + 1)
-        Handle(browserpipe::Parse(pending_.mid(start, end - start)));
-    pending_.remove(0, start);
+    for (const QJsonObject& message : browserpipe::TakeMessages(pending_)) Handle(message);
 }
 
 void BrowserProcess::Handle(const QJsonObject& message) {

@@ -106,8 +106,8 @@ int ServeBrowser(int& argc, char** argv) {
             }
             pending.append(buffer, n);
         }
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
-            Handle(browser, replies, browserpipe::Parse(pending.left(end)));
+        for (const QJsonObject& message : browserpipe::TakeMessages(pending))
+            Handle(browser, replies, message);
     });
     app.exec();
     std::fflush(nullptr);
