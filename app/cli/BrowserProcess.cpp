@@ -15,8 +15,9 @@ constexpr int kEndMs = 5000;  // for the child to end on its own before it is ki
 
 }  // namespace
 
-BrowserProcess::BrowserProcess(QString program, QStringList arguments, QObject* parent)
-    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)) {
+BrowserProcess::BrowserProcess(QString program, QStringList arguments, std::chrono::milliseconds pageBound,
+                               QObject* parent)
+    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)), pageBound_(pageBound) {
     hookThread_.setMaxThreadCount(1);
 }
 
@@ -33,7 +34,15 @@ void BrowserProcess::setEvents(BrowserEvents events) {
 
 bool BrowserProcess::CreateBrowser() {
     if (created_) return true;
-    if (child_) return false;  // started: its page is on the way
+    if (child_) {
+        if (!started_.hasExpired(pageBound_.count())) return false;  // its page is on the way
+        // A child that never makes its page would hold every later sign-in of the run: it is ended
+        // and a new one started.
+        logw(QStringLiteral("브라우저 프로세스가 %1초 안에 준비되지 않아 다시 시작합니다")
+                 .arg(pageBound_.count() / 1000),
+             LogChannel::Main);
+        End(false);
+    }
     child_ = std::make_unique<QProcess>();
     child_->setProcessChannelMode(QProcess::ForwardedErrorChannel);  // the engine's warnings
     connect(child_.get(), &QProcess::readyReadStandardOutput, this, &BrowserProcess::ReadReplies);
@@ -45,6 +54,7 @@ bool BrowserProcess::CreateBrowser() {
         child_.reset();
         return false;
     }
+    started_.start();
     if (!pendingUrl_.isEmpty()) Send(browserpipe::Load(std::exchange(pendingUrl_, QString())));
     return false;
 }
@@ -80,10 +90,17 @@ void BrowserProcess::ExecuteJavaScript(const QString& code, const QString& scrip
 }
 
 void BrowserProcess::ReleaseEngine() {
+    End(true);
+}
+
+void BrowserProcess::End(bool asked) {
     if (!child_) return;
     releasing_ = true;
-    child_->closeWriteChannel();  // the child ends when its input does
-    if (!child_->waitForFinished(kEndMs)) {
+    if (asked) {
+        child_->closeWriteChannel();  // the child ends when its input does
+        child_->waitForFinished(kEndMs);
+    }
+    if (child_ && child_->state() != QProcess::NotRunning) {
         child_->kill();
         child_->waitForFinished(kEndMs);
     }

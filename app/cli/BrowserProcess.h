@@ -5,9 +5,11 @@
 // again starts a new one.
 #include "session/Browser.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QThreadPool>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,13 +18,16 @@ namespace velbrin {
 
 class BrowserProcess : public QObject, public Browser {
   public:
-    // program and arguments: what starts the child.
-    BrowserProcess(QString program, QStringList arguments, QObject* parent = nullptr);
+    // program and arguments: what starts the child. pageBound: how long a child may take to make its
+    // page before the next CreateBrowser ends it and starts another.
+    BrowserProcess(QString program, QStringList arguments,
+                   std::chrono::milliseconds pageBound = std::chrono::seconds(60), QObject* parent = nullptr);
     // Ends the child, waiting for the request hook's call in progress.
     ~BrowserProcess() override;
 
     void setEvents(BrowserEvents events) override;
-    // Starts the child when none runs; true once its page exists.
+    // Starts the child when none runs, or in place of one that did not make its page within pageBound;
+    // true once its page exists.
     bool CreateBrowser() override;
     bool Initialized() const override;
     void LoadUrl(const QString& url) override;
@@ -40,15 +45,19 @@ class BrowserProcess : public QObject, public Browser {
     void ReadReplies();
     void Handle(const QJsonObject& message);
     void ChildEnded();
+    // Ends the child: asked (its input closed) or killed at once, and killed when it does not end.
+    void End(bool asked);
     void Send(const QJsonObject& message);
 
     const QString program_;
     const QStringList arguments_;
+    const std::chrono::milliseconds pageBound_;
     BrowserEvents events_;
     std::mutex hookLock_;     // events_.beforeResourceLoad is read on the hook thread
     QThreadPool hookThread_;  // one thread: the request hook's calls in order, never on the UI thread
     std::unique_ptr<QProcess> child_;
-    QByteArray pending_;  // the start of a line not yet complete
+    QElapsedTimer started_;  // since the child was started
+    QByteArray pending_;     // the start of a line not yet complete
     bool created_ = false;
     bool releasing_ = false;
     QString url_;

@@ -152,4 +152,24 @@ TEST_F(BrowserProcessTest, AChildThatDiesAnswersItsWaitingScriptWithNothingAndIs
     EXPECT_EQ(sum.toInt(), 5);
 }
 
+// A child that never makes its page (here a program that only sleeps) would hold every later sign-in: the
+// next creation after the bound ends it and starts another.
+TEST_F(BrowserProcessTest, AChildThatNeverMakesItsPageIsReplacedAfterTheBound) {
+    velbrin::testing::LogCapture log;
+    BrowserProcess stuck(QStringLiteral("sleep"), {QStringLiteral("600")}, 300ms);
+    EXPECT_FALSE(stuck.CreateBrowser());
+    const qint64 first = stuck.processId();
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(stuck.CreateBrowser());  // within the bound: the same child goes on
+    EXPECT_EQ(stuck.processId(), first);
+    velbrin::testing::RunEventsForSlice(400ms);
+    EXPECT_FALSE(stuck.CreateBrowser());
+    EXPECT_FALSE(stuck.Initialized());
+    EXPECT_NE(stuck.processId(), first);
+    EXPECT_GT(stuck.processId(), 0);
+    EXPECT_TRUE(WaitUntil([first] { return !velbrin::testing::Running(first); }, 10s));
+    EXPECT_TRUE(log.contains(QStringLiteral("브라우저 프로세스가 0초 안에 준비되지 않아 다시 시작합니다")))
+        << log.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace

@@ -7,13 +7,13 @@
 using namespace velbrin;
 
 TEST(BrowserPipe, MessagesCutAnywhereComeOutWholeAndInOrder) {
-    const QByteArray stream = browserpipe::Line(browserpipe::Load(QStringLiteral("https://a.test/로그인?x=1"))) +
-                              "not json\n" +
-                              browserpipe::Line(browserpipe::Request(
-                                  QStringLiteral("https://a.test/api"),
-                                  {{QStringLiteral("Cookie"), QStringLiteral("a=1; b=\"2\"")},
-                                   {QStringLiteral("Authorization"), QStringLiteral("Bearer x\ny")}})) +
-                              browserpipe::Line(browserpipe::Result(7, QVariant()));
+    const QByteArray stream =
+        browserpipe::Line(browserpipe::Load(QStringLiteral("https://a.test/로그인?x=1"))) + "not json\n" +
+        browserpipe::Line(
+            browserpipe::Request(QStringLiteral("https://a.test/api"),
+                                 {{QStringLiteral("Cookie"), QStringLiteral("a=1; b=\"2\"")},
+                                  {QStringLiteral("Authorization"), QStringLiteral("Bearer x\ny")}})) +
+        browserpipe::Line(browserpipe::Result(7, QVariant()));
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         QByteArray buffer = stream.left(cut);
         std::vector<QJsonObject> got = browserpipe::TakeMessages(buffer);
@@ -22,7 +22,8 @@ TEST(BrowserPipe, MessagesCutAnywhereComeOutWholeAndInOrder) {
         ASSERT_TRUE(buffer.isEmpty()) << cut;
         ASSERT_EQ(got.size(), 4u) << cut;
         EXPECT_EQ(browserpipe::Kind(got[0]), QStringLiteral("load"));
-        EXPECT_EQ(got[0].value(QStringLiteral("url")).toString(), QStringLiteral("https://a.test/로그인?x=1"));
+        EXPECT_EQ(got[0].value(QStringLiteral("url")).toString(),
+                  QStringLiteral("https://a.test/로그인?x=1"));
         EXPECT_TRUE(got[1].isEmpty());
         const RequestHeaders headers = browserpipe::Headers(got[2]);
         ASSERT_EQ(headers.size(), 2u);
