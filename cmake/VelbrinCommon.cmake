@@ -12,7 +12,7 @@ endif()
 
 add_library(velbrin_settings INTERFACE)
 target_compile_options(velbrin_settings INTERFACE -Wall -Wextra -Wno-missing-field-initializers
-  -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Winvalid-pch)
 # Qt's safety macros: no implicit 8-bit <-> QString conversions, no Qt keyword macros.
 target_compile_definitions(velbrin_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
@@ -35,15 +35,23 @@ elseif(VELBRIN_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
-# velbrin_module(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): a static library of one layer. DEPS are
-# the libraries its headers expose; PRIVATE_DEPS those only its sources use.
+include(${CMAKE_CURRENT_LIST_DIR}/VelbrinBuildSpeed.cmake)
+
+# velbrin_module(name SOURCES ... DEPS ... [PRIVATE_DEPS ...] [NO_QT]): a static library of one layer.
+# DEPS are the libraries its headers expose; PRIVATE_DEPS those only its sources use. NO_QT: a library
+# without Qt (the sandbox), whose precompiled header holds the standard library and JSON only.
 function(velbrin_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "NO_QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC velbrin_settings ${M_DEPS})
   if(M_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${M_PRIVATE_DEPS})
+  endif()
+  if(M_NO_QT)
+    velbrin_use_pch(${name} std)
+  else()
+    velbrin_use_pch(${name} engine)
   endif()
 endfunction()
 
@@ -54,6 +62,7 @@ function(velbrin_test name)
   cmake_parse_arguments(T "SERIAL" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE velbrin_settings velbrin_testsupport ${T_DEPS} GTest::gtest)
+  velbrin_use_pch(${name} test)
   set(serial FALSE)
   if(T_SERIAL)
     set(serial TRUE)

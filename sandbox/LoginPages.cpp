@@ -152,7 +152,9 @@ Response LogoutPage() {
 Response Logout(const RecordedRequest& req, AdCentre& centre) {
     if (const auto cookie = req.header("Cookie")) centre.closeBrowserSession(*cookie);
     Response r = JsonResponse(nlohmann::ordered_json{{"result", "ok"}});
-    r.headers.emplace_back("Set-Cookie", std::string(kSessionCookieName) + "=; Path=/; Max-Age=0; HttpOnly");
+    std::string expired = kSessionCookieName;
+    expired += "=; Path=/; Max-Age=0; HttpOnly";
+    r.headers.emplace_back("Set-Cookie", std::move(expired));
     return r;
 }
 
