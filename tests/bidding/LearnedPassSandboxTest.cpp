@@ -20,17 +20,21 @@ namespace {
 
 constexpr const char* kPc = "naver.search.pc.pl";
 
-// Each keyword below its target: both estimators raise every bid in the first pass.
+// Each keyword below its target: both estimators raise every bid in the first pass. Two rows have limits
+// the market presses against: "원피스" needs more than 1000 for rank 3 and may not pay it, "겨울 코트"
+// would reach rank 1 below its floor of 900.
 struct Start {
     const char* keyword;
     std::vector<int> rivals;
     int ownBid;
     const char* target;
+    int minBid = 70;
+    int maxBid = 100000;
 };
 const Start kStarts[] = {
     {"여성의류", {1000, 900, 800, 700, 600, 500, 400}, 450, "2"},
-    {"원피스", {2000, 1500, 1200, 900, 600}, 300, "3"},
-    {"겨울 코트", {800, 700, 600, 500}, 100, "1"},
+    {"원피스", {2000, 1500, 1200, 900, 600}, 300, "3", 70, 1000},
+    {"겨울 코트", {800, 700, 600, 500}, 100, "1", 900},
     {"니트 가디건", {1300, 1100, 900, 700, 500, 300}, 200, "4"},
 };
 
@@ -64,7 +68,10 @@ class LearnedPassSandbox : public velbrin::testing::BiddingSandboxTest {
         for (const Start& s : kStarts) {
             ASSERT_TRUE(SetMarket(words, s.keyword, s.rivals, s.ownBid));
             AddRow(grid, group, words.at(s.keyword),
-                   {.target = QString::fromLatin1(s.target), .step = QStringLiteral("100")});
+                   {.target = QString::fromLatin1(s.target),
+                    .maxBid = QString::number(s.maxBid),
+                    .minBid = QString::number(s.minBid),
+                    .step = QStringLiteral("100")});
         }
         server_->clearRequests();
     }
@@ -106,6 +113,7 @@ TEST_F(LearnedPassSandbox, HistoryCarriesTheEstimateTheBidWasSentWith) {
     KeywordPass(grid, LogChannel::Main);
     const std::lock_guard guard(recordsLock);
     std::map<QString, std::int64_t> estimates;
+    std::size_t bids = 0;
     for (const BidHistoryRecord& r : records) {
         if (r.kind == BidHistoryKind::Rank) {
             ASSERT_TRUE(r.estimate) << r.keyword.toStdString();
@@ -113,9 +121,11 @@ TEST_F(LearnedPassSandbox, HistoryCarriesTheEstimateTheBidWasSentWith) {
         } else {
             ASSERT_TRUE(estimates.count(r.keywordId)) << "the rank record comes first";
             EXPECT_EQ(r.bidAfter, estimates[r.keywordId]) << r.keyword.toStdString();
+            ++bids;
         }
     }
     EXPECT_EQ(estimates.size(), std::size(kStarts));
+    EXPECT_EQ(bids, std::size(kStarts)) << "every keyword below its target had its bid raised";
 }
 
 TEST_F(LearnedPassSandbox, ReachesAndHoldsTheTargetsOnAMovingMarket) {
@@ -126,24 +136,33 @@ TEST_F(LearnedPassSandbox, ReachesAndHoldsTheTargetsOnAMovingMarket) {
     SetBidEstimator(BidEstimator::Learned);
     constexpr int kPasses = 16;
     int afterReached = 0, atTarget = 0;
-    std::vector<int> firstAt(std::size(kStarts), 0);
+    std::vector<int> firstAt;
+    std::map<int, int> firstAtRow;
+    std::map<int, bool> atLimit;
     for (int pass = 1; pass <= kPasses; ++pass) {
         KeywordPass(grid, LogChannel::Main);
         for (int row = 0; row < grid.rowCount(); ++row) {
+            // Never outside the row's limits, where the market asks for more or less.
+            const Start& s = kStarts[row];
+            const std::int64_t bid = CellNumber(grid.cell(KeywordGrid::BidAmt, row));
+            EXPECT_GE(bid, s.minBid) << s.keyword;
+            EXPECT_LE(bid, s.maxBid) << s.keyword;
+            if (bid == s.minBid || bid == s.maxBid) atLimit[row] = true;
+            if (s.maxBid < 100000) continue;  // its target lies beyond its limit
             const int rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
             const int target = static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row)));
             const bool at = rank >= 1 && rank <= target;
-            int& first = firstAt[static_cast<std::size_t>(row)];
+            int& first = firstAtRow[row];
             if (first == 0 && at) first = pass;
             if (first == 0) continue;
             ++afterReached;
             atTarget += at ? 1 : 0;
-            // Never outside the row's limits.
-            const std::int64_t bid = CellNumber(grid.cell(KeywordGrid::BidAmt, row));
-            EXPECT_GE(bid, 70);
-            EXPECT_LE(bid, 100000);
         }
     }
+    for (const auto& [row, first] : firstAtRow) firstAt.push_back(first);
+    const bool pressedLimits = atLimit[1] && atLimit[2];
+    EXPECT_TRUE(pressedLimits) << "the market pressed both rows against their limits";
+    ASSERT_EQ(firstAt.size(), 3u);
     std::sort(firstAt.begin(), firstAt.end());
     EXPECT_GE(firstAt.front(), 1) << "every keyword reached its target";
     EXPECT_LE(firstAt[firstAt.size() / 2], 3) << "median checks to the target";
