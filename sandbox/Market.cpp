@@ -189,7 +189,8 @@ void AdCentre::moveMarketLocked(const std::string& keyword, const std::string& a
         for (std::size_t i = middle + 1; i < m.bids.size(); ++i)
             m.bids[i] = tens(m.bids[i - 1] - bunchStep());
     }
-    if (chance(draw) >= motion_.moveChance) return;
+    if (motion_.moveChance < 1.0 && chance(draw) >= motion_.moveChance)
+        return;  // the moving market draws as ever
     m.lean = 0.7 * m.lean + 0.3 * motion_.lean * sign(draw) * 3.0;
     m.lean = std::clamp(m.lean, -motion_.lean, motion_.lean);
     for (int& bid : m.bids)
