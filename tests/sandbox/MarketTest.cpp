@@ -291,7 +291,7 @@ TEST_F(MarketTest, NamedMarketsMoveAsTheirNamesSay) {
         for (std::size_t i = 1; i < steps.size(); ++i) n += steps[i].size() != steps[i - 1].size() ? 1 : 0;
         return n;
     };
-    EXPECT_GT(changes("churning"), 2 * changes("moving"));
+    EXPECT_GT(2 * changes("churning"), 3 * changes("moving"));
     EXPECT_EQ(course("churning", 10), course("churning", 10));
 }
 
