@@ -1,5 +1,6 @@
 // The learned estimator on tables of rank checks: what each history of checks makes it bid for the
 // target, within the row's limits, and the ladder cells it writes.
+#include "bidding/BidEstimator.h"
 #include "bidding/LearnedEstimate.h"
 #include "bidding/LearnedLadder.h"
 #include "bidding/RankLadder.h"
@@ -201,6 +202,35 @@ TEST(LearnedLadder, WritesTheEstimatesIntoTheRow) {
     EXPECT_GT(narrowed, 500);
     EXPECT_LT(narrowed, climbed);
     RankMemory::instance().forget();
+}
+
+// A keyword's first learned bid: its first check, the first after checks recalled at a start, the first
+// after each switch to the learned estimator; the others are not.
+TEST(RankMemory, TellsTheFirstLearnedBidOfAStartAndOfEachSwitch) {
+    RankMemory& memory = RankMemory::instance();
+    memory.forget();
+    SetBidEstimator(BidEstimator::Learned);
+    const QString key = RankMemoryKey(QStringLiteral("nkw-1"), QStringLiteral("PC"));
+    EXPECT_TRUE(memory.remember(key, At(500, 6)).firstBid);
+    EXPECT_FALSE(memory.remember(key, At(700, 4)).firstBid);
+    // A start takes checks from the history: they are remembered, the next bid is still the first.
+    const QString recalled = RankMemoryKey(QStringLiteral("nkw-2"), QStringLiteral("PC"));
+    memory.remember(recalled, At(1000, 1));
+    memory.recall(recalled, {At(900, 3), At(900, 3)});
+    const RankMemory::Remembered after = memory.remember(recalled, At(900, 2));
+    EXPECT_TRUE(after.firstBid);
+    EXPECT_EQ(after.checks.size(), 3u);
+    EXPECT_FALSE(memory.remember(recalled, At(800, 3)).firstBid);
+    // Switched to the ladder and back: first again, the checks kept.
+    SetBidEstimator(BidEstimator::Ladder);
+    SetBidEstimator(BidEstimator::Learned);
+    SetBidEstimator(BidEstimator::Learned);  // choosing it again is no switch
+    const RankMemory::Remembered switched = memory.remember(key, At(700, 4));
+    EXPECT_TRUE(switched.firstBid);
+    EXPECT_EQ(switched.checks.size(), 3u);
+    EXPECT_FALSE(memory.remember(key, At(700, 4)).firstBid);
+    SetBidEstimator(BidEstimator::Ladder);
+    memory.forget();
 }
 
 }  // namespace
