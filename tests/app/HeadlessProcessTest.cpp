@@ -333,6 +333,63 @@ TEST_F(HeadlessProcess, EstimatorLearnedReachesTheTargetsOfAMovingMarketOnTheLad
     EXPECT_GE(atTarget * 10, afterReached * 8) << atTarget << " of " << afterReached;
 }
 
+// Twelve cycles of `--estimator learned` on the churning market (a move at every check, rivals entering and
+// leaving often), every keyword starting about rank 7 for target 2: read back from the history, every keyword
+// reaches the target, the median within three checks, and once there is exactly at it in at least three
+// checks in four and above it (rank 1) in at most one in five.
+TEST_F(HeadlessProcess, EstimatorLearnedHoldsTheTargetsOfAChurningMarketNotAboveThem) {
+    const sandbox::GroupInfo group = GroupNamed(kGroup);
+    std::map<std::string, std::string> ids;  // keyword text -> id
+    for (const auto& k : server.keywords(group.id))
+        if (k.status == "ELIGIBLE" && !k.userLock) ids[k.keyword] = k.id;
+    ASSERT_FALSE(ids.empty());
+    for (const auto& [keyword, id] : ids) {
+        for (const char* channel : {kPc, kMobile})
+            server.setCompetitorBids(keyword, channel, "", {2400, 2000, 1700, 1400, 1100, 800, 500, 300});
+        ASSERT_TRUE(server.setKeywordBid(id, 450));
+    }
+    server.setMarketMotion(sandbox::NamedMarket("churning", 11).value());
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    constexpr int kCycles = 12;
+    const Run run =
+        Velbrin5(Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                           QStringLiteral("--target-rank"), QString::number(kTarget),
+                           QStringLiteral("--bid-step"), QStringLiteral("100"), QStringLiteral("--run"),
+                           QStringLiteral("basic"), QStringLiteral("--cycles"), QString::number(kCycles),
+                           QStringLiteral("--estimator"), QStringLiteral("learned")}),
+                 {}, 600000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    std::vector<int> reached;
+    int later = 0, above = 0, exact = 0;
+    std::string seen;  // every keyword's ranks, for a failure's message
+    for (const auto& [keyword, id] : ids) {
+        std::vector<int> ranks;
+        for (const BidHistoryRecord& r : store->select({.keywordId = Q(id)}))
+            if (r.kind == BidHistoryKind::Rank) ranks.push_back(r.rank.value_or(0));
+        ASSERT_EQ(ranks.size(), static_cast<std::size_t>(kCycles)) << keyword;
+        for (const int r : ranks) seen += std::to_string(r) + ' ';
+        seen += "| ";
+        const auto first =
+            std::find_if(ranks.begin(), ranks.end(), [](int r) { return AtTarget(r, kTarget); });
+        EXPECT_NE(first, ranks.end()) << keyword << " never reached rank " << kTarget;
+        reached.push_back(static_cast<int>(first - ranks.begin()) + 1);
+        for (auto it = first; it != ranks.end(); ++it) {
+            ++later;
+            above += *it >= 1 && *it < kTarget ? 1 : 0;
+            exact += *it == kTarget ? 1 : 0;
+        }
+    }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_LE(reached[reached.size() / 2], 3) << "median checks to the target; ranks " << seen;
+    EXPECT_LE(above * 5, later) << above << " of " << later << " checks above the target; ranks " << seen;
+    EXPECT_GE(exact * 4, later * 3) << exact << " of " << later << " checks exactly at the target; ranks "
+                                    << seen;
+}
+
 TEST_F(HeadlessProcess, ExportHistoryWritesOneAccountsRowsSinceTheDateAsCsv) {
     ASSERT_TRUE(QDir().mkpath(dataDir));
     const QString csv = home.filePath(QStringLiteral("out.csv"));

@@ -1,5 +1,6 @@
 // Keyword passes with the learned estimator against the sandbox: the same requests as the ladder's, the
-// estimate in the history, and the targets reached on a moving market.
+// estimate in the history, the targets reached on a moving market, the first learned bid after a switch
+// near the bid in force, and a keyword above its target brought down to it.
 #include "BiddingFixture.h"
 #include "bidding/BidEstimator.h"
 #include "bidding/BidHistory.h"
@@ -168,6 +169,91 @@ TEST_F(LearnedPassSandbox, ReachesAndHoldsTheTargetsOnAMovingMarket) {
     EXPECT_LE(firstAt[firstAt.size() / 2], 3) << "median checks to the target";
     EXPECT_GE(atTarget * 10, afterReached * 8)
         << atTarget << " of " << afterReached << " checks at the target";
+}
+
+// The most the first learned bid may move from the bid in force: a fifth of it, or the ladder's move of
+// one step per rank between the rank found and the target when that is more.
+std::int64_t FirstMoveBound(std::int64_t bid, int rank, int target, std::int64_t step) {
+    const int place = rank >= 1 ? rank : 16;
+    return std::max(step * std::abs(place - target), (bid / 5 + 9) / 10 * 10);
+}
+
+// Keywords far from their targets (rank 8 for target 2 would have the learned climb triple the bid) are
+// bid by the ladder, then the estimator is switched: every bid of the first learned pass stays within the
+// bound of the bid in force, and so again after switching to the ladder and back, the market having
+// risen meanwhile.
+TEST_F(LearnedPassSandbox, FirstBidsAfterASwitchStayNearTheBidsInForce) {
+    const std::vector<int> rivals = {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000};
+    const struct {
+        const char* keyword;
+        int ownBid;
+        const char* target;
+    } starts[] = {{"여성의류", 1500, "2"}, {"원피스", 2500, "3"}, {"겨울 코트", 9500, "5"}};
+    KeywordGrid grid;
+    for (const auto& s : starts) {
+        ASSERT_TRUE(SetMarket(words, s.keyword, rivals, s.ownBid));
+        AddRow(grid, group, words.at(s.keyword),
+               {.target = QString::fromLatin1(s.target), .step = QStringLiteral("100")});
+    }
+    // One pass by the estimator; `bounded`: each bid is checked against the first move's bound.
+    const auto passBy = [&](BidEstimator estimator, bool bounded) {
+        SetBidEstimator(estimator);
+        std::vector<std::int64_t> before;
+        std::vector<int> ranks;
+        for (const auto& s : starts) {
+            const std::string& id = words.at(s.keyword).id;
+            before.push_back(server_->keywordBid(id).value());
+            ranks.push_back(server_->ownRank(id, kPc));
+        }
+        KeywordPass(grid, LogChannel::Main);
+        for (std::size_t i = 0; i < std::size(starts); ++i) {
+            const std::int64_t after = server_->keywordBid(words.at(starts[i].keyword).id).value();
+            const int target = static_cast<int>(CellNumber(QString::fromLatin1(starts[i].target)));
+            if (bounded) {
+                EXPECT_LE(std::abs(after - before[i]), FirstMoveBound(before[i], ranks[i], target, 100))
+                    << starts[i].keyword << ": " << before[i] << " at rank " << ranks[i] << " to " << after;
+            }
+        }
+    };
+    passBy(BidEstimator::Ladder, false);
+    passBy(BidEstimator::Learned, true);
+    passBy(BidEstimator::Learned, false);  // no longer the first bids: the climb goes on
+    // The rivals' bids treble: the keywords fall far below their targets again.
+    std::vector<int> higher;
+    for (const int bid : rivals) higher.push_back(bid * 3);
+    for (const auto& s : starts) {
+        const std::string& id = words.at(s.keyword).id;
+        ASSERT_TRUE(SetMarket(words, s.keyword, higher, server_->keywordBid(id).value()));
+    }
+    passBy(BidEstimator::Ladder, false);
+    passBy(BidEstimator::Learned, true);
+}
+
+// A keyword at rank 1 with target 4 on a market that stands still comes down to exactly rank 4 within
+// seven passes, its bid lower at every pass that finds it above, and stays there.
+TEST_F(LearnedPassSandbox, AKeywordAboveItsTargetComesDownToIt) {
+    KeywordGrid grid;
+    ASSERT_TRUE(SetMarket(words, "원피스", {2000, 1500, 1200, 900, 600, 300}, 4000));
+    AddRow(grid, group, words.at("원피스"), {.target = QStringLiteral("4"), .step = QStringLiteral("100")});
+    const std::string id = words.at("원피스").id;
+    SetBidEstimator(BidEstimator::Learned);
+    std::vector<int> ranks;
+    std::int64_t previous = server_->keywordBid(id).value();
+    for (int pass = 1; pass <= 12; ++pass) {
+        const int rank = server_->ownRank(id, kPc);
+        KeywordPass(grid, LogChannel::Main);
+        ranks.push_back(rank);
+        const std::int64_t bid = server_->keywordBid(id).value();
+        if (rank < 4) {
+            EXPECT_LT(bid, previous) << "pass " << pass << " found rank " << rank;
+        }
+        previous = bid;
+    }
+    ASSERT_EQ(ranks.front(), 1);
+    const auto at = std::find(ranks.begin(), ranks.end(), 4);
+    ASSERT_NE(at, ranks.end());
+    EXPECT_LE(at - ranks.begin() + 1, 7);
+    for (auto it = at; it != ranks.end(); ++it) EXPECT_EQ(*it, 4) << "pass " << it - ranks.begin() + 1;
 }
 
 }  // namespace
