@@ -1,6 +1,7 @@
 #include "launcher/LauncherSettings.h"
 
 #include "common/DataFolder.h"
+#include "common/PrivateFiles.h"
 
 #include <QDir>
 #include <QSettings>
@@ -81,7 +82,7 @@ LauncherOptions ParseLauncherCommandLine(const QStringList& args) {
 }
 
 QString LauncherFolder(const QString& exeFolder) {
-    return FolderWritable(exeFolder) ? exeFolder : UserDataFolder();
+    return TakesExecutableFolder(exeFolder) ? exeFolder : UserDataFolder();
 }
 
 LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder) {

@@ -1,5 +1,7 @@
 #include "app/cli/CommandLine.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 #include <QSet>
 #include <QUrl>
@@ -385,7 +387,7 @@ QStringList CopyArguments(const ProgramOptions& options, int accountIndex) {
 QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,
                           const QString& userDataFolder) {
     if (!dataDirOption.isEmpty()) return QDir::cleanPath(QDir(dataDirOption).absolutePath());
-    if (FolderWritable(exeFolder)) return QDir::cleanPath(exeFolder);
+    if (TakesExecutableFolder(exeFolder)) return QDir::cleanPath(exeFolder);
     return QDir::cleanPath(userDataFolder);
 }
 

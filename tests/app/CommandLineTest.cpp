@@ -261,6 +261,8 @@ TEST(DataFolder, OptionThenWritableExecutableFolderThenUserFolder) {
     EXPECT_EQ(ResolveDataFolder(tmp.filePath(QStringLiteral("opt")), exe, user),
               tmp.filePath(QStringLiteral("opt")));
     EXPECT_EQ(ResolveDataFolder({}, exe, user), exe);
+    // a system folder is no data folder, though root may write there
+    EXPECT_EQ(ResolveDataFolder({}, QStringLiteral("/usr/bin"), user), user);
     // A folder where nothing can be created (below a plain file) is not writable, even for root.
     QFile plain(tmp.filePath(QStringLiteral("file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
