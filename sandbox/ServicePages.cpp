@@ -34,9 +34,11 @@ Response Page(const std::string& title, const std::string& text) {
 
 Response Redirect(const RecordedRequest& req) {
     const std::string to = QueryParam(req.query, "to").value_or("/test/echo");
-    // Only paths on this server, or another sandbox on loopback over plain http (a downgrade for the
-    // client to refuse): the redirect must not send a client anywhere else.
-    const bool loopback = to.rfind("http://127.0.0.1:", 0) == 0;
+    // Only paths on this server, or another sandbox on loopback (over plain http: a downgrade for the
+    // client to refuse; over https: another host for a request with a body): the redirect must not send
+    // a client anywhere else.
+    const bool loopback = to.rfind("http://127.0.0.1:", 0) == 0 || to.rfind("https://127.0.0.1:", 0) == 0 ||
+                          to.rfind("https://localhost:", 0) == 0;
     if (!loopback && (to.empty() || to[0] != '/' || (to.size() > 1 && (to[1] == '/' || to[1] == '\\'))))
         return ErrorResponse(400, "INVALID_PARAMETER", "to must be a path on this server");
     const int status = std::atoi(QueryParam(req.query, "status").value_or("302").c_str());
