@@ -226,7 +226,8 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+                     request.limits.minBytesPerSecond > 0 ? request.limits.minBytesPerSecond : 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      request.limits.stallSeconds > 0 ? request.limits.stallSeconds : ReadStallSeconds);
     if (request.limits.deadlineSeconds > 0)

@@ -64,6 +64,8 @@ QString AlertKindName(AlertKind kind) {
             return QStringLiteral("bids-refused");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("release-refused");
+        case AlertKind::UpdateStale:
+            return QStringLiteral("update-stale");
     }
     return QStringLiteral("unknown");
 }

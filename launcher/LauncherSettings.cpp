@@ -47,6 +47,15 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
     number("MaxDownloadBytes", s.MaxDownloadBytes);
     number("StallSeconds", s.StallSeconds);
     number("VersionDeadlineSeconds", s.VersionDeadlineSeconds);
+    number("DownloadDeadlineSeconds", s.DownloadDeadlineSeconds);
+    number("MinBytesPerSecond", s.MinBytesPerSecond);
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Update"));
+    number("StaleDays", s.StaleDays);
+    if (ini.contains(QStringLiteral("RequireSignedAnswer")))
+        s.RequireSignedAnswer = ini.value(QStringLiteral("RequireSignedAnswer")).toBool();
+    else
+        ini.setValue(QStringLiteral("RequireSignedAnswer"), s.RequireSignedAnswer);
     ini.endGroup();
     if (!s.ReleaseKeyFile.isEmpty()) s.ReleaseKeyFile = QDir(folder).absoluteFilePath(s.ReleaseKeyFile);
     return s;

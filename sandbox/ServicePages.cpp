@@ -99,7 +99,14 @@ std::optional<Response> ServicePage(const RecordedRequest& req) {
 std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
                                     const Release& release) {
     const std::string& p = req.path;
-    if (p == "/vendor/version")
+    if (p == kVersionStatementPath) {
+        if (release.statementExpires.empty() || release.signingKey.empty())
+            return ErrorResponse(404, "NOT_FOUND", "No version statement is published");
+        return TextResponse(VersionStatement(
+            release.signingKey, release.statementVersion.empty() ? release.version : release.statementVersion,
+            release.fileName, release.statementExpires));
+    }
+    if (p == kVersionAnswerPath)
         // The answer ends in a line break, as the vendor's service writes it.
         return TextResponse(release.answer.value_or(release.version + "|" + baseUrl + kReleaseDownloadPath +
                                                     "|" + release.fileName + "\n"));
@@ -109,6 +116,7 @@ std::optional<Response> ReleasePage(const RecordedRequest& req, const std::strin
         r.withoutLength = release.withoutLength;
         if (release.truncated) r.cutAfter = release.program.size() / 2;
         r.paceMs = release.paceMs;
+        r.paceBytes = release.paceBytes;
         return r;
     }
     if (p == kReleaseSignaturePath) {
