@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <QStringDecoder>
+#include <QUrl>
 #include <mutex>
 
 namespace velbrin::http {
@@ -33,6 +34,7 @@ struct Answer {
     QString statusLine;
     QStringList headerLines;
     QByteArray caFile;
+    QString refusedRedirect;  // the other origin a request with a body was sent on to
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -68,6 +70,29 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* answer = static_cast<const Answer*>(user);
     return answer->request->limits.keepGoing() ? 0 : 1;
+}
+
+// Scheme, host and port, the port spelled out.
+QString OriginOf(const QString& url) {
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    const int port = u.port(scheme == QLatin1String("https")  ? 443
+                            : scheme == QLatin1String("http") ? 80
+                                                              : -1);
+    return scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded).toLower() + QLatin1Char(':') +
+           QString::number(port);
+}
+
+// Before each request of a redirect chain goes out: a request with a body (a sign-in's password, an
+// alert) goes to the origin it was addressed to and no other, since 307 and 308 carry the body along.
+int OnPrerequest(void* user, char*, char*, int, int) {
+    auto* answer = static_cast<Answer*>(user);
+    const char* effective = nullptr;
+    curl_easy_getinfo(answer->handle, CURLINFO_EFFECTIVE_URL, &effective);
+    const QString target = QString::fromUtf8(effective ? effective : "");
+    if (OriginOf(target) == OriginOf(answer->request->url)) return CURL_PREREQFUNC_OK;
+    answer->refusedRedirect = OriginOf(target);
+    return CURL_PREREQFUNC_ABORT;
 }
 
 // Verifies against the process-wide roots instead of a bundle parsed for this one request.
@@ -201,7 +226,8 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+                     request.limits.minBytesPerSecond > 0 ? request.limits.minBytesPerSecond : 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      request.limits.stallSeconds > 0 ? request.limits.stallSeconds : ReadStallSeconds);
     if (request.limits.deadlineSeconds > 0)
@@ -224,6 +250,10 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
     if (request.cookies) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // cookie engine, no file
+    if (request.jsonBody) {
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, OnPrerequest);
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &answer);
+    }
     if (freshConnect) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     switch (request.method) {
         case Method::Get:
@@ -243,6 +273,9 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
+    if (!answer.refusedRedirect.isEmpty())
+        return {Failure(QStringLiteral("a redirect to another host was refused for a request with a body: ") +
+                        answer.refusedRedirect)};
     if (rc != CURLE_OK) {
         long newConnections = 0;
         curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &newConnections);

@@ -15,8 +15,9 @@ enum class Method { Get, Post, Put };
 // How long an exchange may run. The program's own requests keep the long read timeout; a caller that
 // must not hang (the launcher) sets shorter limits.
 struct Limits {
-    long stallSeconds = 0;     // no byte for this long ends the transfer; 0: 1000 s
-    long deadlineSeconds = 0;  // the whole exchange ends after this long; 0: no limit
+    long stallSeconds = 0;       // no byte for this long ends the transfer; 0: 1000 s
+    long minBytesPerSecond = 0;  // slower than this on average for stallSeconds ends it; 0: 1 byte/s
+    long deadlineSeconds = 0;    // the whole exchange ends after this long; 0: no limit
     // Asked while the transfer runs (also while it waits for bytes); false ends it as a failure.
     std::function<bool()> keepGoing;
 };

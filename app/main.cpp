@@ -12,6 +12,8 @@
 #include "app/qt/VelbrinApplication.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/PrivateFiles.h"
 #include "common/Wait.h"
 
 #include <QDir>
@@ -20,8 +22,16 @@
 #include <cstdlib>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 int main(int argc, char** argv) {
     using namespace velbrin;
+#ifdef Q_OS_UNIX
+    // Every file and folder the process makes (settings, logs, the browser's profile) is the user's alone.
+    ::umask(077);
+#endif
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = ParseCommandLine(args);
@@ -51,8 +61,9 @@ int main(int argc, char** argv) {
     VelbrinApplication app(argc, argv);
     const QString dataFolder =
         ResolveDataFolder(line.options.dataDir, QCoreApplication::applicationDirPath(), UserDataFolder());
-    if (!QDir().mkpath(dataFolder)) {
-        std::fprintf(stderr, "Velbrin5: cannot create the data folder %s\n", dataFolder.toUtf8().constData());
+    const PrivateFolder secured = SecureDataFolder(dataFolder);
+    if (!secured.error.isEmpty()) {
+        std::fprintf(stderr, "Velbrin5: %s\n", secured.error.toUtf8().constData());
         return 2;
     }
     if (exportOnly) return ExportHistory(dataFolder, line.options, stdout);
@@ -65,6 +76,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
     MainWindow window(form);
+    if (secured.tightened > 0) logw(TightenedFilesLine(secured.tightened, dataFolder), LogChannel::Main);
     // Declared after the window: the browser goes first, while its host panel still exists.
     std::unique_ptr<Browser> browser;
     if (headless)

@@ -1,6 +1,7 @@
 #include "common/Alerts.h"
 
 #include "common/Clock.h"
+#include "common/OutsideText.h"
 #include "common/SessionCredentials.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace velbrin {
 namespace {
 
 constexpr std::int64_t kMinuteMs = 60000;
+constexpr qsizetype kAlertTextMax = 1000;
+const QString kAlertSecretMark = QStringLiteral("[hidden]");
 
 std::int64_t NowMs() {
     return CurrentClock().now().toMSecsSinceEpoch();
@@ -27,14 +30,18 @@ RestartLog& Restarts() {
     return log;
 }
 
-// An alert leaves the program (webhook, desktop): a session value that slipped into its text is masked.
-QString WithoutSecrets(QString text) {
+// An alert leaves the machine (webhook, desktop): a session value that slipped into its text is replaced
+// by a mark that keeps none of its characters (not even the log's first four), and the password, of
+// whatever length, never goes out at all. The text is then made one bounded line.
+QString ForAlert(QString text) {
     const SessionCredentials& store = SessionCredentials::instance();
     const SessionSnapshot session = store.Snapshot();
-    for (const QString& secret : {store.naver_token(), store.naver_refreshToken(), session.authorization,
-                                  session.cookie, store.login_pw()})
-        if (secret.size() >= 4) text.replace(secret, MaskSecret(secret));
-    return text;
+    const QString password = store.login_pw();
+    if (!password.isEmpty()) text.replace(password, kAlertSecretMark);
+    for (const QString& secret :
+         {store.naver_token(), store.naver_refreshToken(), session.authorization, session.cookie})
+        if (secret.size() >= 4) text.replace(secret, kAlertSecretMark);
+    return OutsideText(text, kAlertTextMax);
 }
 
 }  // namespace
@@ -57,6 +64,8 @@ QString AlertKindName(AlertKind kind) {
             return QStringLiteral("bids-refused");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("release-refused");
+        case AlertKind::UpdateStale:
+            return QStringLiteral("update-stale");
     }
     return QStringLiteral("unknown");
 }
@@ -146,7 +155,7 @@ void AlertSource::reset() {
 
 void RaiseAlert(AlertKind kind, const QString& text) {
     const SessionCredentials& store = SessionCredentials::instance();
-    AlertSource::instance().raise(kind, store.login_id(), WithoutSecrets(text));
+    AlertSource::instance().raise(kind, store.login_id(), ForAlert(text));
 }
 
 void ResolveAlert(AlertKind kind) {

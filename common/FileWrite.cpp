@@ -4,6 +4,12 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace velbrin {
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -11,6 +17,14 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
+#ifdef Q_OS_UNIX
+    // Only the user reads what the program keeps (ids, customer numbers, keywords, bids): the file gets
+    // mode 0600 before a byte is in it, whatever the process's mask would give it.
+    if (::fchmod(file.handle(), 0600) != 0)
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                            .toStdString());
+#endif
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -141,7 +142,11 @@ class AppendFile {
 #ifdef _WIN32
         file_ = _wfopen(reinterpret_cast<const wchar_t*>(name.utf16()), L"a+b");
 #else
-        file_ = std::fopen(QFile::encodeName(name).constData(), "a+b");
+        // Created 0600: the log holds ids, customer numbers, keywords and bids.
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        file_ = fd >= 0 ? ::fdopen(fd, "a+b") : nullptr;
+        if (fd >= 0 && !file_) ::close(fd);
 #endif
         if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
     }

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/PrivateFiles.h"
 
 #include <sqlite3.h>
 #include <QDir>
@@ -89,6 +90,8 @@ bool HasEstimateColumn(sqlite3* db) {
 
 // Opens the file and readies it (WAL, schema); the SQLite code of the first failure.
 int Prepare(const QString& path, sqlite3** db) {
+    // SQLite gives its journal files the database's mode: made 0600 here, they are private too.
+    CreatePrivateIfMissing(path);
     int code = sqlite3_open_v2(QFile::encodeName(path).constData(), db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) return code;

@@ -16,8 +16,25 @@ QString VersionAnswer(const QString& url, const http::Limits& limits) {
     request.authorization = QString();
     request.cookie = QString();
     request.limits = limits;
+    // Read to a cap: the answer is three short fields, and whatever sends it decides its length.
+    QByteArray body;
+    bool tooLong = false;
+    request.bodySink = [&](const char* data, qsizetype size, qint64) {
+        tooLong = body.size() + size > kMaxVersionAnswerBytes;
+        if (!tooLong) body.append(data, size);
+        return !tooLong;
+    };
     try {
-        return http::PerformOnce(request).result;
+        const http::Exchange exchange = http::PerformOnce(request);
+        if (tooLong)
+            return FailedAnswer(
+                QStringLiteral("the version answer is longer than %1 bytes").arg(kMaxVersionAnswerBytes));
+        if (!exchange.ok) return exchange.result;
+        QString contentType;
+        for (const QString& line : exchange.headerLines)
+            if (line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive))
+                contentType = line.mid(13).trimmed();
+        return http::DecodeBody(body, contentType);
     } catch (const std::exception& e) {
         return FailedAnswer(QString::fromUtf8(e.what()));
     }

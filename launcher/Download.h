@@ -29,9 +29,12 @@ struct DownloadResult {
 DownloadResult DownloadToDevice(const QString& url, QIODevice& out, qint64 maxBytes,
                                 const DownloadEvents& events = {}, const http::Limits& limits = {});
 
+// The longest version answer read; a longer one is a failure.
+inline constexpr qint64 kMaxVersionAnswerBytes = 4096;
+
 // The version service's answer, asked as the program's GET asks (the Authorization and Cookie lines
-// present and empty: the launcher holds no credentials), within the limits; "Error: " and the reason
-// when the request fails.
+// present and empty: the launcher holds no credentials), within the limits and kMaxVersionAnswerBytes;
+// "Error: " and the reason when the request fails.
 QString VersionAnswer(const QString& url, const http::Limits& limits);
 
 }  // namespace velbrin::launcher

@@ -56,6 +56,12 @@ bool WriteKeptSignatures(const QString& programPath, const std::vector<SignedVer
 }
 
 std::optional<QString> InstalledVersion(const ReleaseKey& key, const QString& programPath, QString* why) {
+    const std::optional<SignedVersion> entry = InstalledEntry(key, programPath, why);
+    if (!entry) return std::nullopt;
+    return entry->version;
+}
+
+std::optional<SignedVersion> InstalledEntry(const ReleaseKey& key, const QString& programPath, QString* why) {
     if (!QFileInfo::exists(programPath)) {
         *why = QStringLiteral("no program at ") + programPath;
         return std::nullopt;
@@ -72,7 +78,7 @@ std::optional<QString> InstalledVersion(const ReleaseKey& key, const QString& pr
     }
     const QString name = QFileInfo(programPath).fileName();
     for (const SignedVersion& e : entries)
-        if (VerifyRelease(key, program, e.version, name, e.signature, why)) return e.version;
+        if (VerifyRelease(key, program, e.version, name, e.signature, why)) return e;
     return std::nullopt;
 }
 

@@ -29,6 +29,8 @@ bool WriteKeptSignatures(const QString& programPath, const std::vector<SignedVer
 // The version of the program at programPath: the entry whose signature verifies it as that release;
 // none (with the reason) when there is no program or none verifies.
 std::optional<QString> InstalledVersion(const ReleaseKey& key, const QString& programPath, QString* why);
+// The kept entry that verifies the program at programPath (the one to keep whatever else goes).
+std::optional<SignedVersion> InstalledEntry(const ReleaseKey& key, const QString& programPath, QString* why);
 
 // A failed write's reason, a full disk named as such.
 QString WriteFailure(const QString& path, const QString& errorText, bool diskFull);

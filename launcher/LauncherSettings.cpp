@@ -1,6 +1,7 @@
 #include "launcher/LauncherSettings.h"
 
 #include "common/DataFolder.h"
+#include "common/PrivateFiles.h"
 
 #include <QDir>
 #include <QSettings>
@@ -46,6 +47,15 @@ LauncherSettings LauncherSettings::Load(const QString& iniPath, const QString& f
     number("MaxDownloadBytes", s.MaxDownloadBytes);
     number("StallSeconds", s.StallSeconds);
     number("VersionDeadlineSeconds", s.VersionDeadlineSeconds);
+    number("DownloadDeadlineSeconds", s.DownloadDeadlineSeconds);
+    number("MinBytesPerSecond", s.MinBytesPerSecond);
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("Update"));
+    number("StaleDays", s.StaleDays);
+    if (ini.contains(QStringLiteral("RequireSignedAnswer")))
+        s.RequireSignedAnswer = ini.value(QStringLiteral("RequireSignedAnswer")).toBool();
+    else
+        ini.setValue(QStringLiteral("RequireSignedAnswer"), s.RequireSignedAnswer);
     ini.endGroup();
     if (!s.ReleaseKeyFile.isEmpty()) s.ReleaseKeyFile = QDir(folder).absoluteFilePath(s.ReleaseKeyFile);
     return s;
@@ -81,7 +91,7 @@ LauncherOptions ParseLauncherCommandLine(const QStringList& args) {
 }
 
 QString LauncherFolder(const QString& exeFolder) {
-    return FolderWritable(exeFolder) ? exeFolder : UserDataFolder();
+    return TakesExecutableFolder(exeFolder) ? exeFolder : UserDataFolder();
 }
 
 LauncherSettings SettingsFor(const LauncherOptions& options, const QString& folder) {

@@ -3,6 +3,7 @@
 // release signatures and the download limits, from "Velbrin_launcher.ini" beside it (written with the
 // defaults on first start), and its command line.
 #include "common/Endpoints.h"
+#include "launcher/ReleaseRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,10 +29,23 @@ struct LauncherSettings {
     qint64 MaxDownloadBytes = 512 * 1024 * 1024;
     // The one file the launcher installs: a version answer naming any other is refused.
     QString ProgramFile = QString::fromLatin1(kDefaultProgramFile);
-    int StallSeconds = 30;            // a transfer that receives nothing for this long ends
-    int VersionDeadlineSeconds = 60;  // the version answer, whole, within this time
+    int StallSeconds = 30;            // a transfer slower than MinBytesPerSecond for this long ends
+    int VersionDeadlineSeconds = 60;  // the version answer (its statement, the signature), whole, within this
+    // The download, whole, within this time, and on average no slower than MinBytesPerSecond over any
+    // StallSeconds: a server that sends a byte a second cannot hold the launcher. A slow real line
+    // (a 512 MiB program at 150 KB/s) passes both.
+    int DownloadDeadlineSeconds = 3600;
+    int MinBytesPerSecond = 1024;
 
-    // Reads the [Launcher] group, writing the defaults into a file that lacks them.
+    // [Update]: an answer without a valid, unexpired signed version statement is refused.
+    bool RequireSignedAnswer = false;
+    // [Update]: an alert at each start once the current release was not installed or confirmed (by a
+    // signed statement) for this many days.
+    int StaleDays = 14;
+    // No release older than this is installed (built in, not read from the file).
+    QString ReleaseFloor = BuiltInReleaseFloor();
+
+    // Reads the [Launcher] and [Update] groups, writing the defaults into a file that lacks them.
     static LauncherSettings Load(const QString& iniPath, const QString& folder);
 };
 

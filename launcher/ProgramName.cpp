@@ -1,6 +1,7 @@
 #include "launcher/ProgramName.h"
 
 #include "launcher/LauncherSettings.h"
+#include "launcher/ReleaseRecord.h"
 #include "launcher/VersionIni.h"
 
 namespace velbrin::launcher {
@@ -30,7 +31,7 @@ QString RefuseProgramName(const QString& name, const QString& launcherFileName) 
     const QString n = Comparable(name);
     if (n.isEmpty()) return QStringLiteral("the name is a folder");
     const QString own[] = {launcherFileName, QString::fromLatin1(kVersionIniName),
-                           QString::fromLatin1(kSettingsFileName)};
+                           QString::fromLatin1(kSettingsFileName), QString::fromLatin1(kReleaseRecordName)};
     for (const QString& file : own)
         if (!file.isEmpty() && n == Comparable(file))
             return QStringLiteral("the name is one of the launcher's files");

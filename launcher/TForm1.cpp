@@ -2,12 +2,16 @@
 
 #include "api/FailedAnswer.h"
 #include "common/Alerts.h"
+#include "common/Clock.h"
 #include "common/Log.h"
+#include "common/OutsideText.h"
 #include "launcher/Download.h"
 #include "launcher/InstalledRelease.h"
 #include "launcher/ProgramName.h"
+#include "launcher/ReleaseRecord.h"
 #include "launcher/StagedFile.h"
 #include "launcher/VersionIni.h"
+#include "launcher/VersionStatement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -45,8 +49,14 @@ std::optional<QVersionNumber> VersionOf(const QString& text) {
     return version;
 }
 
-// Old signatures kept beside the new one while the program is replaced: at most these many.
-constexpr std::size_t kKeptOldSignatures = 2;
+// The answer comes from outside, over plain http by default: its fields go into the log and alerts as
+// bounded, escaped text.
+QString Shown(const QString& text) {
+    constexpr qsizetype kShownChars = 300;
+    return OutsideText(text, kShownChars);
+}
+
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
 
 }  // namespace
 
@@ -94,6 +104,12 @@ void TForm1::FormShow() {
 bool TForm1::DownStart() {
     started_ = false;
     reason_.clear();
+    updateError_.clear();
+    // Whatever the update does, an old record is told at each start.
+    struct StaleCheck {
+        TForm1& form;
+        ~StaleCheck() { form.warnIfStale(); }
+    } staleCheck{*this};
     const QString ini = iniPath();
     if (!QFileInfo::exists(ini)) {
         SaveVersionToIni(QStringLiteral("0"), ini);
@@ -118,13 +134,65 @@ bool TForm1::DownStart() {
     }
     if (savePath.isEmpty()) return false;
     started_ = StartProgram(savePath);
+    // Nothing started: the reason names what went wrong with the update too (a transfer that hit a limit).
+    if (!started_ && !updateError_.isEmpty())
+        reason_ += QStringLiteral(" (update: ") + updateError_ + QLatin1Char(')');
     return started_;
+}
+
+void TForm1::warnIfStale() {
+    const ReleaseRecord record = ReadReleaseRecord(folder_);
+    if (!record.confirmedAt.isValid()) return;  // this launcher has installed nothing yet
+    const QDateTime now = CurrentClock().now();
+    const qint64 ageMs = now.toMSecsSinceEpoch() - record.confirmedAt.toMSecsSinceEpoch();
+    if (ageMs <= settings_.StaleDays * kDayMs) return;
+    const QString line =
+        QStringLiteral(
+            "No current release installed or confirmed for %1 days (last %2): updates may be held back")
+            .arg(ageMs / kDayMs)
+            .arg(record.confirmedAt.toUTC().toString(Qt::ISODate));
+    Log(line);
+    RaiseAlert(AlertKind::UpdateStale, line);
+}
+
+// The release must not be older than the highest one installed: by the kept signature, by the record
+// (which outlives a lost signature file) and by the floor built into the launcher.
+QString TForm1::olderThanInstalled(const QVersionNumber& announced, const QString& savePath) const {
+    struct Bound {
+        QString version;
+        const char* what;
+    };
+    QString why;
+    const Bound bounds[] = {
+        {InstalledVersion(key_, savePath, &why).value_or(QString()), "the installed version"},
+        {ReadReleaseRecord(folder_).highest, "the highest version installed"},
+        {settings_.ReleaseFloor, "the launcher's release floor"},
+    };
+    for (const Bound& b : bounds) {
+        const std::optional<QVersionNumber> bound = VersionOf(b.version);
+        if (bound && announced < *bound)
+            return QStringLiteral(": older than ") + QLatin1String(b.what) + QLatin1Char(' ') + b.version;
+    }
+    return {};
+}
+
+// The vendor's signed statement of the current release, when it publishes one; empty when it holds.
+QString TForm1::statementProblem(const QString& version, const QString& fileName) {
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    const DownloadResult got =
+        DownloadToDevice(settings_.VendorVersionInfoUrl + QStringLiteral(".sig"), bytes, kMaxStatementBytes,
+                         {}, limits(settings_.VersionDeadlineSeconds));
+    if (!got.ok) return QStringLiteral("no version statement: ") + Shown(got.error);
+    QString why;
+    if (!CheckVersionStatement(key_, bytes.data(), version, fileName, CurrentClock().now(), &why)) return why;
+    return {};
 }
 
 QString TForm1::SplitStringExample(const QString& text) {
     QString path;
     if (IsFailedAnswer(text)) {
-        fail(QStringLiteral("Version request failed: ") + text);
+        fail(QStringLiteral("Version request failed: ") + Shown(text));
         return path;
     }
     const QStringList parts = text.split(QLatin1Char('|'));  // empty fields count
@@ -139,45 +207,56 @@ QString TForm1::SplitStringExample(const QString& text) {
         const QString savePath = QDir(folder_).filePath(fileName);
         const QString ini = iniPath();
         const QString recorded = LoadVersionFromIni(ini);
-        Log(QStringLiteral("version: ") + version);
-        Log(QStringLiteral("downurl: ") + downUrl);
-        Log(QStringLiteral("save_path: ") + savePath);
+        Log(QStringLiteral("version: ") + Shown(version));
+        Log(QStringLiteral("downurl: ") + Shown(downUrl));
+        Log(QStringLiteral("save_path: ") + Shown(savePath));
         Log(QStringLiteral("ini_path: ") + ini);
         Log(QStringLiteral("PC Version: ") + recorded);
         if (const QString why = RefuseProgramName(fileName, launcherFileName_); !why.isEmpty()) {
-            refuse(QStringLiteral("Refused file name \"") + fileName + QStringLiteral("\": ") + why);
+            refuse(QStringLiteral("Refused file name \"") + Shown(fileName) + QStringLiteral("\": ") + why);
             return path;
         }
         // The answer can come over plain http: it may name no other file than the program's own.
         if (fileName != settings_.ProgramFile) {
-            refuse(QStringLiteral("Refused file name \"") + fileName +
+            refuse(QStringLiteral("Refused file name \"") + Shown(fileName) +
                    QStringLiteral("\": the launcher installs only its program file \"") +
                    settings_.ProgramFile + QLatin1Char('"'));
             return path;
         }
         const std::optional<QVersionNumber> announced = VersionOf(version);
         if (!announced) {
-            refuse(QStringLiteral("Refused version \"") + version +
+            refuse(QStringLiteral("Refused version \"") + Shown(version) +
                    QStringLiteral("\": not a version number"));
             return path;
         }
         if (!IsWebAddress(downUrl)) {
-            refuse(QStringLiteral("Refused download address (http or https only): ") + downUrl);
+            refuse(QStringLiteral("Refused download address (http or https only): ") + Shown(downUrl));
             return path;
         }
-        path = savePath;
-        // No older release replaces the installed one, whatever the INI says: the installed version is
-        // the one its kept signature proves.
+        path = savePath;  // from here on, a refusal still starts the program in place
+        // No older release replaces a newer one, whatever the INI says.
+        if (const QString older = olderThanInstalled(*announced, savePath); !older.isEmpty()) {
+            const QString line = QStringLiteral("Refused release ") + version + older;
+            Log(line);
+            RaiseAlert(AlertKind::ReleaseRefused, line);
+            updateError_ = line;
+            return path;
+        }
+        // The answer can come over plain http: the vendor's signed statement says it is the current one.
+        const QString problem = statementProblem(version, fileName);
+        if (!problem.isEmpty() && settings_.RequireSignedAnswer) {
+            const QString line =
+                QStringLiteral("Refused answer without a valid signed version statement: ") + problem;
+            Log(line);
+            RaiseAlert(AlertKind::ReleaseRefused, line);
+            updateError_ = line;
+            return path;
+        }
+        if (!problem.isEmpty()) Log(QStringLiteral("Version statement not used: ") + problem);
         QString why;
-        if (const std::optional<QString> installed = InstalledVersion(key_, savePath, &why)) {
-            const std::optional<QVersionNumber> current = VersionOf(*installed);
-            if (current && *announced < *current) {
-                const QString line = QStringLiteral("Refused release ") + version +
-                                     QStringLiteral(": older than the installed version ") + *installed;
-                Log(line);
-                RaiseAlert(AlertKind::ReleaseRefused, line);
-                return path;
-            }
+        if (problem.isEmpty() && InstalledVersion(key_, savePath, &why) == version) {
+            RecordConfirmed(folder_, CurrentClock().now());
+            Log(QStringLiteral("Current release confirmed: ") + version);
         }
         // The version is recorded only once its program is in place, so a failed update is tried again.
         if (HTTP_DownloadFile(downUrl, savePath, version)) SaveVersionToIni(version, ini);
@@ -190,6 +269,7 @@ QString TForm1::SplitStringExample(const QString& text) {
 http::Limits TForm1::limits(long deadlineSeconds) const {
     http::Limits l;
     l.stallSeconds = settings_.StallSeconds;
+    l.minBytesPerSecond = settings_.MinBytesPerSecond;
     l.deadlineSeconds = deadlineSeconds;
     l.keepGoing = [this] {
         if (idle_) idle_();
@@ -213,10 +293,11 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath, cons
     DownloadEvents events;
     events.begin = [this](qint64 expected) { IdHTTPWorkBegin(expected); };
     events.work = [this](qint64 received) { IdHTTPWork(received); };
-    const DownloadResult body =
-        DownloadToDevice(url, staged.file(), settings_.MaxDownloadBytes, events, limits(0));
+    const DownloadResult body = DownloadToDevice(url, staged.file(), settings_.MaxDownloadBytes, events,
+                                                 limits(settings_.DownloadDeadlineSeconds));
     if (!body.ok) {
-        Log(QStringLiteral("Error downloading file: ") + body.error);
+        updateError_ = QStringLiteral("Error downloading file: ") + Shown(body.error);
+        Log(updateError_);
         return false;
     }
     IdHTTPWorkEnd();
@@ -224,9 +305,11 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath, cons
     QBuffer signature;
     signature.open(QIODevice::WriteOnly);
     const QString signatureUrl = url + QStringLiteral(".sig");
-    const DownloadResult sig = DownloadToDevice(signatureUrl, signature, MaxSignatureBytes, {}, limits(0));
+    const DownloadResult sig = DownloadToDevice(signatureUrl, signature, MaxSignatureBytes, {},
+                                                limits(settings_.VersionDeadlineSeconds));
     if (!sig.ok) {
-        Log(QStringLiteral("Error downloading signature: ") + sig.error);
+        updateError_ = QStringLiteral("Error downloading signature: ") + Shown(sig.error);
+        Log(updateError_);
         return false;
     }
     if (!staged.file().flush() || !VerifyRelease(key_, staged.file(), version, QFileInfo(savePath).fileName(),
@@ -239,6 +322,8 @@ bool TForm1::HTTP_DownloadFile(const QString& url, const QString& savePath, cons
     }
     if (!install(staged, savePath, signature.data(), version)) return false;
     Log(QStringLiteral("Installed verified program: ") + savePath);
+    if (!RecordInstalled(folder_, version, CurrentClock().now()))
+        Log(QStringLiteral("Error: cannot write ") + ReleaseRecordPath(folder_));
     return true;
 }
 
@@ -254,8 +339,11 @@ bool TForm1::install(StagedFile& staged, const QString& savePath, const QByteArr
     }
     const SignedVersion fresh{signature, version};
     std::vector<SignedVersion> both = {fresh};
-    for (const SignedVersion& old : ReadKeptSignatures(savePath))
-        if (both.size() <= kKeptOldSignatures && old.signature != signature) both.push_back(old);
+    // Beside the new entry only the one that proves the program in place: entries of installs ended
+    // before their rename prove nothing, and keeping them instead could drop the one that does.
+    QString why;
+    if (const std::optional<SignedVersion> inPlace = InstalledEntry(key_, savePath, &why))
+        if (inPlace->signature != signature) both.push_back(*inPlace);
     if (!WriteKeptSignatures(savePath, both, &error)) {
         Log(QStringLiteral("Error: ") + error);
         return false;

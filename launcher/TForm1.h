@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVersionNumber>
 #include <functional>
 
 namespace velbrin::launcher {
@@ -72,6 +73,12 @@ class TForm1 : public QObject {
     void fail(const QString& line);    // logs the line and keeps it as the reason
     void refuse(const QString& line);  // fail() for a release refused, also raised as an alert
     http::Limits limits(long deadlineSeconds) const;
+    // An alert when the current release was not installed or confirmed for StaleDays.
+    void warnIfStale();
+    // Why the announced version is older than one installed (with ": older than ..."); empty when not.
+    QString olderThanInstalled(const QVersionNumber& announced, const QString& savePath) const;
+    // Why the vendor's signed statement does not vouch for the answer; empty when it does.
+    QString statementProblem(const QString& version, const QString& fileName);
     // The verified download replaces the program together with its signature (see InstalledRelease.h).
     bool install(StagedFile& staged, const QString& savePath, const QByteArray& signature,
                  const QString& version);
@@ -84,6 +91,7 @@ class TForm1 : public QObject {
     ProgressState progress_;
     bool started_ = false;
     QString reason_;
+    QString updateError_;  // what went wrong with the update, for the reason when nothing starts
     bool cancelled_ = false;
     std::function<void()> idle_;
     std::function<void(const char*)> installStep_;

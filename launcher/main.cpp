@@ -27,8 +27,7 @@ const char kExitStatuses[] =
 using namespace velbrin;
 using namespace velbrin::launcher;
 
-std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
-    const QString folder = LauncherFolder(QCoreApplication::applicationDirPath());
+std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options, const QString& folder) {
     QDir().mkpath(folder);
     const LauncherSettings settings = SettingsFor(options, folder);
     SetCurrentEndpoints(TransportEndpoints(settings));
@@ -36,14 +35,13 @@ std::unique_ptr<TForm1> MakeForm(const LauncherOptions& options) {
                                     QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
-// The alerts of the program's "Velbrin5.ini" beside the launcher: a refused release is posted to its
-// webhook too. Sent (within a bound) before the launcher ends.
+// The alerts of the program's "Velbrin5.ini" in the folder the launcher works in (the program's data
+// folder too, also for a packaged launcher in /usr/bin): a refused release is posted to its webhook too.
+// Sent (within a bound) before the launcher ends.
 class LauncherAlerts {
   public:
-    LauncherAlerts()
-        : webhook_(StartAlertWebhook(
-              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velbrin5.ini")), sink_)) {
-    }
+    explicit LauncherAlerts(const QString& folder)
+        : webhook_(StartAlertWebhook(QDir(folder).filePath(QStringLiteral("Velbrin5.ini")), sink_)) {}
     ~LauncherAlerts() {
         if (webhook_) webhook_->flush(std::chrono::seconds(5));
         if (sink_) AlertSource::instance().removeSink(sink_);
@@ -81,15 +79,17 @@ int main(int argc, char** argv) {
             std::fprintf(stdout, "%s\n", line.toUtf8().constData());
             std::fflush(stdout);
         });
-        const std::unique_ptr<TForm1> form = MakeForm(options);
-        const LauncherAlerts alerts;
+        const QString folder = LauncherFolder(QCoreApplication::applicationDirPath());
+        const std::unique_ptr<TForm1> form = MakeForm(options, folder);
+        const LauncherAlerts alerts(folder);
         form->FormShow();
         ActivityLog::instance().setSink({});
         return Outcome(*form);
     }
     QApplication app(argc, argv);
-    const std::unique_ptr<TForm1> form = MakeForm(options);
-    const LauncherAlerts alerts;
+    const QString folder = LauncherFolder(QCoreApplication::applicationDirPath());
+    const std::unique_ptr<TForm1> form = MakeForm(options, folder);
+    const LauncherAlerts alerts(folder);
     LauncherWindow window(*form);
     window.show();
     app.exec();

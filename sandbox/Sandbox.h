@@ -117,8 +117,17 @@ struct Release {
     bool bytesOnlySignature = false;    // signed the old way: over the program's bytes alone
     bool truncated = false;             // half the body sent, all announced, then the connection closes
     bool withoutLength = false;         // no Content-Length: the body ends when the connection closes
-    int paceMs = 0;                     // pause after each 16 KiB piece of the body
+    int paceMs = 0;                     // pause after each piece of the body
+    std::size_t paceBytes = 16 * 1024;  // the size of a piece (1 with paceMs 1000: a byte a second)
+    // The signed version statement, published at the version address + ".sig" when an expiry is set
+    // (ISO 8601 UTC, "2027-01-01T00:00:00Z"): this release's version and file name (or statementVersion),
+    // the expiry, and the vendor's signature over them.
+    std::string statementExpires;
+    std::string statementVersion;  // "" = the release's version
 };
+// The version answer's address (the sandbox's VendorVersionInfoUrl path) and its signed statement's.
+inline constexpr char kVersionAnswerPath[] = "/vendor/version";
+inline constexpr char kVersionStatementPath[] = "/vendor/version.sig";
 // The download address of the release program and of its signature, under the sandbox's base URL.
 inline constexpr char kReleaseDownloadPath[] = "/vendor/download/Velbrin5";
 inline constexpr char kReleaseSignaturePath[] = "/vendor/download/Velbrin5.sig";
@@ -129,6 +138,11 @@ std::string SignEd25519(const std::string& privateKeyPem, const std::string& byt
 // the lower-case SHA-256 of the program's bytes.
 std::string ReleaseStatement(const std::string& version, const std::string& fileName,
                              const std::string& bytes);
+
+// The vendor's signed version statement: "Velbrin5 version answer\nversion: V\nfile: NAME\nexpires: E\n"
+// followed by "signature: " and the Base64 of its Ed25519 signature over those four lines, and "\n".
+std::string VersionStatement(const std::string& privateKeyPem, const std::string& version,
+                             const std::string& fileName, const std::string& expires);
 
 // Where the program's alert webhook posts in the sandbox (its WebhookUrl is the base URL and this path).
 inline constexpr char kWebhookPath[] = "/hooks/alerts";

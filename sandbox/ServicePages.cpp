@@ -34,9 +34,11 @@ Response Page(const std::string& title, const std::string& text) {
 
 Response Redirect(const RecordedRequest& req) {
     const std::string to = QueryParam(req.query, "to").value_or("/test/echo");
-    // Only paths on this server, or another sandbox on loopback over plain http (a downgrade for the
-    // client to refuse): the redirect must not send a client anywhere else.
-    const bool loopback = to.rfind("http://127.0.0.1:", 0) == 0;
+    // Only paths on this server, or another sandbox on loopback (over plain http: a downgrade for the
+    // client to refuse; over https: another host for a request with a body): the redirect must not send
+    // a client anywhere else.
+    const bool loopback = to.rfind("http://127.0.0.1:", 0) == 0 || to.rfind("https://127.0.0.1:", 0) == 0 ||
+                          to.rfind("https://localhost:", 0) == 0;
     if (!loopback && (to.empty() || to[0] != '/' || (to.size() > 1 && (to[1] == '/' || to[1] == '\\'))))
         return ErrorResponse(400, "INVALID_PARAMETER", "to must be a path on this server");
     const int status = std::atoi(QueryParam(req.query, "status").value_or("302").c_str());
@@ -97,7 +99,14 @@ std::optional<Response> ServicePage(const RecordedRequest& req) {
 std::optional<Response> ReleasePage(const RecordedRequest& req, const std::string& baseUrl,
                                     const Release& release) {
     const std::string& p = req.path;
-    if (p == "/vendor/version")
+    if (p == kVersionStatementPath) {
+        if (release.statementExpires.empty() || release.signingKey.empty())
+            return ErrorResponse(404, "NOT_FOUND", "No version statement is published");
+        return TextResponse(VersionStatement(
+            release.signingKey, release.statementVersion.empty() ? release.version : release.statementVersion,
+            release.fileName, release.statementExpires));
+    }
+    if (p == kVersionAnswerPath)
         // The answer ends in a line break, as the vendor's service writes it.
         return TextResponse(release.answer.value_or(release.version + "|" + baseUrl + kReleaseDownloadPath +
                                                     "|" + release.fileName + "\n"));
@@ -107,6 +116,7 @@ std::optional<Response> ReleasePage(const RecordedRequest& req, const std::strin
         r.withoutLength = release.withoutLength;
         if (release.truncated) r.cutAfter = release.program.size() / 2;
         r.paceMs = release.paceMs;
+        r.paceBytes = release.paceBytes;
         return r;
     }
     if (p == kReleaseSignaturePath) {

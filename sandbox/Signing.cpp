@@ -45,4 +45,17 @@ std::string ReleaseStatement(const std::string& version, const std::string& file
     return "Velbrin5 release\nversion: " + version + "\nfile: " + fileName + "\nsha256: " + hex + "\n";
 }
 
+std::string VersionStatement(const std::string& privateKeyPem, const std::string& version,
+                             const std::string& fileName, const std::string& expires) {
+    const std::string statement = "Velbrin5 version answer\nversion: " + version + "\nfile: " + fileName +
+                                  "\nexpires: " + expires + "\n";
+    const std::string signature = SignEd25519(privateKeyPem, statement);
+    std::string base64(4 * ((signature.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                                       reinterpret_cast<const unsigned char*>(signature.data()),
+                                       static_cast<int>(signature.size()));
+    base64.resize(static_cast<std::size_t>(length));
+    return statement + "signature: " + base64 + "\n";
+}
+
 }  // namespace velbrin::sandbox

@@ -25,6 +25,7 @@ int Usage() {
         "                       [--token-lifetime SECONDS] [--click-seconds N] [--rtt-ms N]\n"
         "                       [--moving-market SEED] [--market NAME]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
+        "                       [--release-statement-expires YYYY-MM-DDTHH:MM:SSZ]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
         "  --rtt-ms N         act as a server N ms of round trip away: connecting, every TLS flight\n"
         "                     and every answer wait that long\n"
@@ -34,7 +35,8 @@ int Usage() {
         "                     churning (seeded by --moving-market, else 1)\n"
         "  --release-key PEM  sign the release program with this Ed25519 private key\n"
         "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
-        "  --release-pace MS  pause MS after each 16 KiB of the download\n");
+        "  --release-pace MS  pause MS after each 16 KiB of the download\n"
+        "  --release-statement-expires T  publish the signed version statement, valid until T (UTC)\n");
     return 2;
 }
 
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
             if (releaseBytes < 0 || releaseBytes > (1LL << 30)) return Usage();
         } else if (arg == "--release-pace" && hasValue) {
             release.paceMs = std::atoi(argv[++i]);
+        } else if (arg == "--release-statement-expires" && hasValue) {
+            release.statementExpires = argv[++i];
         } else {
             return Usage();
         }

@@ -69,7 +69,9 @@ QJsonObject Loaded(const QString& url, bool ok) {
 
 QJsonObject Message(const QString& text) {
     QJsonObject m = Of("message");
-    m.insert(QStringLiteral("text"), text);
+    QString bounded = text.left(kPageMessageChars);
+    if (!bounded.isEmpty() && bounded.back().isHighSurrogate()) bounded.chop(1);
+    m.insert(QStringLiteral("text"), bounded);
     return m;
 }
 

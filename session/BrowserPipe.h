@@ -32,6 +32,8 @@ QJsonObject Run(const QString& code, const QString& scriptUrl, int startLine, qi
 QJsonObject Created();
 QJsonObject Address(const QString& url);
 QJsonObject Loaded(const QString& url, bool ok);
+// A page's console message, cut to kPageMessageChars: a page decides its length, the pipe does not.
+inline constexpr qsizetype kPageMessageChars = 1000;
 QJsonObject Message(const QString& text);
 QJsonObject Request(const QString& url, const RequestHeaders& headers);
 QJsonObject Result(qint64 id, const QVariant& value);

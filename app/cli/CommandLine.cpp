@@ -1,5 +1,7 @@
 #include "app/cli/CommandLine.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 #include <QSet>
 #include <QUrl>
@@ -10,6 +12,9 @@ namespace velbrin {
 namespace {
 
 const QString kPlaceholderFirst = QStringLiteral("-");
+// Joins the two values of an option that takes two (--add-account ID KIND): no argument can hold it, so
+// they split apart again exactly as given, whatever blanks an id or a kind has.
+const QChar kValueSeparator(0);
 
 // What a command line does. An option lists the actions that read it; given to any other, it is refused
 // rather than silently ignored.
@@ -162,11 +167,12 @@ const Option kOptions[] = {
                     : QStringLiteral("--since needs a date YYYY-MM-DD (or YYYY-MM-DDTHH:MM): ") + v;
      }},
     {"--add-account", "ID KIND", kAddAccount,
-     "adds an account (KIND 0 advertiser account, 1 Naver id; password on standard input) and ends",
+     "adds an account (KIND 0 advertiser account, 1 Naver id; password on standard input, not shown on a "
+     "terminal, never empty; an id already listed has its row replaced) and ends",
      [](ProgramOptions& o, const QString& v) -> QString {
-         const qsizetype space = v.lastIndexOf(QLatin1Char(' '));  // KIND has no space, an ID may
-         o.addAccountId = v.left(space);
-         o.addAccountKind = v.mid(space + 1);
+         const qsizetype cut = v.indexOf(kValueSeparator);
+         o.addAccountId = cut < 0 ? QString() : v.left(cut);
+         o.addAccountKind = cut < 0 ? QString() : v.mid(cut + 1);
          if (o.addAccountId.isEmpty() ||
              (o.addAccountKind != QLatin1String("0") && o.addAccountKind != QLatin1String("1")))
              return QStringLiteral("--add-account needs ID and KIND (0 advertiser account, 1 Naver id)");
@@ -302,7 +308,7 @@ QString ReadOptions(const QStringList& args, ProgramOptions& o, QSet<QString>& g
             value = arg.mid(eq + 1);
         } else if (twoValues) {
             if (i + 2 >= args.size()) return option->store(o, QString());
-            value = args[i + 1] + QLatin1Char(' ') + args[i + 2];
+            value = args[i + 1] + kValueSeparator + args[i + 2];
             i += 2;
         } else if (option->value) {
             if (i + 1 >= args.size()) return NeedsValue(name);
@@ -385,7 +391,7 @@ QStringList CopyArguments(const ProgramOptions& options, int accountIndex) {
 QString ResolveDataFolder(const QString& dataDirOption, const QString& exeFolder,
                           const QString& userDataFolder) {
     if (!dataDirOption.isEmpty()) return QDir::cleanPath(QDir(dataDirOption).absolutePath());
-    if (FolderWritable(exeFolder)) return QDir::cleanPath(exeFolder);
+    if (TakesExecutableFolder(exeFolder)) return QDir::cleanPath(exeFolder);
     return QDir::cleanPath(userDataFolder);
 }
 

@@ -28,6 +28,11 @@
 #include <string>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 namespace velbrin {
 
 namespace {
@@ -453,23 +458,60 @@ int ExportHistory(const QString& dataFolder, const ProgramOptions& options, std:
     return 0;
 }
 
-int AddAccountFromStream(TForm3& form, const QString& id, const QString& kind, std::FILE* in) {
+std::string ReadPasswordLine(std::FILE* in) {
+#ifdef Q_OS_UNIX
+    const int fd = ::fileno(in);
+    termios saved{};
+    const bool terminal = ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        std::fputs("password: ", stderr);
+        std::fflush(stderr);
+    }
+#endif
     std::string password;
     for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in))
         password.push_back(static_cast<char>(c));
     if (!password.empty() && password.back() == '\r') password.pop_back();
+#ifdef Q_OS_UNIX
+    if (terminal) ::tcsetattr(fd, TCSAFLUSH, &saved);
+#endif
+    return password;
+}
+
+int AddAccountFromStream(TForm3& form, const QString& id, const QString& kind, std::FILE* in) {
+    const QString password = QString::fromStdString(ReadPasswordLine(in));
+    // An empty password would only fail each sign-in later, with nothing saying why.
+    if (password.isEmpty())
+        return Fail(QStringLiteral("no password given for %1: nothing was saved").arg(id));
     form.LoadAccountListQuietly();
-    form.Edit4.setText(id);
-    form.Edit5.setText(QString::fromStdString(password));
-    form.loginCheckBox.setChecked(kind == QLatin1String("1"));
+    // The sign-in takes the first row of an id: a second row would never be used, so that row is replaced.
+    AccountTable& list = form.NextGrid_IDLIST;
+    int row = -1;
+    for (int r = 0; r < list.rowCount() && row < 0; ++r)
+        if (list.cell(AccountTable::AccountId, r) == id) row = r;
     try {
-        form.Button12Click();
+        if (row >= 0) {
+            list.setCell(AccountTable::AccountPassword, row, password);
+            list.setCell(AccountTable::LoginKind, row, kind);
+            form.SaveAccountListFile();
+        } else {
+            form.Edit4.setText(id);
+            form.Edit5.setText(password);
+            form.loginCheckBox.setChecked(kind == QLatin1String("1"));
+            form.Button12Click();
+        }
     } catch (const std::exception& e) {
         form.Edit5.setText(QString());
         return Fail(QStringLiteral("the account list could not be saved: ") + QString::fromUtf8(e.what()));
     }
     form.Edit5.setText(QString());
-    Print(stdout, QStringLiteral("account %1 added to %2").arg(id, form.AccountListFilePath()));
+    Print(stdout, QStringLiteral("account %1 %2 %3")
+                      .arg(id, row >= 0 ? QStringLiteral("replaced in") : QStringLiteral("added to"),
+                           form.AccountListFilePath()));
     return 0;
 }
 

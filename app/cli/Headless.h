@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdio>
+#include <string>
 
 namespace velbrin {
 
@@ -29,8 +30,12 @@ int HeadlessRun(TForm3& form, std::FILE* out);
 // --since on). The exit status: 0 with the number of rows on standard output, otherwise non-zero.
 int ExportHistory(const QString& dataFolder, const ProgramOptions& options, std::FILE* out);
 
-// --add-account: appends the account (password read from `in`, one line) to the data folder's list
-// with the program's own writer, as "아이디 추가" does. The exit status.
+// --add-account: adds the account (password read from `in`, one line, not shown on a terminal) to the
+// data folder's list with the program's own writer, as "아이디 추가" does; an id already listed has
+// its row replaced. An empty password is refused. The exit status.
 int AddAccountFromStream(TForm3& form, const QString& id, const QString& kind, std::FILE* in);
+// One line of `in` without its line break. On a terminal the typed password is not shown: echo is off
+// while it is read (a prompt goes to standard error), and restored afterwards.
+std::string ReadPasswordLine(std::FILE* in);
 
 }  // namespace velbrin

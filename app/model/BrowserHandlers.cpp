@@ -2,6 +2,7 @@
 #include "app/model/TForm3.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/OutsideText.h"
 #include "session/RequestHook.h"
 
 namespace velbrin {
@@ -70,7 +71,8 @@ void TForm3::Chromium1ContextMenuCommand(int commandId, const QPoint& at) {
 }
 
 void TForm3::Chromium1ProcessMessageReceived(const QString& name) {
-    logw(QStringLiteral("Message.Name:") + name.left(kPageMessageMax), LogChannel::Main);
+    // The page writes this text: one escaped line, so it cannot add lines that look like the program's.
+    logw(QStringLiteral("Message.Name:") + OutsideText(name, kPageMessageMax), LogChannel::Main);
 }
 
 }  // namespace velbrin

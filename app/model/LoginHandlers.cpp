@@ -242,10 +242,11 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         LoadInBrowser(addresses.MemberLoginUrl);
         Wait(1000);
         if (AtLoginPage(addresses.MemberLoginUrl)) {
+            const QString page = addresses.MemberLoginUrl;
             RunInBrowser(NaverLoginScriptText());
-            RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"),
-                                      login_id, 0));
-            RunInBrowser(MemberLoginFillScript(login_id, login_pw));
+            RunInBrowser(OnlyOnPage(page, InputStrCall(QStringLiteral("uid"), QStringLiteral("id"),
+                                                       QStringLiteral("text"), login_id, 0)));
+            RunInBrowser(OnlyOnPage(page, MemberLoginFillScript(login_id, login_pw)));
         }
         Wait(3000);
     } else {
@@ -253,11 +254,12 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         LoadInBrowser(addresses.AdCenterHomeUrl);
         Wait(2000);
         if (AtLoginPage(addresses.AdCenterHomeUrl)) {
+            const QString page = addresses.AdCenterHomeUrl;
             RunInBrowser(NaverLoginScriptText());
-            RunInBrowser(InputStrCall(QStringLiteral("uid"), QStringLiteral("id"), QStringLiteral("text"),
-                                      login_id, 0));
-            RunInBrowser(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"),
-                                      login_pw, 1));
+            RunInBrowser(OnlyOnPage(page, InputStrCall(QStringLiteral("uid"), QStringLiteral("id"),
+                                                       QStringLiteral("text"), login_id, 0)));
+            RunInBrowser(OnlyOnPage(page, InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"),
+                                                       QStringLiteral("password"), login_pw, 1)));
         }
         Wait(2000);
         LoadInBrowser(addresses.AdManageApiBase + QStringLiteral("/front"));

@@ -1,5 +1,6 @@
 #include "app/model/LoginScripts.h"
 
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 namespace velbrin {
@@ -107,6 +108,23 @@ QString JointLogoutScript() {
 
 QString BackToAdHomeScript() {
     return ClickByLabelScript(QStringLiteral("button"), QStringLiteral("광고홈 바로가기"));
+}
+
+QString OnlyOnPage(const QString& pageUrl, const QString& script) {
+    // location.protocol + "//" + location.host: "https://host" with the port only when it is not the
+    // scheme's own, the host in lower case and punycode, an IPv6 address in brackets.
+    const QUrl url(pageUrl);
+    const QString scheme = url.scheme().toLower();
+    QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int port = url.port();
+    const int schemePort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    QString origin = scheme + QStringLiteral("://") + host;
+    if (port != -1 && port != schemePort) origin += QLatin1Char(':') + QString::number(port);
+    return QStringLiteral(
+               "if (location.protocol + '//' + location.host === %1) {\n%2\n} else {\n"
+               "  console.log('Not the login page: nothing is filled');\n}")
+        .arg(JsString(origin), script);
 }
 
 QString MemberLoginFillScript(const QString& loginId, const QString& loginPw) {

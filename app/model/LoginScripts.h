@@ -23,6 +23,11 @@ QString LogoutLinkScript();    // span "로그아웃"
 QString JointLogoutScript();   // button "네이버/광고플랫폼 함께 로그아웃"
 QString BackToAdHomeScript();  // button "광고홈 바로가기"
 
+// The script, run only where the page's own location has the scheme, host and port of `pageUrl`; elsewhere
+// it writes "Not the login page: nothing is filled" to the console. The address the program last saw
+// may be stale (the headless browser reports it after the fact); the page's location is not.
+QString OnlyOnPage(const QString& pageUrl, const QString& script);
+
 // The member login form: fills id and pw and presses "log.login" with mouse events.
 QString MemberLoginFillScript(const QString& loginId, const QString& loginPw);
 

@@ -41,6 +41,8 @@ QString KindCaption(AlertKind kind) {
             return QStringLiteral("입찰 거부");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("업데이트 거부");
+        case AlertKind::UpdateStale:
+            return QStringLiteral("업데이트 지연");
     }
     return AlertKindName(kind);
 }

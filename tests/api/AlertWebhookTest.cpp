@@ -127,6 +127,27 @@ TEST_F(Webhook, NothingGoesToAnAddressThatIsNotHttpsOrNotTrusted) {
     EXPECT_TRUE(server_->webhooks().empty());
 }
 
+// A receiver that redirects the post to another host: the alert's body does not go there.
+TEST_F(Webhook, APostIsNotSentOnToAnotherHost) {
+    sandbox::Options options;
+    options.certFile = certs_.certFile;
+    options.keyFile = certs_.keyFile;
+    sandbox::Server other(options);
+    ASSERT_TRUE(other.start());
+    WebhookOptions o = Quick();
+    o.attempts = 1;
+    const QString away =
+        url("/test/redirect?status=307&to=") + Q(other.baseUrl()) + QLatin1String(sandbox::kWebhookPath);
+    AlertWebhook webhook(away, o);
+    ASSERT_TRUE(webhook.enabled());
+    webhook.push(Captcha());
+    ASSERT_TRUE(webhook.flush(10s));
+    EXPECT_EQ(webhook.dropped(), 1);
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_TRUE(other.webhooks().empty());
+    other.stop();
+}
+
 TEST_F(Webhook, SettingsComeFromTheAlertsGroupOfTheIni) {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("Velbrin5.ini"));

@@ -304,6 +304,28 @@ TEST_F(Transport, RedirectsAreFollowedToTheFinalAnswer) {
               QStringLiteral("Error: HTTP/1.1 404 Not Found"));
 }
 
+// A body (a sign-in's password) goes to the host it was addressed to and no other: a redirect elsewhere
+// ends the request before anything is sent there. A GET still follows it.
+TEST_F(Transport, ARequestWithABodyNeverFollowsARedirectToAnotherHost) {
+    sandbox::Server other;
+    ASSERT_TRUE(other.start());
+    const QString body = QStringLiteral(R"({"loginId":"sbx-advertiser","loginPwd":"sbx-pass-1234"})");
+    for (const char* status : {"301", "302", "303", "307", "308"}) {
+        SCOPED_TRACE(status);
+        const QString to = url("/test/redirect?status=") + QString::fromLatin1(status) +
+                           QStringLiteral("&to=") + Q(other.baseUrl()) + QStringLiteral("/test/echo");
+        const QString posted = ApiPost(to, QStringLiteral("Bearer t"), body);
+        EXPECT_TRUE(posted.startsWith(QStringLiteral("Error: a redirect to another host was refused")))
+            << posted.toStdString();
+        EXPECT_TRUE(ApiPut(to, QStringLiteral("Bearer t"), body).startsWith(QStringLiteral("Error: ")));
+    }
+    EXPECT_TRUE(other.requests().empty());
+    const QString get =
+        url("/test/redirect?status=302&to=") + Q(other.baseUrl()) + QStringLiteral("/test/utf8");
+    EXPECT_EQ(ApiGet(get, QString()), QString::fromUtf8(sandbox::kKoreanTestText));
+    other.stop();
+}
+
 TEST_F(Transport, PutBodyFollowsA307Redirect) {
     const QString json = QStringLiteral(R"({"키":"값"})");
     EXPECT_EQ(ApiPut(url("/test/redirect?to=/test/echo&status=307"), QString(), json), json);

@@ -2,18 +2,26 @@
 // filter and the copies started for one account, against a temporary data folder and key folder.
 #include "FakeHost.h"
 #include "app/cli/CommandLine.h"
+#include "app/cli/Headless.h"
 #include "app/model/TForm3.h"
 #include "session/GridTextFile.h"
 #include "session/ProtectedPassword.h"
 #include "tests/support/LogCapture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 
 using namespace velbrin;
 using velbrin::testing::FakeHost;
@@ -222,4 +230,78 @@ TEST_F(AccountPage, NoCopyWhenTheFileNoLongerMatchesTheList) {
     form->Button18Click();
     EXPECT_TRUE(host.started.empty());
     ASSERT_EQ(host.messages.size(), 1);
+}
+
+namespace {
+
+// A stream holding `text`, as standard input piped in.
+struct Input {
+    explicit Input(const std::string& text) : bytes(text), file(fmemopen(bytes.data(), bytes.size(), "r")) {}
+    ~Input() {
+        if (file) std::fclose(file);
+    }
+    std::string bytes;
+    std::FILE* file;
+};
+
+}  // namespace
+
+TEST_F(AccountPage, AddAccountCommandRefusesAnEmptyPassword) {
+    for (const char* typed : {"\n", "", "\r\n"}) {
+        Input in(typed);
+        ASSERT_TRUE(in.file);
+        EXPECT_EQ(AddAccountFromStream(*form, S("someone"), S("0"), in.file), 1);
+        EXPECT_FALSE(QFile::exists(Path()));
+        EXPECT_EQ(form->NextGrid_IDLIST.rowCount(), 0);
+    }
+}
+
+// The sign-in takes the first row of an id, so adding an id again replaces its row in place.
+TEST_F(AccountPage, AddAccountCommandReplacesTheRowOfAnIdAlreadyListed) {
+    AddAccount("first", "pw-1", true);
+    AddAccount("again", "old-pw", true);
+    AddAccount("last", "pw-3", false);
+    Input in("new-pw\n");
+    EXPECT_EQ(AddAccountFromStream(*form, S("again"), S("0"), in.file), 0);
+    Open({});
+    form->LoadAccountListQuietly();
+    EXPECT_EQ(Ids(), (QStringList{S("first"), S("again"), S("last")}));
+    EXPECT_EQ(form->NextGrid_IDLIST.cell(AccountTable::AccountPassword, 1), S("new-pw"));
+    EXPECT_EQ(LoginKinds(), (QStringList{S("1"), S("0"), S("0")}));
+
+    Input other("pw-4\n");
+    EXPECT_EQ(AddAccountFromStream(*form, S("new one"), S("1"), other.file), 0);
+    Open({});
+    form->LoadAccountListQuietly();
+    EXPECT_EQ(Ids(), (QStringList{S("first"), S("again"), S("last"), S("new one")}));
+}
+
+// Typed on a terminal, the password is not echoed back to the screen; the terminal's echo is restored.
+TEST(AddAccountCommand, APasswordTypedOnATerminalIsNotShown) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* in = fdopen(slave, "r");
+    ASSERT_TRUE(in);
+    std::string read;
+    std::thread reader([&] { read = ReadPasswordLine(in); });
+    const auto echoOff = [slave] {
+        termios now{};
+        return tcgetattr(slave, &now) == 0 && !(now.c_lflag & ECHO);
+    };
+    for (int i = 0; i < 200 && !echoOff(); ++i) usleep(10000);
+    EXPECT_TRUE(echoOff());
+    const std::string typed = "s3cret-pw\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    reader.join();
+    EXPECT_EQ(read, "s3cret-pw");
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char screen[256] = {};
+    const ssize_t shown = ::read(master, screen, sizeof screen - 1);
+    EXPECT_EQ(std::string(screen, shown > 0 ? static_cast<std::size_t>(shown) : 0u).find("s3cret"),
+              std::string::npos);
+    std::fclose(in);
+    close(master);
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -247,6 +248,34 @@ TEST_F(BrowserEndToEnd, MemberLoginFormFilledByScriptCapturesTheSession) {
     // The Naver-id login's own script: fill id and pw, then press the login button with mouse events.
     const QString script = MemberLoginFillScript(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword));
     browser->ExecuteJavaScript(script, browser->CurrentUrl(), 0);
+    ExpectSessionCaptured();
+}
+
+// The fill script itself checks where it runs: on a page of another scheme, host or port than the login
+// page it was made for, nothing is typed and nothing is sent; on the login page it signs in.
+TEST_F(BrowserEndToEnd, TheFillScriptFillsOnlyTheLoginPageItWasMadeFor) {
+    const QString login = CurrentEndpoints().MemberLoginUrl;
+    const QUrl page(login);
+    QUrl otherPort = page;
+    otherPort.setPort(page.port() + 1);
+    QUrl otherHost = page;
+    otherHost.setHost(QStringLiteral("localhost"));
+    QUrl otherScheme = page;
+    otherScheme.setScheme(QStringLiteral("https"));
+    Load(login);
+    const QString fill = MemberLoginFillScript(Q(sandbox::kNaverLoginId), Q(sandbox::kNaverPassword));
+    for (const QUrl& made : {otherPort, otherHost, otherScheme}) {
+        SCOPED_TRACE(made.toString().toStdString());
+        messages.clear();
+        Run(OnlyOnPage(made.toString(), fill) + QStringLiteral("; true"));
+        ASSERT_TRUE(WaitUntil(
+            [] { return messages.contains(QStringLiteral("Not the login page: nothing is filled")); },
+            15000ms));
+        EXPECT_EQ(Run(QStringLiteral("document.getElementById('pw').value")).toString(), QString());
+    }
+    EXPECT_TRUE(server->requests().empty() || CallsTo(QStringLiteral("/auth/enigma")).empty());
+    EXPECT_FALSE(SessionCredentials::instance().SignedIn());
+    browser->ExecuteJavaScript(OnlyOnPage(login, fill), browser->CurrentUrl(), 0);
     ExpectSessionCaptured();
 }
 

@@ -104,6 +104,20 @@ TEST_F(BrowserPanel, PageMessagesAreLoggedOnTheFirstChannel) {
     EXPECT_EQ(lines[1], QStringLiteral("Message.Name:") + QString(300, QLatin1Char('x')));
 }
 
+// A page cannot write lines that look like the program's own: its line breaks and control characters
+// are escaped, and the whole stays one bounded line.
+TEST_F(BrowserPanel, APageMessageStaysOneEscapedLine) {
+    browser.events.pageMessage(QStringLiteral("hi\n[2026-01-01 09:00:00] 로그인 성공\r\x1b[31m") +
+                               QString(1000, QLatin1Char('\n')));
+    const QStringList lines = log.texts(0);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("Message.Name:hi\\n[2026-01-01 09:00:00] 로그인 성공\\r\\u001b[31m\\n")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\n')));
+    EXPECT_LE(lines[0].size(), QStringLiteral("Message.Name:").size() + 300);
+}
+
 TEST_F(BrowserPanel, FormCreateInstallsTheRequestHook) {
     ASSERT_TRUE(browser.events.beforeResourceLoad);
     SessionCredentials::instance().Reset();

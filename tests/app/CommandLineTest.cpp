@@ -189,6 +189,15 @@ TEST(CommandLine, HelpNamesEveryOptionItParsesAndTheExitStatuses) {
     ASSERT_TRUE(spaced.error.isEmpty()) << spaced.error.toStdString();
     EXPECT_EQ(spaced.options.addAccountId, QStringLiteral("my id"));
     EXPECT_EQ(spaced.options.addAccountKind, QStringLiteral("1"));
+    // id and kind stay the two arguments given: a kind with a blank is no kind, whatever its last word
+    for (const auto& args : {Args({"--add-account", "id", "0 1"}), Args({"--add-account", "id 0", " 1"}),
+                             Args({"--add-account", "id", "1 "}), Args({"--add-account", "", "1"})})
+        EXPECT_TRUE(
+            ParseCommandLine(args).error.startsWith(QStringLiteral("--add-account needs ID and KIND")))
+            << args.join(QLatin1Char('|')).toStdString();
+    const CommandLine trailing = ParseCommandLine(Args({"--add-account", "id 0", "1"}));
+    ASSERT_TRUE(trailing.error.isEmpty());
+    EXPECT_EQ(trailing.options.addAccountId, QStringLiteral("id 0"));
 }
 
 TEST(CommandLine, MultiGroupRunOptions) {
@@ -261,6 +270,8 @@ TEST(DataFolder, OptionThenWritableExecutableFolderThenUserFolder) {
     EXPECT_EQ(ResolveDataFolder(tmp.filePath(QStringLiteral("opt")), exe, user),
               tmp.filePath(QStringLiteral("opt")));
     EXPECT_EQ(ResolveDataFolder({}, exe, user), exe);
+    // a system folder is no data folder, though root may write there
+    EXPECT_EQ(ResolveDataFolder({}, QStringLiteral("/usr/bin"), user), user);
     // A folder where nothing can be created (below a plain file) is not writable, even for root.
     QFile plain(tmp.filePath(QStringLiteral("file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));

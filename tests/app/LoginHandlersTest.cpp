@@ -165,11 +165,13 @@ TEST_P(LoginKinds, ChoosingAnAccountSignsInLoadsAndStartsTheSessionTimers) {
     EXPECT_TRUE(browser.scripts.contains(BackToAdHomeScript()));
     EXPECT_TRUE(browser.scripts.contains(NaverLoginScriptText()));
     if (c.mode == 1) {
-        EXPECT_TRUE(browser.scripts.contains(MemberLoginFillScript(Q(c.id), Q(c.password))));
+        EXPECT_TRUE(browser.scripts.contains(
+            OnlyOnPage(CurrentEndpoints().MemberLoginUrl, MemberLoginFillScript(Q(c.id), Q(c.password)))));
         EXPECT_FALSE(Requested("/auth/login"));
     } else {
-        EXPECT_TRUE(browser.scripts.contains(InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"),
-                                                          QStringLiteral("password"), Q(c.password), 1)));
+        EXPECT_TRUE(browser.scripts.contains(
+            OnlyOnPage(home, InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"),
+                                          QStringLiteral("password"), Q(c.password), 1))));
         EXPECT_EQ(browser.loaded.last(), home + QStringLiteral("/front"));
         EXPECT_TRUE(log_->texts(0).contains(
             QStringLiteral("***************** 광고주 계정 로그인 성공 [%1]").arg(Q(c.id))));
@@ -239,8 +241,9 @@ TEST_F(LoginTest, OddIdAndPasswordGoInAsDataAndAFailedLoginStillEndsCleanly) {
     }
     EXPECT_TRUE(log_->texts(4).contains(QStringLiteral("... 로그인 진행중 - 재시도 생략")));
     // The typing scripts carry them as literals that read back unchanged and cannot end a script.
-    const QString typed =
-        InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), kOddPw, 1);
+    const QString typed = OnlyOnPage(
+        CurrentEndpoints().AdCenterHomeUrl,
+        InputStrCall(QStringLiteral("upw"), QStringLiteral("pw"), QStringLiteral("password"), kOddPw, 1));
     EXPECT_TRUE(browser.scripts.contains(typed));
     for (const QString& value : {kOddId, kOddPw}) {
         const QString literal = JsString(value);

@@ -95,6 +95,45 @@ TEST_F(AlertSourceTest, TheSignedInAccountIsNamedAndItsSecretsAreMasked) {
     EXPECT_EQ(Seen().back(), "-session-refresh@owner-1");
 }
 
+// An alert leaves the machine: not even the first characters of a secret go with it (the log's mask keeps
+// four), and the password, however short, never does.
+TEST_F(AlertSourceTest, AlertsKeepNoCharacterOfASecret) {
+    auto& store = SessionCredentials::instance();
+    store.setLoginId(QStringLiteral("owner-2"));
+    store.SetSessionTokens(QStringLiteral("Tk9zQ-token-value"), QStringLiteral("Rf7yW-refresh-value"));
+    store.setCookie(QStringLiteral("Ck3xV=cookie-value"));
+    const std::pair<const char*, AlertKind> cases[] = {{"Pw5uZ-password", AlertKind::RefreshFailed},
+                                                       {"p9!", AlertKind::BidsRefused}};
+    for (const auto& [password, kind] : cases) {
+        SCOPED_TRACE(password);
+        seen.clear();
+        store.setLoginPw(QString::fromLatin1(password));
+        RaiseAlert(kind, QStringLiteral(
+                             "token Tk9zQ-token-value refresh Rf7yW-refresh-value cookie Ck3xV=cookie-value "
+                             "password ") +
+                             QString::fromLatin1(password));
+        ASSERT_EQ(seen.size(), 1u);
+        const QString& text = seen[0].text;
+        for (const char* part : {"Tk9z", "Rf7y", "Ck3x", "Pw5u", "p9!", "(17)", "(19)", "(14)"})
+            EXPECT_FALSE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("token "))) << text.toStdString();
+    }
+}
+
+// Outside text in an alert is one line of bounded length: a server's answer cannot write lines of its own.
+TEST_F(AlertSourceTest, AlertTextIsOneBoundedLine) {
+    RaiseAlert(AlertKind::ReleaseRefused, QStringLiteral("refused: 1.0\n[12:00:00] Started: evil\r\x1b[2J") +
+                                              QString(5000, QLatin1Char('x')));
+    ASSERT_EQ(seen.size(), 1u);
+    const QString& text = seen[0].text;
+    EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("refused: 1.0\\n[12:00:00] Started: evil\\r\\u001b[2J")))
+        << text.toStdString();
+    EXPECT_LE(text.size(), 1000);
+}
+
 TEST_F(AlertSourceTest, AlertWhileRaisesAndResolvesByTheCondition) {
     AlertWhile(AlertKind::BalanceFloor, false, QStringLiteral("fine"));
     AlertWhile(AlertKind::BalanceFloor, true, QStringLiteral("under"));

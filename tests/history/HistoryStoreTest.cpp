@@ -6,6 +6,7 @@
 #include "history/HistorySummary.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/Umask.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -54,6 +55,20 @@ TEST_F(HistoryStoreTest, KeepsEveryFieldOfRankAndBidRecords) {
     auto reader = HistoryStore::OpenToRead(path());
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->select({}), read);
+}
+
+// The history holds keywords and bids: the database and its journal files are the user's alone, under
+// the usual mask too.
+TEST_F(HistoryStoreTest, TheDatabaseAndItsJournalsAreOnlyTheOwners) {
+    const velbrin::testing::ScopedUmask mask(022);
+    auto store = HistoryStore::Open(path());
+    ASSERT_TRUE(store);
+    Store(*store, {RankRecord(QStringLiteral("k1"), 1000, 7)});
+    for (const QString& file :
+         QStringList{path(), path() + QStringLiteral("-wal"), path() + QStringLiteral("-shm")}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(velbrin::testing::ModeOf(QFile::encodeName(file).constData()), 0600);
+    }
 }
 
 // A file written before estimates were kept: its rows read without one, and the writer adds the column.

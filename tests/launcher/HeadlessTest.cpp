@@ -2,7 +2,10 @@
 // log on standard output, exit status 0 only when the verified program was started.
 #include "tests/launcher/LauncherFixture.h"
 
+#include <unistd.h>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace velbrin::testing {
 namespace {
@@ -13,17 +16,24 @@ class HeadlessLauncher : public LauncherTest {
         int exitCode = -1;
         QString out, err;
     };
-    Run launch(const QStringList& arguments) {
-        const QString program = file(QStringLiteral("Velbrin_launcher"));
+    Run launch(const QStringList& arguments, const QString& at = {},
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        const QString program = at.isEmpty() ? file(QStringLiteral("Velbrin_launcher")) : at;
         if (!QFileInfo::exists(program)) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(LAUNCHER_PROGRAM), program));
         }
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home_.path());
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+    static void Write(const QString& path, const QString& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
     }
 };
 
@@ -84,6 +94,63 @@ TEST_F(HeadlessLauncher, AnAnswerNamingADataFileLeavesItUntouched) {
         << run.err.toStdString();
     EXPECT_EQ(contents(accounts), before);
     EXPECT_EQ(downloadRequests(), 0);
+}
+
+// A server that sends the program a byte a second: the launcher ends on the download's deadline with the
+// reason on standard error and a non-zero exit, instead of waiting for ever.
+TEST_F(HeadlessLauncher, ADownloadThatNeverEndsEndsTheLauncherWithAClearMessage) {
+    release([](sandbox::Release& r) {
+        r.program = RecordingProgram("new", 10 * 1024);
+        r.paceBytes = 1;
+        r.paceMs = 1000;
+    });
+    Write(file(QStringLiteral("Velbrin_launcher.ini")),
+          QStringLiteral("[Launcher]\nDownloadDeadlineSeconds=3\n"));
+    QElapsedTimer took;
+    took.start();
+    const Run run = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), base(),
+                            QStringLiteral("--key-file"), keys_.publicFile});
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("Velbrin_launcher: Not started")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("(update: Error downloading file: ")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("timed out"))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(programPath()));
+}
+
+// A packaged launcher (in a system folder, run by root) works in the user's data folder: its settings and
+// the program's alert settings come from there, so a refused release reaches the webhook.
+TEST_F(HeadlessLauncher, APackagedLauncherSendsItsAlertsFromTheFolderItWorksIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a system folder the launcher may write in";
+    QTemporaryDir system(QStringLiteral("/var/tmp/velbrin-launcher-XXXXXX"));
+    ASSERT_TRUE(system.isValid());
+    const QString xdg = home_.filePath(QStringLiteral("xdg"));
+    const QString data = xdg + QStringLiteral("/Velbrin5");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const sandbox::TestCertificates certs = sandbox::MakeTestCertificates();
+    sandbox::Options options;
+    options.certFile = certs.certFile;
+    options.keyFile = certs.keyFile;
+    sandbox::Server hooks(options);
+    ASSERT_TRUE(hooks.start());
+    Write(data + QStringLiteral("/Velbrin5.ini"),
+          QStringLiteral("[Alerts]\nWebhookUrl=") + Q(hooks.baseUrl()) +
+              QLatin1String(sandbox::kWebhookPath) + QLatin1Char('\n'));
+    Write(data + QStringLiteral("/Velbrin_launcher.ini"),
+          QStringLiteral("[Launcher]\nCaFile=") + Q(certs.caFile) + QLatin1Char('\n'));
+    release([](sandbox::Release& r) { r.fileName = "../Velbrin5"; });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg);
+    const Run run = launch({QStringLiteral("--headless"), QStringLiteral("--sandbox"), base(),
+                            QStringLiteral("--key-file"), keys_.publicFile},
+                           system.filePath(QStringLiteral("Velbrin_launcher")), environment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Refused file name"))) << run.err.toStdString();
+    const auto posted = hooks.webhooks();
+    ASSERT_EQ(posted.size(), 1u) << run.out.toStdString();
+    EXPECT_NE(posted[0].find("\"kind\":\"release-refused\""), std::string::npos) << posted[0];
+    EXPECT_FALSE(QFileInfo::exists(system.filePath(QStringLiteral("Velbrin_launcher.ini"))));
+    hooks.stop();
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class LauncherTest : public SandboxTest {
         launcher::LauncherSettings s;
         s.VendorVersionInfoUrl = Endpoints::ForSandbox(base()).VendorVersionInfoUrl;
         s.ReleaseKeyFile = keys_.publicFile;
+        s.ReleaseFloor =
+            QStringLiteral("1.0");  // the tests install 23.0 before 24.1.0; the floor has its own
         return s;
     }
     std::unique_ptr<launcher::TForm1> form(const launcher::LauncherSettings& s) const {

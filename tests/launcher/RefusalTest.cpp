@@ -61,6 +61,36 @@ TEST_F(LauncherTest, AFailedVersionRequestIsRefusedWhateverItsText) {
     EXPECT_FALSE(QFileInfo::exists(programPath()));
 }
 
+// The answer is outside text, over plain http by default: it is read to a cap, and its fields reach the
+// log as one escaped line each, so that it cannot write lines that look like the launcher's own.
+TEST_F(LauncherTest, TheVersionAnswerIsReadToACapAndLoggedEscaped) {
+    release([](sandbox::Release& r) { r.answer = std::string(100 * 1024, '9') + "|x|Velbrin5\n"; });
+    auto big = form();
+    EXPECT_FALSE(big->DownStart());
+    EXPECT_EQ(big->reason(),
+              QStringLiteral("Version request failed: Error: the version answer is longer than 4096 bytes"));
+    for (const QString& line : log_->texts(0)) EXPECT_LT(line.size(), 1000);
+
+    log_->clear();
+    release([&](sandbox::Release& r) {
+        r.answer = "24.1.0\r\n[00:00:00] Started: /bin/evil\x1b[2J|" + server_->baseUrl() +
+                   sandbox::kReleaseDownloadPath + "|Velbrin5\n";
+    });
+    auto f = form();
+    EXPECT_FALSE(f->DownStart());
+    EXPECT_TRUE(log_->texts(0).contains(
+        QStringLiteral("version: 24.1.0\\r\\n[00:00:00] Started: /bin/evil\\u001b[2J")))
+        << log_->texts(0).join(QLatin1Char('|')).toStdString();
+    for (const QString& line : log_->texts(0)) {
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')))
+            << line.toStdString();
+        EXPECT_FALSE(line.contains(QChar(0x1b)));
+    }
+    EXPECT_TRUE(f->reason().startsWith(QStringLiteral("Refused version \"24.1.0\\r\\n")))
+        << f->reason().toStdString();
+    EXPECT_EQ(downloadRequests(), 0);
+}
+
 TEST_F(LauncherTest, FileNamesOutsideTheFolderOrOfTheLaunchersOwnFilesAreRefused) {
     const char* names[] = {"../Velbrin5",
                            "..",

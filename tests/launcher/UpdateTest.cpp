@@ -52,7 +52,8 @@ TEST_F(LauncherTest, TheInstalledProgramIsExecutableAndItsSignatureKeptBesideIt)
     // Nothing else is left in the folder: no staged download.
     EXPECT_EQ(folderEntries(),
               (QStringList{QStringLiteral("Velbrin5"), QStringLiteral("Velbrin5.sig"),
-                           QStringLiteral("app_ver_conf.ini"), QStringLiteral("started.txt")}));
+                           QStringLiteral("Velbrin_launcher.release"), QStringLiteral("app_ver_conf.ini"),
+                           QStringLiteral("started.txt")}));
 }
 
 // A launcher ended mid-download leaves its staged file; the next download clears the abandoned ones.

@@ -33,3 +33,15 @@ TEST(BrowserPipe, MessagesCutAnywhereComeOutWholeAndInOrder) {
         EXPECT_FALSE(got[3].value(QStringLiteral("value")).toVariant().isValid());
     }
 }
+
+// A page's console message is cut to a bound before it crosses the pipe: the page decides its length.
+TEST(BrowserPipe, APageMessageIsBounded) {
+    const QString huge = QStringLiteral("line one\n") + QString(1 << 20, QLatin1Char('x'));
+    QByteArray buffer = browserpipe::Line(browserpipe::Message(huge));
+    EXPECT_LT(buffer.size(), 2 * browserpipe::kPageMessageChars);
+    const std::vector<QJsonObject> got = browserpipe::TakeMessages(buffer);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].value(QStringLiteral("text")).toString(), huge.left(browserpipe::kPageMessageChars));
+    EXPECT_EQ(browserpipe::Message(QStringLiteral("short")).value(QStringLiteral("text")).toString(),
+              QStringLiteral("short"));
+}
