@@ -157,6 +157,14 @@ std::optional<std::size_t> AdCentre::bearerCustomer(const RecordedRequest& req, 
     return it->second.customer;
 }
 
+std::optional<std::int64_t> AdCentre::bearerCustomerId(const RecordedRequest& req) const {
+    std::lock_guard guard(lock_);
+    Response refusal;
+    const auto customer = bearerCustomer(req, refusal);
+    if (!customer) return std::nullopt;
+    return customers_[*customer].id;
+}
+
 // ---- routing ----
 
 std::optional<Response> AdCentre::route(const RecordedRequest& req) {

@@ -25,6 +25,9 @@ class AdCentre {
     // The answer for an ad-centre path, or nullopt when the path is not one of its.
     std::optional<Response> route(const RecordedRequest& req);
 
+    // The customer number a request's bearer token belongs to; nullopt without a valid token.
+    std::optional<std::int64_t> bearerCustomerId(const RecordedRequest& req) const;
+
     // Knobs and views (see Server).
     void expireAllTokens(bool refreshTokensToo);
     void advanceClock(int seconds);
