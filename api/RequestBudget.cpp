@@ -20,10 +20,10 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kFirstPause{100};
 constexpr milliseconds kLongestPause{10000};
-constexpr milliseconds kLongWait{2000};             // a turn this far off is worth a log line
-constexpr std::chrono::seconds kLogEvery{30};       // at most one such line per kind this often
-constexpr std::chrono::seconds kShrinkEvery{1};     // one burst of 429s halves the rate once
-constexpr double kRegrowShare = 1.0 / 25;           // of the configured rate, per call let through
+constexpr milliseconds kLongWait{2000};          // a turn this far off is worth a log line
+constexpr std::chrono::seconds kLogEvery{30};    // at most one such line per kind this often
+constexpr std::chrono::seconds kShrinkEvery{1};  // one burst of 429s halves the rate once
+constexpr double kRegrowShare = 1.0 / 25;        // of the configured rate, per call let through
 
 // Sleeps until `until` in short steps: false when shutdown or keepGoing stopped it first.
 bool SleepUntil(Clock::time_point until, const std::function<bool()>& keepGoing) {
@@ -78,7 +78,8 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
         turn = std::max(now, l.next);
         if (turn > deadline) return false;
         rate = l.rate;
-        l.next = turn + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        l.next =
+            turn + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         if (turn - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
             lastWaitLog_ = now;
             logWait = true;
@@ -167,7 +168,8 @@ QString BudgetCustomer() {
 std::chrono::milliseconds RetryAfter(const Exchange& refusal) {
     for (const QString& line : refusal.headerLines) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0 || line.left(colon).trimmed().compare(QLatin1String("Retry-After"), Qt::CaseInsensitive))
+        if (colon < 0 ||
+            line.left(colon).trimmed().compare(QLatin1String("Retry-After"), Qt::CaseInsensitive))
             continue;
         const QString value = line.mid(colon + 1).trimmed();
         bool number = false;
@@ -195,8 +197,9 @@ Exchange PerformWithinBudget(const Request& request) {
     milliseconds pause = kFirstPause;
     for (;;) {
         if (!budget.takeTurn(customer, perSecond, deadline, request.limits.keepGoing))
-            return Failure(ShutdownRequested() ? QStringLiteral("the program is closing")
-                                               : QStringLiteral("no turn in the request budget before the deadline"));
+            return Failure(ShutdownRequested()
+                               ? QStringLiteral("the program is closing")
+                               : QStringLiteral("no turn in the request budget before the deadline"));
         if (request.limits.deadlineSeconds > 0) {  // what is left of the deadline, for this attempt
             const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
             attempt.limits.deadlineSeconds = std::max<long>(1, static_cast<long>(left.count()));

@@ -21,8 +21,8 @@ namespace velbrin::http {
 inline constexpr std::chrono::seconds kRefusedRequestPatience{60};
 
 struct BudgetFigures {
-    double configured = 0;  // [Network] RequestsPerSecond
-    double inForce = 0;     // the rate allowed now for the current customer
+    double configured = 0;           // [Network] RequestsPerSecond
+    double inForce = 0;              // the rate allowed now for the current customer
     std::uint64_t refusedToday = 0;  // 429 answers since midnight
     std::uint64_t retriesToday = 0;  // requests sent again after a 429
 };
@@ -47,9 +47,9 @@ class RequestBudget {
 
   private:
     struct Lane {
-        double rate = 0;            // calls per second in force
-        Clock::time_point next{};   // the next free turn
-        Clock::time_point shrunk{}; // when the rate last halved
+        double rate = 0;             // calls per second in force
+        Clock::time_point next{};    // the next free turn
+        Clock::time_point shrunk{};  // when the rate last halved
     };
     Lane& lane(const QString& customer, double perSecond);
     void rollDay();
