@@ -108,8 +108,8 @@ void TForm3::BZExeClick() {
             logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), LogChannel::Bz);
         } else {
             logw(QStringLiteral("BZ 시간선택 OK"), LogChannel::Bz);
-            CheckBizMoney();
-            bzPreviousBalance_ = BizMoneyBalance.load();
+            // A read that failed leaves the last balance read as the one to compare with.
+            bzPreviousBalance_ = ReadBizMoneyNow().value_or(BalanceForDecisions().value_or(0));
             BeforeBizMoneyText.setText(N(bzPreviousBalance_));
             logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
                  LogChannel::Bz);
@@ -182,7 +182,16 @@ void TForm3::BzCycleSteps() {
     }
     logw(QStringLiteral("BZ Time Loop 조건에 만족"), LogChannel::Bz);
     BzExeTimer.stop();
-    if (BzNumber(BizMoneyCheckVal.text()) > BizMoneyBalance.load()) {
+    // The balance held may be the 0 of a read that failed: BZ is switched off for a low balance only
+    // on a balance read in this tick.
+    const std::int64_t floor = BzNumber(BizMoneyCheckVal.text());
+    bool lowBalance = false;
+    if (floor > BizMoneyBalance.load()) {
+        const std::optional<std::int64_t> read = ReadBizMoneyNow();
+        lowBalance = read && floor > *read;
+        if (!read) logw(QStringLiteral("BZ 비즈머니 확인 실패 - 잔액 부족 판단하지 않음"), LogChannel::Bz);
+    }
+    if (lowBalance) {
         logw(QStringLiteral("BZ 잔액이 부족 합니다."), LogChannel::Bz);
         BZNotExe.setChecked(true);
         ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
@@ -196,15 +205,15 @@ void TForm3::BzCycleSteps() {
 
     // The measure. A fetch that could not read the balance or had to sign in again gives 0: it says
     // nothing about spending, so the previous balance stays for the next tick.
-    const std::int64_t fetched = CheckBizMoney();
+    const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
     logw(Fmt(u"현재 비즈머니 : %d   이전 비즈머니 : %d", {N(BizMoneyBalance.load()), N(bzPreviousBalance_)}),
          LogChannel::Bz);
-    if (fetched == 0) {
+    if (!fetched) {
         logw(QStringLiteral("BZ 비즈머니 확인 불가 - 비교하지 않고 이전 비즈머니 유지"), LogChannel::Bz);
         BzClosing(true);
         return;
     }
-    const std::int64_t measured = BizMoneyLastKnown.load();
+    const std::int64_t measured = *fetched;
     bzPreviousBalance_ = BzNumber(BeforeBizMoneyText.text());
     const std::int64_t spent = bzPreviousBalance_ - measured;
     logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), LogChannel::Bz);
@@ -217,13 +226,13 @@ void TForm3::BzCycleSteps() {
     BzClosing(false, measured);
 }
 
-void TForm3::BzClosing(bool keepPrevious, std::int64_t measured) {
+void TForm3::BzClosing(bool keepPrevious, std::optional<std::int64_t> measured) {
     // A closing fetch that fails falls back on the balance this tick measured: keeping the older one
     // would count this tick's spending again at the next.
-    if (!keepPrevious && measured != 0) bzPreviousBalance_ = measured;
+    if (!keepPrevious && measured) bzPreviousBalance_ = *measured;
     try {
-        const std::int64_t fetched = CheckBizMoney();
-        if (!keepPrevious && fetched != 0) bzPreviousBalance_ = BizMoneyBalance.load();
+        const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
+        if (!keepPrevious && fetched) bzPreviousBalance_ = *fetched;
         logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
              LogChannel::Bz);
         logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);

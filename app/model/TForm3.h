@@ -28,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velbrin {
@@ -219,6 +220,8 @@ class TForm3 : public QObject {
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
+    // CheckBizMoney, giving the balance only when it was read now (none when the read failed).
+    std::optional<std::int64_t> ReadBizMoneyNow();
     void GetBizMoneyTimerTimer();
     void Button42Click();
     void FetchNotices();
@@ -352,7 +355,7 @@ class TForm3 : public QObject {
     void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
     // The tick's end; `measured` is the balance this tick measured (0: none), the previous balance when
     // the closing fetch cannot read one.
-    void BzClosing(bool keepPrevious, std::int64_t measured = 0);
+    void BzClosing(bool keepPrevious, std::optional<std::int64_t> measured = std::nullopt);
     // Switches BZ's keywords on again; those no answer confirmed, after a sign-in when the session was
     // refused, stay in the journal and are tried again at every tick until they are on.
     void BzSwitchOn(const std::vector<SwitchRow>& rows);
