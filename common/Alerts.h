@@ -17,14 +17,15 @@
 namespace velbrin {
 
 enum class AlertKind {
-    CaptchaPause,    // the preview demands a captcha: the pass waits
-    SignInWaiting,   // the sign-in waited its whole limit for a session: the user must sign in
-    RefreshFailed,   // the session could not be renewed
-    BalanceFloor,    // the balance is under the floor: the loops idle
-    BzLeftOff,       // keywords BZ switched off could not be switched on again
-    LoopRestarts,    // the watchdog restarts a loop again and again
-    BidsRefused,     // the ad centre refused a bid
-    ReleaseRefused,  // the updater refused a release
+    CaptchaPause,     // the preview demands a captcha: the pass waits
+    SignInWaiting,    // the sign-in waited its whole limit for a session: the user must sign in
+    RefreshFailed,    // the session could not be renewed
+    BalanceFloor,     // the balance is under the floor: the loops idle
+    BzLeftOff,        // keywords BZ switched off could not be switched on again
+    LoopRestarts,     // the watchdog restarts a loop again and again
+    BidsRefused,      // the ad centre refused a bid
+    ReleaseRefused,   // the updater refused a release
+    PausedElsewhere,  // a keyword BZ had off was paused by another hand: it stays off
 };
 
 // The kind's name in the webhook ("captcha", "sign-in", ...).

@@ -353,15 +353,14 @@ bool SaveFavoriteOptions(const FavoritePage& page, LogChannel logMode) {
     return true;
 }
 
-std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId) {
+std::optional<QHash<QString, bool>> LabelKeywordLocks(const QString& labelId) {
     if (labelId.isEmpty()) return std::nullopt;
     const QString answer = RetrievalGet(LabelKeywordsUrl(labelId));
     if (IsFailedAnswer(answer)) return std::nullopt;
     try {
-        QSet<QString> locked;
-        for (const TMyKeywordRecord& k : ReadLabelKeywords(answer))
-            if (k.userLock) locked.insert(k.nccKeywordId);
-        return locked;
+        QHash<QString, bool> locks;
+        for (const TMyKeywordRecord& k : ReadLabelKeywords(answer)) locks.insert(k.nccKeywordId, k.userLock);
+        return locks;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -44,6 +44,7 @@ class AdCentre {
     std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
                                         std::int64_t customerId);
     bool removeLabel(const std::string& labelId);
+    bool deleteKeyword(const std::string& keywordId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
     bool setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason);

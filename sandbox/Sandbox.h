@@ -234,6 +234,8 @@ class Server {
     // Removes the label; its keywords are left without one. False when there is no such label.
     bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
+    // The advertiser deletes the keyword in the ad centre's pages: it is gone from every answer (404).
+    bool deleteKeyword(const std::string& keywordId);
     std::optional<int> keywordBid(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
     // The user pauses (or resumes) a keyword on the ad centre's own site. The answers then report the

@@ -390,6 +390,9 @@ std::optional<std::string> Server::addLabel(const std::string& name,
 bool Server::removeLabel(const std::string& labelId) {
     return impl_->centre.removeLabel(labelId);
 }
+bool Server::deleteKeyword(const std::string& keywordId) {
+    return impl_->centre.deleteKeyword(keywordId);
+}
 std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
     return impl_->centre.keyword(keywordId);
 }

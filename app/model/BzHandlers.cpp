@@ -317,17 +317,25 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
             logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), LogChannel::Bz);
             // The user's own pauses as the ad centre holds them now: the table's status may be hours old,
             // and a keyword the user paused reads another reason while its group or campaign is off.
-            const std::optional<QSet<QString>> locked =
-                UserLockedKeywordIds(LabelIdAtIndex(slot, LogChannel::Bz));
-            if (!locked) {
+            const std::optional<QHash<QString, bool>> locks =
+                LabelKeywordLocks(LabelIdAtIndex(slot, LogChannel::Bz));
+            if (!locks) {
                 logw(Fmt(u"BZ 즐겨찾기 키워드 상태 조회 실패 - OFF 하지 않음 :: %s", {caption}),
                      LogChannel::Bz);
                 continue;
             }
             std::vector<SwitchRow> rows;
+            // Only keywords the label holds now and that are on: one that left the label since the
+            // reload is not the slot's any more.
             for (const QStringList& row : FavoriteGrid(slot)->rows()) {
-                if (locked->contains(row.value(KeywordGrid::KeywordId)) ||
-                    row.value(KeywordGrid::KeywordId).trimmed().isEmpty()) {
+                const QString id = row.value(KeywordGrid::KeywordId);
+                if (!locks->contains(id)) {
+                    logw(
+                        Fmt(u"BZ [%s] 라벨에 없는 키워드 - OFF 하지 않음", {row.value(KeywordGrid::Keyword)}),
+                        LogChannel::Bz);
+                    continue;
+                }
+                if (locks->value(id) || id.trimmed().isEmpty()) {
                     logw(Fmt(u"BZ [%s] 사용자 일시중지 키워드 - OFF 하지 않음",
                              {row.value(KeywordGrid::Keyword)}),
                          LogChannel::Bz);
@@ -339,6 +347,8 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
             journal.add(rows, customerId, LogChannel::Bz);
             const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), LogChannel::Bz);
             journal.remove(off.unsent, LogChannel::Bz);
+            journal.remove(off.gone, LogChannel::Bz);
+            journal.noteOff(off.editTm, LogChannel::Bz);  // what tells the program's OFF from another's
             if (probe.slot < 0 && !off.switched.empty()) probe = {slot, off.switched.front().keywordId};
             // A keyword whose request went out may be off even without an answer: it goes on again too.
             SlotRecord record{caption, off.switched};
@@ -390,28 +400,34 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
         logw(QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음"), LogChannel::Bz);
 }
 
-void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
+void TForm3::BzSwitchOn(const std::vector<SwitchRow>& switchedOff) {
     OffJournal journal = BzJournal();
-    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), LogChannel::Bz);
+    // Read afresh: a keyword another hand paused meanwhile stays off, one gone or already on is done.
+    OursToSwitchOn ours = ChooseOursToSwitchOn(journal, switchedOff, LogChannel::Bz);
+    SwitchOutcome on = SwitchKeywords(ours.rows, QStringLiteral("ON"), LogChannel::Bz);
     journal.remove(on.switched, LogChannel::Bz);
-    if (!on.failed.empty()) {
+    journal.remove(on.gone, LogChannel::Bz);
+    if (!on.failed.empty() || !ours.unread.empty()) {
         // Refused for an expired session most likely: the balance check detects that and signs in again.
         try {
             CheckBizMoney();
         } catch (const std::exception& e) {
             logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), LogChannel::Bz);
         }
-        on = SwitchKeywords(on.failed, QStringLiteral("ON"), LogChannel::Bz);
+        std::vector<SwitchRow> again = on.failed;
+        again.insert(again.end(), ours.unread.begin(), ours.unread.end());
+        ours = ChooseOursToSwitchOn(journal, again, LogChannel::Bz);
+        on = SwitchKeywords(ours.rows, QStringLiteral("ON"), LogChannel::Bz);
         journal.remove(on.switched, LogChannel::Bz);
+        journal.remove(on.gone, LogChannel::Bz);
     }
-    AlertWhile(AlertKind::BzLeftOff, !on.failed.empty(),
-               Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON",
-                   {N(static_cast<std::int64_t>(on.failed.size()))}));
-    if (on.failed.empty()) return;
+    const auto left = static_cast<std::int64_t>(on.failed.size() + ours.unread.size());
+    AlertWhile(
+        AlertKind::BzLeftOff, left > 0,
+        Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON", {N(left)}));
+    if (left == 0) return;
     // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
-    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
-             {N(static_cast<std::int64_t>(on.failed.size()))}),
-         LogChannel::Bz);
+    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON", {N(left)}), LogChannel::Bz);
 }
 
 OffJournal TForm3::BzJournal() const {

@@ -41,6 +41,8 @@ QString KindCaption(AlertKind kind) {
             return QStringLiteral("입찰 거부");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("업데이트 거부");
+        case AlertKind::PausedElsewhere:
+            return QStringLiteral("다른 곳에서 일시중지된 키워드");
     }
     return AlertKindName(kind);
 }
