@@ -25,10 +25,11 @@ constexpr std::chrono::seconds kLogEvery{30};    // at most one such line per ki
 constexpr std::chrono::seconds kShrinkEvery{1};  // one burst of 429s halves the rate once
 constexpr double kRegrowShare = 1.0 / 25;        // of the configured rate, per call let through
 
-// Sleeps until `until` in short steps: false when shutdown or keepGoing stopped it first.
+// Sleeps until `until` in short steps: false when keepGoing stopped it first. Shutdown alone does not:
+// the close's own requests (switching keywords on again) still take their turns.
 bool SleepUntil(Clock::time_point until, const std::function<bool()>& keepGoing) {
     for (;;) {
-        if (ShutdownRequested() || (keepGoing && !keepGoing())) return false;
+        if (keepGoing && !keepGoing()) return false;
         const auto now = Clock::now();
         if (now >= until) return true;
         std::this_thread::sleep_for(std::min<Clock::duration>(until - now, milliseconds(50)));
@@ -184,15 +185,50 @@ std::chrono::milliseconds RetryAfter(const Exchange& refusal) {
     return milliseconds(-1);
 }
 
-Exchange PerformWithinBudget(const Request& request) {
+namespace {
+thread_local const ScopedRequestLimits::Limits* t_limits = nullptr;
+}  // namespace
+
+ScopedRequestLimits::ScopedRequestLimits(Limits limits) : limits_(limits), outer_(t_limits) {
+    t_limits = &limits_;
+}
+ScopedRequestLimits::~ScopedRequestLimits() {
+    t_limits = outer_;
+}
+const ScopedRequestLimits::Limits* ScopedRequestLimits::current() {
+    return t_limits;
+}
+
+Exchange PerformWithinBudget(const Request& asked) {
+    Request request = asked;
+    const auto start = Clock::now();
+    bool ownDeadline = request.limits.deadlineSeconds > 0;
+    auto deadline = ownDeadline ? start + std::chrono::seconds(request.limits.deadlineSeconds)
+                                : start + kRefusedRequestPatience;
+    if (const ScopedRequestLimits::Limits* scope = ScopedRequestLimits::current()) {
+        if (scope->deadline.hasExpired()) return Failure(QStringLiteral("the time for these requests is up"));
+        if (!scope->deadline.isForever()) {
+            deadline = std::min(deadline, start + milliseconds(scope->deadline.remainingTime()));
+            ownDeadline = true;
+        }
+        if (scope->abandonAtShutdown) {
+            const std::function<bool()> outer = request.limits.keepGoing;
+            request.limits.keepGoing = [outer] { return !ShutdownRequested() && (!outer || outer()); };
+        }
+    }
+    // What is left of the deadline, for the attempt about to go out (whole seconds, at least one).
+    const auto fitDeadline = [&](Request& attempt) {
+        if (!ownDeadline) return;
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+        attempt.limits.deadlineSeconds = std::max<long>(1, static_cast<long>(left.count()));
+    };
     const double perSecond = CurrentEndpoints().RequestsPerSecond;
-    if (!(perSecond > 0)) return Perform(request);
+    if (!(perSecond > 0)) {
+        fitDeadline(request);
+        return Perform(request);
+    }
     RequestBudget& budget = RequestBudget::instance();
     const QString customer = BudgetCustomer();
-    const auto start = Clock::now();
-    const auto deadline = request.limits.deadlineSeconds > 0
-                              ? start + std::chrono::seconds(request.limits.deadlineSeconds)
-                              : start + kRefusedRequestPatience;
     Request attempt = request;
     milliseconds pause = kFirstPause;
     for (;;) {
@@ -200,10 +236,7 @@ Exchange PerformWithinBudget(const Request& request) {
             return Failure(ShutdownRequested()
                                ? QStringLiteral("the program is closing")
                                : QStringLiteral("no turn in the request budget before the deadline"));
-        if (request.limits.deadlineSeconds > 0) {  // what is left of the deadline, for this attempt
-            const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
-            attempt.limits.deadlineSeconds = std::max<long>(1, static_cast<long>(left.count()));
-        }
+        fitDeadline(attempt);
         Exchange answer = Perform(attempt);
         if (answer.status != 429) {
             if (answer.status != 0) budget.passed(customer, perSecond);

@@ -8,6 +8,7 @@
 #include "api/HttpRequest.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -59,6 +60,27 @@ class RequestBudget {
     QDate day_;
     std::uint64_t refusedToday_ = 0, retriesToday_ = 0;
     Clock::time_point lastWaitLog_{}, lastRefusalLog_{};
+};
+
+// Limits on every request the calling thread sends while it lives: one deadline over all of them (the
+// close's bound: a request that would start after it is not sent, one under way ends at it), and the
+// abandon of a request at shutdown (libcurl's progress callback reads the flag), for a request asked
+// ahead that nobody will wait for once the program closes. Scopes nest; the inner one wins.
+class ScopedRequestLimits {
+  public:
+    struct Limits {
+        QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+        bool abandonAtShutdown = false;
+    };
+    explicit ScopedRequestLimits(Limits limits);
+    ~ScopedRequestLimits();
+    ScopedRequestLimits(const ScopedRequestLimits&) = delete;
+    ScopedRequestLimits& operator=(const ScopedRequestLimits&) = delete;
+    static const Limits* current();
+
+  private:
+    Limits limits_;
+    const Limits* outer_;
 };
 
 // The customer whose budget a call of the session takes its turn from: the signed-in customer number,

@@ -1,6 +1,7 @@
 #include "favorites/FavoriteTables.h"
 
 #include "api/FailedAnswer.h"
+#include "api/RequestBudget.h"
 #include "api/Retrieval.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/OptionFilePath.h"
@@ -141,7 +142,11 @@ class NextLabelAnswer {
   public:
     void Ask(const QString& url) {
         url_ = url;
-        answer_ = std::async(std::launch::async, [url] { return RetrievalGet(url); });
+        answer_ = std::async(std::launch::async, [url] {
+            // Nobody waits for it once the program closes: it ends then, not at its stall limit.
+            const http::ScopedRequestLimits abandon({.abandonAtShutdown = true});
+            return RetrievalGet(url);
+        });
     }
     // The answer of url: the one asked ahead, or asked now.
     QString Take(const QString& url) {

@@ -230,14 +230,17 @@ void TForm3::BzClosing(bool keepPrevious, std::optional<std::int64_t> measured) 
     // A closing fetch that fails falls back on the balance this tick measured: keeping the older one
     // would count this tick's spending again at the next.
     if (!keepPrevious && measured) bzPreviousBalance_ = *measured;
-    try {
-        const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
-        if (!keepPrevious && fetched) bzPreviousBalance_ = *fetched;
-        logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
-             LogChannel::Bz);
-        logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
-    } catch (const std::exception&) {
-        // The closing fetch is best effort: the next tick fetches again.
+    // After a close nothing new is sent (a failed fetch could even sign in again).
+    if (!ShutdownRequested()) {
+        try {
+            const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
+            if (!keepPrevious && fetched) bzPreviousBalance_ = *fetched;
+            logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
+                 LogChannel::Bz);
+            logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
+        } catch (const std::exception&) {
+            // The closing fetch is best effort: the next tick fetches again.
+        }
     }
     BeforeBizMoneyText.setText(N(bzPreviousBalance_));
     if (ShutdownRequested()) {
@@ -367,6 +370,12 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
          LogChannel::Bz);
     logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), LogChannel::Bz);
     PumpedWait(QStringLiteral("23TRA_BZ"), BzWaitMs(offSeconds));
+    // A close during the off-time: its own journal resume switches the keywords on within its bound;
+    // nothing more goes out after the window is gone.
+    if (ShutdownRequested()) {
+        logw(QStringLiteral("BZ 프로그램 종료중 - 꺼진 키워드는 종료 처리에서 다시 ON"), LogChannel::Bz);
+        return;
+    }
     logw(QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"), LogChannel::Bz);
     logw(QStringLiteral("현재 첫번째 즐켜찾기 키워드의 처음 키워드 찾아서 노출이 되고 있는지 확인 한다"),
          LogChannel::Bz);

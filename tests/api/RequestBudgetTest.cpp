@@ -4,6 +4,7 @@
 #include "api/RequestBudget.h"
 #include "common/Wait.h"
 #include "tests/support/SandboxFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QStringList>
 #include <atomic>
@@ -128,7 +129,7 @@ TEST_F(RequestBudgetTest, The429ReachesTheCallerOnlyAtItsDeadline) {
     EXPECT_EQ(requests("GET", "/api/managed-customers/me").size(), 4u);
 }
 
-TEST_F(RequestBudgetTest, ShutdownEndsAWaitForATurn) {
+TEST_F(RequestBudgetTest, ShutdownEndsAWaitForATurnOfARequestThatIsAbandonedThen) {
     setBudget(0.2);  // one turn every five seconds
     server_->setRequestLimit(0);
     const QString address = url("/api/managed-customers/me");
@@ -137,6 +138,7 @@ TEST_F(RequestBudgetTest, ShutdownEndsAWaitForATurn) {
     std::atomic<bool> done{false};
     QString second;
     std::thread waiting([&] {
+        const http::ScopedRequestLimits abandon({.abandonAtShutdown = true});
         second = ApiGet(address, authorization);
         done = true;
     });
@@ -147,6 +149,46 @@ TEST_F(RequestBudgetTest, ShutdownEndsAWaitForATurn) {
     ResetShutdown();
     EXPECT_EQ(second, QStringLiteral("Error: the program is closing"));
     EXPECT_EQ(requests("GET", "/api/managed-customers/me").size(), 1u);
+}
+
+// A request asked ahead ends at shutdown though its answer is slow to come: libcurl's progress callback
+// reads the flag. Without the abandon it would wait the answer's whole 20 s.
+TEST_F(RequestBudgetTest, ShutdownAbandonsARequestUnderWay) {
+    sandbox::Faults slow;
+    slow.pathPrefix = "/api/managed-customers/me";
+    slow.latencyMs = 20000;
+    server_->setFaults(slow);
+    std::atomic<bool> done{false};
+    QString answer;
+    std::thread asking([&] {
+        const http::ScopedRequestLimits abandon({.abandonAtShutdown = true});
+        answer = ApiGet(url("/api/managed-customers/me"), SessionCredentials::instance().authorization());
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !requests().empty(); }, std::chrono::seconds(10)));
+    RequestShutdown();
+    const bool ended = WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
+    server_->stop();  // ends the slow answer either way
+    asking.join();
+    ResetShutdown();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(answer.startsWith(QLatin1String("Error: ")));
+}
+
+// One deadline over every request of a scope (the close's bound): a slow answer ends at it, and nothing
+// is sent once it has passed.
+TEST_F(RequestBudgetTest, AScopesDeadlineBoundsEveryRequestInIt) {
+    sandbox::Faults slow;
+    slow.pathPrefix = "/api/managed-customers/me";
+    slow.latencyMs = 20000;
+    server_->setFaults(slow);
+    const http::ScopedRequestLimits close({.deadline = QDeadlineTimer(1500)});
+    const QString address = url("/api/managed-customers/me");
+    const QString authorization = SessionCredentials::instance().authorization();
+    EXPECT_TRUE(ApiGet(address, authorization).startsWith(QLatin1String("Error: ")));
+    EXPECT_TRUE(ApiGet(address, authorization).startsWith(QLatin1String("Error: ")));
+    EXPECT_EQ(requests().size(), 1u);
+    server_->stop();
 }
 
 TEST(RequestBudgetRates, ShrinksOnceABurstAndGrowsBackAsCallsPass) {

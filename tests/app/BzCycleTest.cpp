@@ -399,7 +399,8 @@ TEST_F(BzCycle, TheCycleKeepsToItselfWhileItRuns) {
         form.BzExeTimerTimer();  // the timer, switched on again meanwhile
         form.Button36Click();    // the user presses "입찰실행"
         EXPECT_TRUE(form.LabelLoop.stopped());
-        RequestShutdown();  // and closes the window
+        host.answerYes = true;  // and closes the window, whose close switches the keywords on again
+        EXPECT_TRUE(form.FormCloseQuery());
     };
     Tick();
     log_->onLine = nullptr;
@@ -717,6 +718,31 @@ TEST_F(BzCycle, AKeywordThatLeftTheLabelIsNotSwitchedOff) {
     EXPECT_EQ(std::count(off.begin(), off.end(), moved), 0);
     EXPECT_FALSE(server_->keyword(moved)->userLock);
     EXPECT_EQ(Lines(QStringLiteral("라벨에 없는 키워드 - OFF 하지 않음")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The window closes during the off-time: the close switches the keywords on again within its bound, and
+// the cycle ends there: no request goes out after the close (no second ON, no probe, no balance check).
+TEST_F(BzCycle, ACloseDuringTheOffTimeEndsTheCycleWithTheJournalResume) {
+    const std::vector<std::string> expected = Expected();
+    SwitchOnThenSpend(2000);
+    std::size_t sentByTheClose = 0;
+    DuringOffTime([&] {
+        host.answerYes = true;
+        EXPECT_TRUE(form.FormCloseQuery());
+        sentByTheClose = requests().size();
+    });
+    Tick();
+    EndOffTimeActions();
+    EXPECT_GT(sentByTheClose, 0u);
+    EXPECT_EQ(requests().size(), sentByTheClose);
+    EXPECT_TRUE(LockedNow(expected).empty());
+    EXPECT_TRUE(Journaled().empty());
+    EXPECT_EQ(Lines(QStringLiteral("BZ 프로그램 종료중 - 꺼진 키워드는 종료 처리에서 다시 ON")), 1);
+    ResetShutdown();
 }
 
 }  // namespace

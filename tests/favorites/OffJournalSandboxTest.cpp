@@ -36,7 +36,9 @@ class OffJournalTest : public testing::SandboxTest {
         ASSERT_EQ(off.switched.size(), rows.size());
         journal.noteOff(off.editTm, LogChannel::Bz);
     }
-    bool Locked(const SwitchRow& row) const { return server_->keyword(row.keywordId.toStdString())->userLock; }
+    bool Locked(const SwitchRow& row) const {
+        return server_->keyword(row.keywordId.toStdString())->userLock;
+    }
     QTemporaryDir data;
     std::vector<SwitchRow> rows;
 };
