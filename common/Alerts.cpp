@@ -92,6 +92,7 @@ int AlertSource::throttleMinutes() const {
 
 void AlertSource::raise(AlertKind kind, const QString& account, const QString& text) {
     const std::int64_t now = NowMs();
+    const std::lock_guard inOrder(order_);
     {
         std::lock_guard guard(lock_);
         State& s = states_[{kind, account}];
@@ -106,6 +107,7 @@ void AlertSource::raise(AlertKind kind, const QString& account, const QString& t
 
 void AlertSource::resolve(AlertKind kind, const QString& account) {
     QString text;
+    const std::lock_guard inOrder(order_);
     {
         std::lock_guard guard(lock_);
         const auto found = states_.find({kind, account});

@@ -74,6 +74,9 @@ class AlertSource {
     void deliver(const Alert& alert);
 
     mutable std::mutex lock_;
+    // Held from a state change through its delivery, so that the sinks see a raise and a resolve from
+    // two threads in the order the states changed (recursive: a sink may raise in turn).
+    std::recursive_mutex order_;
     std::map<std::pair<AlertKind, QString>, State> states_;
     std::vector<std::pair<int, std::shared_ptr<const Sink>>> sinks_;
     int nextHandle_ = 1;

@@ -431,9 +431,13 @@ void TForm3::BzSwitchOn(const std::vector<SwitchRow>& switchedOff) {
         journal.remove(on.gone, LogChannel::Bz);
     }
     const auto left = static_cast<std::int64_t>(on.failed.size() + ours.unread.size());
-    AlertWhile(
-        AlertKind::BzLeftOff, left > 0,
-        Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON", {N(left)}));
+    // Resolved only once nothing of the account is off any more: another slot's keywords may still be.
+    if (left > 0)
+        RaiseAlert(
+            AlertKind::BzLeftOff,
+            Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON", {N(left)}));
+    else if (journal.keywordIds(LogChannel::Bz).isEmpty())
+        ResolveAlert(AlertKind::BzLeftOff);
     if (left == 0) return;
     // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
     logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON", {N(left)}), LogChannel::Bz);
@@ -446,8 +450,10 @@ OffJournal TForm3::BzJournal() const {
 int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
     OffJournal journal = BzJournal();
     const int remaining = ResumeJournal(journal, LogChannel::Bz, deadline, line).remaining;
-    AlertWhile(AlertKind::BzLeftOff, remaining > 0,
-               Fmt(u"BZ 가 끈 키워드 [%d]개가 아직 OFF 입니다", {N(remaining)}));
+    if (remaining > 0)
+        RaiseAlert(AlertKind::BzLeftOff, Fmt(u"BZ 가 끈 키워드 [%d]개가 아직 OFF 입니다", {N(remaining)}));
+    else if (journal.keywordIds(LogChannel::Bz).isEmpty())
+        ResolveAlert(AlertKind::BzLeftOff);
     return remaining;
 }
 

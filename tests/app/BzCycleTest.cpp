@@ -746,3 +746,32 @@ TEST_F(BzCycle, ACloseDuringTheOffTimeEndsTheCycleWithTheJournalResume) {
 }
 
 }  // namespace
+
+namespace {
+
+// One slot's keyword cannot be switched on again; the next slot's all can: the bz-left-off alert stays
+// raised, for the journal still lists a keyword of the account.
+TEST_F(BzCycle, BzLeftOffIsResolvedOnlyWhenTheJournalIsEmpty) {
+    const std::vector<std::string> expected = Expected();
+    const std::string stuck = expected.front();  // slot A's, switched on before slot C's
+    std::vector<Alert> alerts;
+    AlertSource::instance().addSink([&alerts](const Alert& a) {
+        if (a.kind == AlertKind::BzLeftOff) alerts.push_back(a);
+    });
+    SwitchOnThenSpend(2000);
+    DuringOffTime([&] {
+        sandbox::Faults refused;
+        refused.pathPrefix = "/api/ncc/keywords/" + stuck;
+        refused.status = 500;
+        server_->setFaults(refused);
+    });
+    Tick();
+    EndOffTimeActions();
+    server_->clearFaults();
+    EXPECT_EQ(LockedNow(expected), std::vector<std::string>{stuck});
+    EXPECT_EQ(Journaled(), std::vector<std::string>{stuck});
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_FALSE(alerts.back().resolved);
+}
+
+}  // namespace
