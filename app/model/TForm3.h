@@ -220,6 +220,11 @@ class TForm3 : public QObject {
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
+    // A loop is wanted or still running.
+    bool AnyLoopWanted();
+    // Before another account (or none) replaces the signed-in one: its journal is resumed within a bound
+    // and, when keywords remain off, the user confirms the change; false: the change is called off.
+    bool ResumeBeforeAccountChange();
     // CheckBizMoney, giving the balance only when it was read now (none when the read failed).
     std::optional<std::int64_t> ReadBizMoneyNow();
     void GetBizMoneyTimerTimer();
@@ -377,7 +382,8 @@ class TForm3 : public QObject {
     bool SignInUnderWay() const {
         return signInRunning_ || webLoginRunning_;
     }
-    int balanceChecks_ = 0;  // CheckBizMoney calls under way on the UI thread (nested in waits)
+    bool accountLeft_ = false;  // the user chose no account: nothing signs one in again on its own
+    int balanceChecks_ = 0;     // CheckBizMoney calls under way on the UI thread (nested in waits)
     // Timer ticks that fell due during a sign-in run once it has ended (queued at its end).
     bool balanceTickDeferred_ = false;
     bool bzTickDeferred_ = false;
