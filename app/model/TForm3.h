@@ -220,6 +220,8 @@ class TForm3 : public QObject {
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
+    // The service page's line on the request budget (refreshed by the watchdog's minute timer).
+    void ShowRequestBudget();
     // A loop is wanted or still running.
     bool AnyLoopWanted();
     // Before another account (or none) replaces the signed-in one: its journal is resumed within a bound
