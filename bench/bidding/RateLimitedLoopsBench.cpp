@@ -49,9 +49,8 @@ void BM_ThreeLoopsUnderTheCallLimit(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         std::array<std::thread, kLoops> loops;
         for (int i = 0; i < kLoops; ++i)
-            loops[static_cast<size_t>(i)] = std::thread([&grids, i] {
-                KeywordPass(grids[static_cast<size_t>(i)], LogChannel::KeywordSwitch);
-            });
+            loops[static_cast<size_t>(i)] = std::thread(
+                [&grids, i] { KeywordPass(grids[static_cast<size_t>(i)], LogChannel::KeywordSwitch); });
         for (std::thread& t : loops) t.join();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const sandbox::LimitSeen seen = m.server->limitSeen();
@@ -71,6 +70,10 @@ void BM_ThreeLoopsUnderTheCallLimit(benchmark::State& state) {
 }
 
 // The budget at 97 % of the limit (14.5 a second).
-BENCHMARK(BM_ThreeLoopsUnderTheCallLimit)->Arg(145)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreeLoopsUnderTheCallLimit)
+    ->Arg(145)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
