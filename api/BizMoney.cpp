@@ -37,6 +37,10 @@ QString BizMoneyTitle(const QString& product, std::int64_t balance) {
     return product + QStringLiteral(" [") + FormatWon(balance) + QLatin1Char(']');
 }
 
+QString BizMoneyFailedTitle(const QString& product, std::int64_t lastRead) {
+    return BizMoneyTitle(product, lastRead) + QStringLiteral(" - 비즈머니 확인 실패");
+}
+
 BalanceAnswer ReadBalanceAnswer(const QString& answer) {
     BalanceAnswer result;
     const auto json = nlohmann::json::parse(answer.toStdString(), nullptr, false);
@@ -71,6 +75,7 @@ BalanceAnswer ReadBalanceAnswer(const QString& answer) {
         return result;
     }
     result.balance = static_cast<std::int32_t>(value);
+    result.read = true;
     logw(QStringLiteral("비즈머니 : %1").arg(result.balance), LogChannel::BizMoney);
     return result;
 }

@@ -16,10 +16,13 @@ bool NeedsRelogin(const QString& answer);
 QString FormatWon(std::int64_t amount);
 // product + " [" + FormatWon(balance) + "]"
 QString BizMoneyTitle(const QString& product, std::int64_t balance);
+// After a check that could not read the balance: the last balance read, and that the read failed.
+QString BizMoneyFailedTitle(const QString& product, std::int64_t lastRead);
 
 struct BalanceAnswer {
     std::int32_t balance = 0;
     bool showInTitle = true;  // false when the answer's account could not be read
+    bool read = false;        // the answer held a balance
 };
 // Reads "account"."refundableAmt" of an answer that is not a re-login answer, logging what it found.
 BalanceAnswer ReadBalanceAnswer(const QString& answer);

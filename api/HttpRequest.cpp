@@ -287,6 +287,7 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     if (status < 200 || status > 299) {
         Exchange e = Failure(answer.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status)
                                                          : answer.statusLine);
+        e.status = status;
         e.statusLine = answer.statusLine;
         e.headerLines = answer.headerLines;
         return {e};
@@ -295,6 +296,7 @@ Attempt PerformOn(CURL* handle, const Request& request, bool freshConnect = fals
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     Exchange e;
     e.ok = true;
+    e.status = status;
     e.result = DecodeBody(answer.body, contentType ? QString::fromLatin1(contentType) : QString());
     e.statusLine = answer.statusLine;
     e.headerLines = answer.headerLines;

@@ -40,6 +40,7 @@ struct Request {
 
 struct Exchange {
     bool ok = false;          // a 2xx answer was read whole
+    long status = 0;          // the final answer's status code; 0 when no answer came
     QString result;           // the decoded body, or "Error: " + the failure
     QString statusLine;       // the final answer's status line, without CR LF
     QStringList headerLines;  // the final answer's header lines, in order, without the status line

@@ -2,6 +2,7 @@
 
 #include "api/FailedAnswer.h"
 #include "api/HttpRequest.h"
+#include "api/RequestBudget.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
@@ -15,9 +16,10 @@ namespace {
 using http::Method;
 using http::Request;
 
+// Every member but PlainGet talks to the ad centre and takes its turn from the customer's budget.
 QString Run(const Request& request) {
     try {
-        return http::Perform(request).result;
+        return http::PerformWithinBudget(request).result;
     } catch (const std::exception& e) {
         return FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -76,7 +78,7 @@ QString ApiPutLogged(const QString& url, const QString& authorization, const QSt
         const Request request = Make(Method::Put, url, authorization, StoreCookie(), json);
         const bool debug = DebugMode.load();
         if (debug) TraceRequest(request);
-        const http::Exchange exchange = http::Perform(request);
+        const http::Exchange exchange = http::PerformWithinBudget(request);
         result = exchange.result;
         if (exchange.ok) {
             if (debug) TraceAnswer(exchange);
@@ -97,7 +99,13 @@ QString Common_httpGet(const QString& url) {
 }
 
 QString PlainGet(const QString& url) {
-    return Run(Make(Method::Get, url, std::nullopt, std::nullopt));
+    try {  // the vendor's address: outside the ad centre's budget
+        return http::Perform(Make(Method::Get, url, std::nullopt, std::nullopt)).result;
+    } catch (const std::exception& e) {
+        return FailedAnswer(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return FailedAnswer(QStringLiteral("unknown failure"));
+    }
 }
 
 }  // namespace velbrin

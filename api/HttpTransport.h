@@ -3,6 +3,8 @@
 // [Network] ReuseConnections on, uses its thread's kept connection to the host), sends the
 // fixed browser-like header set and returns the answer body, or a text beginning "Error: " on any failure
 // (for an HTTP error status: "Error: " + the status line as received). No call ever throws.
+// Every member but PlainGet takes its turn from the customer's request budget (api/RequestBudget.h):
+// a 429 is sent again, not returned, until the request's deadline.
 #include <QString>
 
 namespace velbrin {

@@ -56,7 +56,11 @@ BasicCycle CheckHoursAndFloor(const BasicLoopSettings& settings, const std::func
     }
     try {
         const int floor = SettingNumber(settings.bizMoneyFloor);
-        const std::int64_t balance = BizMoneyBalance.load();
+        // The last balance actually read: a failed read (0 in BizMoneyBalance) says nothing about it,
+        // and before any read there is nothing to judge.
+        const std::optional<std::int64_t> read = BalanceForDecisions();
+        if (!read) return BasicCycle::Bid;
+        const std::int64_t balance = *read;
         AlertWhile(AlertKind::BalanceFloor, floor > balance,
                    QStringLiteral("비즈머니 [%1] 가 하한 [%2] 보다 적어 입찰하지 않고 대기합니다")
                        .arg(QString::number(balance), QString::number(floor)));

@@ -39,7 +39,7 @@ void ReportBidHistory(BidHistoryRecord&& record) {
     const SessionCredentials& session = SessionCredentials::instance();
     if (record.account.isEmpty()) record.account = session.login_id();
     if (record.customerId.isEmpty()) record.customerId = session.CustomerId();
-    if (BizMoneyKnown.load()) record.balance = BizMoneyBalance.load();
+    if (const auto balance = BalanceForDecisions()) record.balance = *balance;
     (*sink)(std::move(record));
 }
 

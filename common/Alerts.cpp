@@ -66,6 +66,8 @@ QString AlertKindName(AlertKind kind) {
             return QStringLiteral("release-refused");
         case AlertKind::UpdateStale:
             return QStringLiteral("update-stale");
+        case AlertKind::PausedElsewhere:
+            return QStringLiteral("paused-elsewhere");
     }
     return QStringLiteral("unknown");
 }
@@ -99,6 +101,7 @@ int AlertSource::throttleMinutes() const {
 
 void AlertSource::raise(AlertKind kind, const QString& account, const QString& text) {
     const std::int64_t now = NowMs();
+    const std::lock_guard inOrder(order_);
     {
         std::lock_guard guard(lock_);
         State& s = states_[{kind, account}];
@@ -113,6 +116,7 @@ void AlertSource::raise(AlertKind kind, const QString& account, const QString& t
 
 void AlertSource::resolve(AlertKind kind, const QString& account) {
     QString text;
+    const std::lock_guard inOrder(order_);
     {
         std::lock_guard guard(lock_);
         const auto found = states_.find({kind, account});

@@ -17,15 +17,16 @@
 namespace velbrin {
 
 enum class AlertKind {
-    CaptchaPause,    // the preview demands a captcha: the pass waits
-    SignInWaiting,   // the sign-in waited its whole limit for a session: the user must sign in
-    RefreshFailed,   // the session could not be renewed
-    BalanceFloor,    // the balance is under the floor: the loops idle
-    BzLeftOff,       // keywords BZ switched off could not be switched on again
-    LoopRestarts,    // the watchdog restarts a loop again and again
-    BidsRefused,     // the ad centre refused a bid
-    ReleaseRefused,  // the updater refused a release
-    UpdateStale,     // the updater has not installed or confirmed the current release for days
+    CaptchaPause,     // the preview demands a captcha: the pass waits
+    SignInWaiting,    // the sign-in waited its whole limit for a session: the user must sign in
+    RefreshFailed,    // the session could not be renewed
+    BalanceFloor,     // the balance is under the floor: the loops idle
+    BzLeftOff,        // keywords BZ switched off could not be switched on again
+    LoopRestarts,     // the watchdog restarts a loop again and again
+    BidsRefused,      // the ad centre refused a bid
+    ReleaseRefused,   // the updater refused a release
+    UpdateStale,      // the updater has not installed or confirmed the current release for days
+    PausedElsewhere,  // a keyword BZ had off was paused by another hand: it stays off
 };
 
 // The kind's name in the webhook ("captcha", "sign-in", ...).
@@ -74,6 +75,9 @@ class AlertSource {
     void deliver(const Alert& alert);
 
     mutable std::mutex lock_;
+    // Held from a state change through its delivery, so that the sinks see a raise and a resolve from
+    // two threads in the order the states changed (recursive: a sink may raise in turn).
+    std::recursive_mutex order_;
     std::map<std::pair<AlertKind, QString>, State> states_;
     std::vector<std::pair<int, std::shared_ptr<const Sink>>> sinks_;
     int nextHandle_ = 1;

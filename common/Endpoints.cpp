@@ -22,6 +22,9 @@ Endpoints Endpoints::ForSandbox(const QString& base) {
     e.VendorNewsUrl = b + QStringLiteral("/vendor/news");
     e.VendorVersionInfoUrl = b + QStringLiteral("/vendor/version");
     e.VendorRegionCodeUrl = b + QStringLiteral("/vendor/region");
+    // The sandbox answers at once unless its limit is set: a test or bench that sets it sets the budget
+    // too. The program keeps its configured budget against a sandbox (EndpointsFor, Load).
+    e.RequestsPerSecond = 0;
     return e;
 }
 
@@ -64,6 +67,14 @@ Endpoints Endpoints::Load(const QString& iniPath) {
         e.ReuseConnections = ini.value(reuse).toBool();
     else
         ini.setValue(reuse, e.ReuseConnections);
+    const QString budget = QStringLiteral("Network/RequestsPerSecond");
+    bool numeric = false;
+    const double perSecond = ini.value(budget).toDouble(&numeric);
+    e.RequestsPerSecond = Endpoints().RequestsPerSecond;
+    if (!ini.contains(budget))
+        ini.setValue(budget, e.RequestsPerSecond);
+    else if (numeric && perSecond >= 0)
+        e.RequestsPerSecond = perSecond;  // anything else keeps the default: a typo must not lift the budget
     return e;
 }
 

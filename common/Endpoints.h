@@ -19,6 +19,11 @@ struct Endpoints {
     // [Network] ReuseConnections: each thread keeps one connection per host for the ad-centre requests
     // instead of a fresh one per call.
     bool ReuseConnections = false;
+    // [Network] RequestsPerSecond: the calls per second the process makes for one customer (0: no
+    // budget). The ad centre answers 429 past about 15 to 30 a second, counted together with the
+    // advertiser's own use of its web pages and any other copy of the program on the account: 10 leaves a
+    // third of the lowest published limit to them.
+    double RequestsPerSecond = 10;
 
     // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").
     static Endpoints ForSandbox(const QString& base);

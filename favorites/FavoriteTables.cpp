@@ -1,6 +1,7 @@
 #include "favorites/FavoriteTables.h"
 
 #include "api/FailedAnswer.h"
+#include "api/RequestBudget.h"
 #include "api/Retrieval.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/OptionFilePath.h"
@@ -141,7 +142,11 @@ class NextLabelAnswer {
   public:
     void Ask(const QString& url) {
         url_ = url;
-        answer_ = std::async(std::launch::async, [url] { return RetrievalGet(url); });
+        answer_ = std::async(std::launch::async, [url] {
+            // Nobody waits for it once the program closes: it ends then, not at its stall limit.
+            const http::ScopedRequestLimits abandon({.abandonAtShutdown = true});
+            return RetrievalGet(url);
+        });
     }
     // The answer of url: the one asked ahead, or asked now.
     QString Take(const QString& url) {
@@ -353,15 +358,14 @@ bool SaveFavoriteOptions(const FavoritePage& page, LogChannel logMode) {
     return true;
 }
 
-std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId) {
+std::optional<QHash<QString, bool>> LabelKeywordLocks(const QString& labelId) {
     if (labelId.isEmpty()) return std::nullopt;
     const QString answer = RetrievalGet(LabelKeywordsUrl(labelId));
     if (IsFailedAnswer(answer)) return std::nullopt;
     try {
-        QSet<QString> locked;
-        for (const TMyKeywordRecord& k : ReadLabelKeywords(answer))
-            if (k.userLock) locked.insert(k.nccKeywordId);
-        return locked;
+        QHash<QString, bool> locks;
+        for (const TMyKeywordRecord& k : ReadLabelKeywords(answer)) locks.insert(k.nccKeywordId, k.userLock);
+        return locks;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/Table.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -61,9 +62,9 @@ bool ReloadFavorites(const FavoritePage& page, LogChannel logMode);
 // Saves the visible slot's options to the label's option file; refused without a label id.
 // False when nothing was written.
 bool SaveFavoriteOptions(const FavoritePage& page, LogChannel logMode);
-// The ids of the label's keywords the user has paused (userLock), read afresh from the ad centre;
+// The label's keywords as the ad centre holds them now, id -> userLock (true: paused by the user);
 // nullopt when the label's keywords cannot be read (or there is no label).
-std::optional<QSet<QString>> UserLockedKeywordIds(const QString& labelId);
+std::optional<QHash<QString, bool>> LabelKeywordLocks(const QString& labelId);
 // True while a reload or an options save runs.
 bool FavoritesWorkRunning();
 

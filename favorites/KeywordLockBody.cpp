@@ -106,4 +106,12 @@ bool LockAnswerConfirms(const QString& answer, const QString& keywordId, bool lo
            locked != parsed.end() && locked->is_boolean() && locked->get<bool>() == lock;
 }
 
+QString LockAnswerEditTm(const QString& answer) {
+    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+    if (!parsed.is_object()) return {};
+    const auto editTm = parsed.find("editTm");
+    if (editTm == parsed.end() || !editTm->is_string()) return {};
+    return QString::fromStdString(editTm->get<std::string>());
+}
+
 }  // namespace velbrin

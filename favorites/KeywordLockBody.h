@@ -25,5 +25,7 @@ std::optional<std::int64_t> PlainNumber(const QString& text);
 
 // True when the answer is the keyword object of this keyword with this lock state.
 bool LockAnswerConfirms(const QString& answer, const QString& keywordId, bool lock);
+// The answer's "editTm" text (when the ad centre changed the keyword); empty when it has none.
+QString LockAnswerEditTm(const QString& answer);
 
 }  // namespace velbrin

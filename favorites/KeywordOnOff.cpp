@@ -72,13 +72,17 @@ SwitchOutcome SwitchKeywords(const std::vector<SwitchRow>& rows, const QString& 
         const QString url = LockUrl(row.keywordId);
         logw(url, logMode);
         bool confirmed = false;
+        bool gone = false;
         for (int attempt = 1; attempt <= kAttempts && !confirmed; ++attempt) {
             const QString answer = ApiPutLogged(url, SessionCredentials::instance().authorization(), body);
             confirmed = LockAnswerConfirms(answer, row.keywordId, lock);
+            // Four answers "no such keyword": the ad centre no longer has it.
+            gone = !confirmed && answer.startsWith(QLatin1String("Error: HTTP/1.1 404"));
+            if (confirmed) outcome.editTm[row.keywordId] = LockAnswerEditTm(answer);
             logw(Fmt(confirmed ? u"키워드[%s] -- [%s] 성공 [%s]" : u"키워드[%s] -- [%s] 실패 [%s]", line),
                  logMode);
         }
-        (confirmed ? outcome.switched : outcome.failed).push_back(row);
+        (confirmed ? outcome.switched : gone ? outcome.gone : outcome.failed).push_back(row);
     }
     logw(Fmt(u"키워드 [%s] 전체 %d개 중 실패 %d개",
              {onOff, QString::number(rows.size()), QString::number(outcome.failures())}),

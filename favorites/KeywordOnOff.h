@@ -5,6 +5,7 @@
 #include "common/Table.h"
 
 #include <QString>
+#include <map>
 #include <vector>
 
 namespace velbrin {
@@ -18,10 +19,12 @@ SwitchRow SwitchRowOf(const QStringList& cells);
 std::vector<SwitchRow> SwitchRowsOf(const KeywordGrid& table);
 
 struct SwitchOutcome {
-    std::vector<SwitchRow> switched;  // the answer confirmed the keyword and its new state
-    std::vector<SwitchRow> failed;    // sent, but no answer confirmed it in four attempts
-    std::vector<SwitchRow> unsent;    // not sent: its cells cannot make a request
-    int failures() const { return static_cast<int>(failed.size() + unsent.size()); }
+    std::vector<SwitchRow> switched;    // the answer confirmed the keyword and its new state
+    std::vector<SwitchRow> failed;      // sent, but no answer confirmed it in four attempts
+    std::vector<SwitchRow> unsent;      // not sent: its cells cannot make a request
+    std::vector<SwitchRow> gone;        // the ad centre no longer has the keyword (404)
+    std::map<QString, QString> editTm;  // keyword id -> "editTm" of the answer that confirmed it
+    int failures() const { return static_cast<int>(failed.size() + unsent.size() + gone.size()); }
     // Every row switched; false for no row at all.
     bool ok() const { return failures() == 0 && !switched.empty(); }
 };

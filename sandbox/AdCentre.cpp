@@ -32,13 +32,19 @@ std::string CookieValue(const std::string& header, const std::string& name) {
     return {};
 }
 
+// With milliseconds: two changes of one keyword within a second still tell which came last.
 std::string UtcNowText() {
-    const std::time_t t = std::time(nullptr);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
-    return buf;
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    char out[48];
+    std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms));
+    return out;
 }
 
 Response Unauthorized(const char* code) {
@@ -155,6 +161,14 @@ std::optional<std::size_t> AdCentre::bearerCustomer(const RecordedRequest& req, 
         return std::nullopt;
     }
     return it->second.customer;
+}
+
+std::optional<std::int64_t> AdCentre::bearerCustomerId(const RecordedRequest& req) const {
+    std::lock_guard guard(lock_);
+    Response refusal;
+    const auto customer = bearerCustomer(req, refusal);
+    if (!customer) return std::nullopt;
+    return customers_[*customer].id;
 }
 
 // ---- routing ----
@@ -624,6 +638,17 @@ bool AdCentre::removeLabel(const std::string& labelId) {
         return true;
     }
     return false;
+}
+
+bool AdCentre::deleteKeyword(const std::string& keywordId) {
+    std::lock_guard guard(lock_);
+    std::size_t customer = 0;
+    if (!findKeyword(keywordId, &customer)) return false;
+    auto& list = customers_[customer].keywords;
+    std::erase_if(list, [&](const Keyword& k) { return k.id == keywordId; });
+    keywordIndex_.erase(keywordId);
+    for (std::size_t k = 0; k < list.size(); ++k) keywordIndex_[list[k].id] = {customer, k};
+    return true;
 }
 
 std::optional<KeywordInfo> AdCentre::keyword(const std::string& keywordId) const {

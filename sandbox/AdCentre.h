@@ -25,6 +25,9 @@ class AdCentre {
     // The answer for an ad-centre path, or nullopt when the path is not one of its.
     std::optional<Response> route(const RecordedRequest& req);
 
+    // The customer number a request's bearer token belongs to; nullopt without a valid token.
+    std::optional<std::int64_t> bearerCustomerId(const RecordedRequest& req) const;
+
     // Knobs and views (see Server).
     void expireAllTokens(bool refreshTokensToo);
     void advanceClock(int seconds);
@@ -41,6 +44,7 @@ class AdCentre {
     std::optional<std::string> addLabel(const std::string& name, const std::vector<std::string>& keywordIds,
                                         std::int64_t customerId);
     bool removeLabel(const std::string& labelId);
+    bool deleteKeyword(const std::string& keywordId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
     bool setKeywordLock(const std::string& keywordId, bool lock, const std::string& statusReason);

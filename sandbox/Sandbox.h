@@ -178,6 +178,18 @@ struct Options {
     // A simulated network round trip: the connection's set-up, each TLS handshake flight and each answer
     // wait this long (0 = loopback speed). Fault latency comes on top.
     int rttMs = 0;
+    // Calls per second each customer may make (0 = no limit); see Server::setRequestLimit.
+    int requestsPerSecond = 0;
+};
+
+// The body the ad centre answers a call over its limit with (status 429).
+inline constexpr char kTooManyRequestsMessage[] =
+    "Cannot handle the request. Too many requests already exist.";
+
+// What the per-customer limit has seen since it was set.
+struct LimitSeen {
+    std::uint64_t accepted = 0;  // calls of a customer let through
+    std::uint64_t refused = 0;   // calls answered 429
 };
 
 class Server {
@@ -203,6 +215,12 @@ class Server {
     void setFaultRates(const FaultRates& rates);  // replaces the rates and restarts their count
     void clearFaultRates();
     FaultsSeen faultsSeen() const;
+    // The platform's limit: a customer's call (an ad-centre API call with its bearer token) that finds
+    // `perSecond` calls of the same customer let through in the last second is answered 429 with the
+    // platform's body, before any fault or answer; refused calls do not count. 0 lifts the limit.
+    // retryAfterSeconds > 0 adds a Retry-After header to the refusal. The count starts again.
+    void setRequestLimit(int perSecond, int retryAfterSeconds = 0);
+    LimitSeen limitSeen() const;
 
     // The alert webhook's receiver: the bodies of the posts it took, in order, and a refusal of the next
     // `count` posts (-1: every post until told otherwise, 0: none) with an error status.
@@ -240,6 +258,8 @@ class Server {
     // Removes the label; its keywords are left without one. False when there is no such label.
     bool removeLabel(const std::string& labelId);
     std::optional<KeywordInfo> keyword(const std::string& keywordId) const;
+    // The advertiser deletes the keyword in the ad centre's pages: it is gone from every answer (404).
+    bool deleteKeyword(const std::string& keywordId);
     std::optional<int> keywordBid(const std::string& keywordId) const;
     bool setKeywordBid(const std::string& keywordId, int bidAmt);
     // The user pauses (or resumes) a keyword on the ad centre's own site. The answers then report the

@@ -1,5 +1,8 @@
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <random>
 
@@ -46,6 +49,13 @@ struct Server::Impl {
     std::mt19937_64 rateDraws;
     FaultsSeen seen;
 
+    // The per-customer call limit: when each customer's calls of the last second were let through.
+    mutable std::mutex limitLock;
+    int perSecond = 0;
+    int retryAfterSeconds = 0;
+    std::map<std::int64_t, std::deque<std::chrono::steady_clock::time_point>> letThrough;
+    LimitSeen limitSeen;
+
     mutable std::mutex releaseLock;
     Release release;
 
@@ -58,7 +68,34 @@ struct Server::Impl {
     std::condition_variable stopSignal;
     bool stopping = false;
 
-    explicit Impl(Options o) : options(std::move(o)), centre(options.seed, options.tokenLifetimeSeconds) {}
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          centre(options.seed, options.tokenLifetimeSeconds),
+          perSecond(options.requestsPerSecond) {}
+
+    // The 429 answer when the request's customer has used up its calls of the last second.
+    std::optional<Response> overLimit(const RecordedRequest& req) {
+        {
+            std::lock_guard guard(limitLock);
+            if (perSecond <= 0) return std::nullopt;
+        }
+        const auto customer = centre.bearerCustomerId(req);
+        if (!customer) return std::nullopt;
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard guard(limitLock);
+        if (perSecond <= 0) return std::nullopt;
+        auto& calls = letThrough[*customer];
+        while (!calls.empty() && now - calls.front() >= std::chrono::seconds(1)) calls.pop_front();
+        if (calls.size() < static_cast<std::size_t>(perSecond)) {
+            calls.push_back(now);
+            ++limitSeen.accepted;
+            return std::nullopt;
+        }
+        ++limitSeen.refused;
+        Response r = ErrorResponse(429, "1016", kTooManyRequestsMessage);
+        if (retryAfterSeconds > 0) r.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+        return r;
+    }
 
     std::string baseUrl() const {
         const std::string port = std::to_string(boundPort.load());
@@ -104,6 +141,7 @@ struct Server::Impl {
             std::lock_guard guard(recordLock);
             recorded.push_back(req);
         }
+        if (auto refusal = overLimit(req)) return *refusal;
         const std::optional<Faults> f = takeFaults(req.target);
         if (!f) {
             const auto [drawn, status] = drawFault(req);
@@ -271,6 +309,19 @@ void Server::clearFaultRates() {
     impl_->rates.reset();
 }
 
+void Server::setRequestLimit(int perSecond, int retryAfterSeconds) {
+    std::lock_guard guard(impl_->limitLock);
+    impl_->perSecond = perSecond;
+    impl_->retryAfterSeconds = retryAfterSeconds;
+    impl_->letThrough.clear();
+    impl_->limitSeen = {};
+}
+
+LimitSeen Server::limitSeen() const {
+    std::lock_guard guard(impl_->limitLock);
+    return impl_->limitSeen;
+}
+
 FaultsSeen Server::faultsSeen() const {
     std::lock_guard guard(impl_->rateLock);
     return impl_->seen;
@@ -338,6 +389,9 @@ std::optional<std::string> Server::addLabel(const std::string& name,
 }
 bool Server::removeLabel(const std::string& labelId) {
     return impl_->centre.removeLabel(labelId);
+}
+bool Server::deleteKeyword(const std::string& keywordId) {
+    return impl_->centre.deleteKeyword(keywordId);
 }
 std::optional<KeywordInfo> Server::keyword(const std::string& keywordId) const {
     return impl_->centre.keyword(keywordId);

@@ -95,6 +95,16 @@ def main():
         add(f"99th-percentile UI-thread stall, {what}", b and b["p99_stall_ms"], 16.0, "one frame (16 ms)", "ms",
             "≤ 1.00")
 
+    # Three loops of 200 keywords on one account against the sandbox's 15-per-second limit.
+    b = find(runs, r"BM_ThreeLoopsUnderTheCallLimit/.*")
+    what = "three loops of 200 keywords, sandbox limit 15/s, budget 14.5/s"
+    add(f"Calls per second, {what}", b and b["calls_per_s"], b and 0.9 * b["limit_per_s"], "90 % of the limit",
+        "calls/s", "≥ 1.00")
+    add(f"Calls answered 429 (%), {what}", b and b["refused_429_%"], 1.0, "1 %", "%", "≤ 1.00")
+    if b is not None:
+        rows.append((f"Answers failed (ranks or bids unknown), {what}", f"{b['failed_answers']:.0f}", "0", "none",
+                     "", "= 0"))
+
     for size, label in ((1 << 20, "1 MiB"), (16 << 20, "16 MiB")):
         down = find(runs, rf"BM_LauncherDownload/bytes:{size}/real_time")
         copy = find(runs, rf"BM_RawFileCopy/bytes:{size}/real_time")

@@ -402,6 +402,7 @@ Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder)
     sandbox.CaFile = configured.CaFile;
     sandbox.ConnectTimeoutSeconds = configured.ConnectTimeoutSeconds;
     sandbox.ReuseConnections = configured.ReuseConnections;
+    sandbox.RequestsPerSecond = configured.RequestsPerSecond;
     return sandbox;
 }
 

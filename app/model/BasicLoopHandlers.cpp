@@ -1,8 +1,10 @@
 // The one-group loop's buttons and thread body, and the watchdog that restarts a loop whose thread ended
 // while it was still wanted.
+#include "api/RequestBudget.h"
 #include "app/model/Selections.h"
 #include "app/model/TForm3.h"
 #include "common/Alerts.h"
+#include "common/Endpoints.h"
 #include "common/Log.h"
 
 #include <QTime>
@@ -75,7 +77,22 @@ void TForm3::BasicLoopRun(LoopThread& thread) {
     BasicBid(NextGrid1, env);
 }
 
+// The request budget in force and today's 429 answers, for the service page.
+void TForm3::ShowRequestBudget() {
+    const double configured = CurrentEndpoints().RequestsPerSecond;
+    if (!(configured > 0)) {
+        RequestBudgetState.setText(QStringLiteral("요청 한도: 없음"));
+        return;
+    }
+    const http::BudgetFigures f = http::RequestBudget::instance().figures(http::BudgetCustomer(), configured);
+    RequestBudgetState.setText(QStringLiteral("요청 한도: 초당 %1회 (설정 %2회), 오늘 429 응답 %3회")
+                                   .arg(QString::number(f.inForce, 'f', 1),
+                                        QString::number(f.configured, 'f', 1),
+                                        QString::number(f.refusedToday)));
+}
+
 void TForm3::ThreadTimerTimer() {
+    ShowRequestBudget();
     struct Watched {
         LoopThread* loop;
         const char* line;

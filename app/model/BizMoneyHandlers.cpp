@@ -56,6 +56,7 @@ int TForm3::CheckBizMoney() {
     BizMoneyBalance = 0;
     const QString answer = ApiGet(BizMoneyUrl(), SessionCredentials::instance().authorization());
     if (NeedsRelogin(answer)) {
+        BizMoneyReadFailed = true;
         logw(QStringLiteral("************************************* GetBizMoney :: 재로그인 ADLGOIN_MODE[%1]")
                  .arg(SessionCredentials::instance().ADLGOIN_MODE()),
              LogChannel::BizMoney);
@@ -65,10 +66,24 @@ int TForm3::CheckBizMoney() {
     if (DebugMode.load()) logw(answer, LogChannel::Main);
     const BalanceAnswer read = ReadBalanceAnswer(answer);
     BizMoneyBalance = read.balance;
-    if (read.showInTitle) Caption.setText(BizMoneyTitle(ProductTitle, read.balance));
+    if (read.read) {
+        NoteBalanceRead(read.balance);
+        Caption.setText(BizMoneyTitle(ProductTitle, read.balance));
+    } else {
+        // The title keeps the last balance read and says this read failed.
+        BizMoneyReadFailed = true;
+        Caption.setText(BizMoneyFailedTitle(ProductTitle, BizMoneyLastRead.load()));
+    }
     BizMoneyLastKnown = BizMoneyBalance.load();
-    BizMoneyKnown = true;
     return read.balance;
+}
+
+std::optional<std::int64_t> TForm3::ReadBizMoneyNow() {
+    const std::uint64_t before = BizMoneyReads.load();
+    CheckBizMoney();
+    // A new sign-in inside the check reads the balance too: that is a read of now as well.
+    if (BizMoneyReads.load() == before) return std::nullopt;
+    return BizMoneyLastRead.load();
 }
 
 void TForm3::GetBizMoneyTimerTimer() {

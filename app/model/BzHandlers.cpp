@@ -108,8 +108,8 @@ void TForm3::BZExeClick() {
             logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), LogChannel::Bz);
         } else {
             logw(QStringLiteral("BZ 시간선택 OK"), LogChannel::Bz);
-            CheckBizMoney();
-            bzPreviousBalance_ = BizMoneyBalance.load();
+            // A read that failed leaves the last balance read as the one to compare with.
+            bzPreviousBalance_ = ReadBizMoneyNow().value_or(BalanceForDecisions().value_or(0));
             BeforeBizMoneyText.setText(N(bzPreviousBalance_));
             logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
                  LogChannel::Bz);
@@ -182,7 +182,16 @@ void TForm3::BzCycleSteps() {
     }
     logw(QStringLiteral("BZ Time Loop 조건에 만족"), LogChannel::Bz);
     BzExeTimer.stop();
-    if (BzNumber(BizMoneyCheckVal.text()) > BizMoneyBalance.load()) {
+    // The balance held may be the 0 of a read that failed: BZ is switched off for a low balance only
+    // on a balance read in this tick.
+    const std::int64_t floor = BzNumber(BizMoneyCheckVal.text());
+    bool lowBalance = false;
+    if (floor > BizMoneyBalance.load()) {
+        const std::optional<std::int64_t> read = ReadBizMoneyNow();
+        lowBalance = read && floor > *read;
+        if (!read) logw(QStringLiteral("BZ 비즈머니 확인 실패 - 잔액 부족 판단하지 않음"), LogChannel::Bz);
+    }
+    if (lowBalance) {
         logw(QStringLiteral("BZ 잔액이 부족 합니다."), LogChannel::Bz);
         BZNotExe.setChecked(true);
         ResumeBzJournal(QStringLiteral("BZ 중지 - 꺼진 채 남은 키워드 다시 ON [%d]개"));
@@ -196,15 +205,15 @@ void TForm3::BzCycleSteps() {
 
     // The measure. A fetch that could not read the balance or had to sign in again gives 0: it says
     // nothing about spending, so the previous balance stays for the next tick.
-    const std::int64_t fetched = CheckBizMoney();
+    const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
     logw(Fmt(u"현재 비즈머니 : %d   이전 비즈머니 : %d", {N(BizMoneyBalance.load()), N(bzPreviousBalance_)}),
          LogChannel::Bz);
-    if (fetched == 0) {
+    if (!fetched) {
         logw(QStringLiteral("BZ 비즈머니 확인 불가 - 비교하지 않고 이전 비즈머니 유지"), LogChannel::Bz);
         BzClosing(true);
         return;
     }
-    const std::int64_t measured = BizMoneyLastKnown.load();
+    const std::int64_t measured = *fetched;
     bzPreviousBalance_ = BzNumber(BeforeBizMoneyText.text());
     const std::int64_t spent = bzPreviousBalance_ - measured;
     logw(Fmt(u"BZ 비교 차액 금액 : %d", {N(spent)}), LogChannel::Bz);
@@ -217,18 +226,21 @@ void TForm3::BzCycleSteps() {
     BzClosing(false, measured);
 }
 
-void TForm3::BzClosing(bool keepPrevious, std::int64_t measured) {
+void TForm3::BzClosing(bool keepPrevious, std::optional<std::int64_t> measured) {
     // A closing fetch that fails falls back on the balance this tick measured: keeping the older one
     // would count this tick's spending again at the next.
-    if (!keepPrevious && measured != 0) bzPreviousBalance_ = measured;
-    try {
-        const std::int64_t fetched = CheckBizMoney();
-        if (!keepPrevious && fetched != 0) bzPreviousBalance_ = BizMoneyBalance.load();
-        logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
-             LogChannel::Bz);
-        logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
-    } catch (const std::exception&) {
-        // The closing fetch is best effort: the next tick fetches again.
+    if (!keepPrevious && measured) bzPreviousBalance_ = *measured;
+    // After a close nothing new is sent (a failed fetch could even sign in again).
+    if (!ShutdownRequested()) {
+        try {
+            const std::optional<std::int64_t> fetched = ReadBizMoneyNow();
+            if (!keepPrevious && fetched) bzPreviousBalance_ = *fetched;
+            logw(Fmt(u"interval[%d]  biz[%d]", {N(BzExeTimer.interval()), N(BizMoneyBalance.load())}),
+                 LogChannel::Bz);
+            logw(Fmt(u"BZ_Before_BizMoney :: %d", {N(bzPreviousBalance_)}), LogChannel::Bz);
+        } catch (const std::exception&) {
+            // The closing fetch is best effort: the next tick fetches again.
+        }
     }
     BeforeBizMoneyText.setText(N(bzPreviousBalance_));
     if (ShutdownRequested()) {
@@ -308,17 +320,25 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
             logw(Fmt(u"BZ 즐겨찾기 가능 :: %s", {caption}), LogChannel::Bz);
             // The user's own pauses as the ad centre holds them now: the table's status may be hours old,
             // and a keyword the user paused reads another reason while its group or campaign is off.
-            const std::optional<QSet<QString>> locked =
-                UserLockedKeywordIds(LabelIdAtIndex(slot, LogChannel::Bz));
-            if (!locked) {
+            const std::optional<QHash<QString, bool>> locks =
+                LabelKeywordLocks(LabelIdAtIndex(slot, LogChannel::Bz));
+            if (!locks) {
                 logw(Fmt(u"BZ 즐겨찾기 키워드 상태 조회 실패 - OFF 하지 않음 :: %s", {caption}),
                      LogChannel::Bz);
                 continue;
             }
             std::vector<SwitchRow> rows;
+            // Only keywords the label holds now and that are on: one that left the label since the
+            // reload is not the slot's any more.
             for (const QStringList& row : FavoriteGrid(slot)->rows()) {
-                if (locked->contains(row.value(KeywordGrid::KeywordId)) ||
-                    row.value(KeywordGrid::KeywordId).trimmed().isEmpty()) {
+                const QString id = row.value(KeywordGrid::KeywordId);
+                if (!locks->contains(id)) {
+                    logw(
+                        Fmt(u"BZ [%s] 라벨에 없는 키워드 - OFF 하지 않음", {row.value(KeywordGrid::Keyword)}),
+                        LogChannel::Bz);
+                    continue;
+                }
+                if (locks->value(id) || id.trimmed().isEmpty()) {
                     logw(Fmt(u"BZ [%s] 사용자 일시중지 키워드 - OFF 하지 않음",
                              {row.value(KeywordGrid::Keyword)}),
                          LogChannel::Bz);
@@ -330,6 +350,8 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
             journal.add(rows, customerId, LogChannel::Bz);
             const SwitchOutcome off = SwitchKeywords(rows, QStringLiteral("OFF"), LogChannel::Bz);
             journal.remove(off.unsent, LogChannel::Bz);
+            journal.remove(off.gone, LogChannel::Bz);
+            journal.noteOff(off.editTm, LogChannel::Bz);  // what tells the program's OFF from another's
             if (probe.slot < 0 && !off.switched.empty()) probe = {slot, off.switched.front().keywordId};
             // A keyword whose request went out may be off even without an answer: it goes on again too.
             SlotRecord record{caption, off.switched};
@@ -348,6 +370,12 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
          LogChannel::Bz);
     logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), LogChannel::Bz);
     PumpedWait(QStringLiteral("23TRA_BZ"), BzWaitMs(offSeconds));
+    // A close during the off-time: its own journal resume switches the keywords on within its bound;
+    // nothing more goes out after the window is gone.
+    if (ShutdownRequested()) {
+        logw(QStringLiteral("BZ 프로그램 종료중 - 꺼진 키워드는 종료 처리에서 다시 ON"), LogChannel::Bz);
+        return;
+    }
     logw(QStringLiteral(" BZ 비즈머니 차액초과 대기:: 시간종료!"), LogChannel::Bz);
     logw(QStringLiteral("현재 첫번째 즐켜찾기 키워드의 처음 키워드 찾아서 노출이 되고 있는지 확인 한다"),
          LogChannel::Bz);
@@ -381,28 +409,38 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
         logw(QStringLiteral("BZ 즐겨찾기 입찰이 중지된 상태 - 다시 시작하지 않음"), LogChannel::Bz);
 }
 
-void TForm3::BzSwitchOn(const std::vector<SwitchRow>& rows) {
+void TForm3::BzSwitchOn(const std::vector<SwitchRow>& switchedOff) {
     OffJournal journal = BzJournal();
-    SwitchOutcome on = SwitchKeywords(rows, QStringLiteral("ON"), LogChannel::Bz);
+    // Read afresh: a keyword another hand paused meanwhile stays off, one gone or already on is done.
+    OursToSwitchOn ours = ChooseOursToSwitchOn(journal, switchedOff, LogChannel::Bz);
+    SwitchOutcome on = SwitchKeywords(ours.rows, QStringLiteral("ON"), LogChannel::Bz);
     journal.remove(on.switched, LogChannel::Bz);
-    if (!on.failed.empty()) {
+    journal.remove(on.gone, LogChannel::Bz);
+    if (!on.failed.empty() || !ours.unread.empty()) {
         // Refused for an expired session most likely: the balance check detects that and signs in again.
         try {
             CheckBizMoney();
         } catch (const std::exception& e) {
             logw(QStringLiteral("BZ 처리 오류: ") + QString::fromUtf8(e.what()), LogChannel::Bz);
         }
-        on = SwitchKeywords(on.failed, QStringLiteral("ON"), LogChannel::Bz);
+        std::vector<SwitchRow> again = on.failed;
+        again.insert(again.end(), ours.unread.begin(), ours.unread.end());
+        ours = ChooseOursToSwitchOn(journal, again, LogChannel::Bz);
+        on = SwitchKeywords(ours.rows, QStringLiteral("ON"), LogChannel::Bz);
         journal.remove(on.switched, LogChannel::Bz);
+        journal.remove(on.gone, LogChannel::Bz);
     }
-    AlertWhile(AlertKind::BzLeftOff, !on.failed.empty(),
-               Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON",
-                   {N(static_cast<std::int64_t>(on.failed.size()))}));
-    if (on.failed.empty()) return;
+    const auto left = static_cast<std::int64_t>(on.failed.size() + ours.unread.size());
+    // Resolved only once nothing of the account is off any more: another slot's keywords may still be.
+    if (left > 0)
+        RaiseAlert(
+            AlertKind::BzLeftOff,
+            Fmt(u"BZ 가 끈 키워드 [%d]개를 다시 ON 하지 못했습니다 - 다음 BZ 타이머에 다시 ON", {N(left)}));
+    else if (journal.keywordIds(LogChannel::Bz).isEmpty())
+        ResolveAlert(AlertKind::BzLeftOff);
+    if (left == 0) return;
     // They stay in the journal: the next tick, BZ's stop, the next sign-in or the close tries again.
-    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON",
-             {N(static_cast<std::int64_t>(on.failed.size()))}),
-         LogChannel::Bz);
+    logw(Fmt(u"BZ 키워드 ON 실패 [%d]개 - 다음 BZ 타이머에 다시 ON", {N(left)}), LogChannel::Bz);
 }
 
 OffJournal TForm3::BzJournal() const {
@@ -412,8 +450,10 @@ OffJournal TForm3::BzJournal() const {
 int TForm3::ResumeBzJournal(const QString& line, QDeadlineTimer deadline) {
     OffJournal journal = BzJournal();
     const int remaining = ResumeJournal(journal, LogChannel::Bz, deadline, line).remaining;
-    AlertWhile(AlertKind::BzLeftOff, remaining > 0,
-               Fmt(u"BZ 가 끈 키워드 [%d]개가 아직 OFF 입니다", {N(remaining)}));
+    if (remaining > 0)
+        RaiseAlert(AlertKind::BzLeftOff, Fmt(u"BZ 가 끈 키워드 [%d]개가 아직 OFF 입니다", {N(remaining)}));
+    else if (journal.keywordIds(LogChannel::Bz).isEmpty())
+        ResolveAlert(AlertKind::BzLeftOff);
     return remaining;
 }
 

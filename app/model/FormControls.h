@@ -121,6 +121,7 @@
     X(logWriteStartCheckBox, CheckBox, 5, "Box_Settings", "로그 정보  pc에 기록 하기      ", "", "", NoFlags)  \
     X(Button42, Button, 5, "Box_Settings", "비즈머니 보기", "", "", NoFlags)                                    \
     X(BizMoneyWaitTime, UpDownEdit, 5, "Box_Settings", "1", "비즈머니 확인 시간 분", "", NoFlags)               \
+    X(RequestBudgetState, Label, 5, "Box_Settings", "요청 한도: -", "", "", NoFlags)                          \
     /* spare and test controls, hidden when the window is shown */                                             \
     X(GroupBox5, GroupBox, 5, "", "GroupBox5", "", "", HiddenOnShow)                                           \
     X(Button2, Button, 5, "GroupBox5", "Button2", "", "", HiddenOnShow)                                        \

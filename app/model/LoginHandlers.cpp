@@ -1,6 +1,8 @@
 // Signing an account in: the account choice, the browser sign-in on both login paths, sign-out,
 // the re-login, and the loads and session timers that follow a sign-in.
 #include "api/HttpTransport.h"
+#include "api/RequestBudget.h"
+#include "app/model/FormHost.h"
 #include "app/model/LoginScripts.h"
 #include "app/model/Selections.h"
 #include "app/model/TForm3.h"
@@ -103,6 +105,20 @@ void TForm3::ID_ComboBoxClick() {
         ID_ComboBox.setSelected(signInChoice_);
         return;
     }
+    // No account, no bidding: the loops would go on under no session, and the session's timers would
+    // sign the account in again. Refused while a loop is wanted.
+    if (ID_ComboBox.selected() <= 0 && AnyLoopWanted()) {
+        const QString text =
+            QStringLiteral("입찰 실행중에는 아이디 선택을 할 수 없습니다 - 입찰을 먼저 중지하세요");
+        logw(text, LogChannel::Main);
+        host().ShowMessage(text);
+        ID_ComboBox.setSelected(signInChoice_);
+        return;
+    }
+    if (!ResumeBeforeAccountChange()) {
+        ID_ComboBox.setSelected(signInChoice_);
+        return;
+    }
     signInRunning_ = true;
     signInChoice_ = ID_ComboBox.selected();
     DataLoading_Panel.setVisible(true);
@@ -112,6 +128,36 @@ void TForm3::ID_ComboBoxClick() {
         QueueDeferredTicks();
     });
     NaverLoginMain();
+}
+
+bool TForm3::AnyLoopWanted() {
+    for (LoopThread* loop : Loops())
+        if (loop->tag() > 0 || !loop->stopped()) return true;
+    return false;
+}
+
+bool TForm3::ResumeBeforeAccountChange() {
+    const SessionCredentials& store = SessionCredentials::instance();
+    const QString leaving = store.login_id();
+    const QString next = ID_ComboBox.selected() > 0 ? ID_ComboBox.selectedText() : QString();
+    if (leaving.isEmpty() || leaving == next || BzJournal().entries(LogChannel::Bz).empty()) return true;
+    // What BZ left off under this account goes on under its own session, before another one replaces
+    // it: otherwise it stays off until this account signs in again, which may be days.
+    const QString title = Caption.text();
+    Caption.setText(QStringLiteral("이전 계정의 BZ 로 꺼진 키워드 다시 ON 하는 중 - 잠시만 기다리세요"));
+    const QDeadlineTimer deadline(closeResumeTimeout_);
+    const http::ScopedRequestLimits bound({.deadline = deadline});
+    const int remaining =
+        ResumeBzJournal(QStringLiteral("계정 변경 - BZ 로 꺼진 키워드 다시 ON [%d]개"), deadline);
+    Caption.setText(title);
+    if (remaining == 0) return true;
+    const QString question =
+        QStringLiteral(
+            "계정 [%1] 에서 BZ 로 꺼진 키워드 %2개가 아직 OFF 입니다. 계정을 바꾸면 이 계정에 다시 "
+            "로그인할 때 ON 합니다. 계정을 바꿀까요?")
+            .arg(leaving, QString::number(remaining));
+    logw(question, LogChannel::Bz);
+    return host().AskYesCancel(question);
 }
 
 bool TForm3::NaverLoginMain() {
@@ -127,7 +173,18 @@ bool TForm3::NaverLoginMain() {
     global_nccAdgroupId.set(QString());
     globla_groupName.set(QString());
     NextGrid1.clear();
-    if (ID_ComboBox.selected() <= 0) return true;
+    if (ID_ComboBox.selected() <= 0) {
+        // The user left the account: its session goes with it (the refresh token too), so that no
+        // timer signs it in again on its own.
+        if (!store.login_id().isEmpty()) logw(QStringLiteral("계정 선택 해제 - 세션 종료"), LogChannel::Main);
+        store.ClearSessionTokens();
+        store.setLoginId(QString());
+        store.setLoginPw(QString());
+        TimerGetToken.stop();
+        accountLeft_ = true;
+        return true;
+    }
+    accountLeft_ = false;
 
     Campaign_ComboBox.setItems({}, -1);
     Group_ComboBox.setItems({}, -1);
@@ -307,6 +364,11 @@ void TForm3::Relogin() {
     // is already on its way.
     if (signInRunning_ || webLoginRunning_) {
         logw(QStringLiteral("... 로그인 진행중 - 재시도 생략"), LogChannel::Session);
+        return;
+    }
+    // An account the user left is never signed in again on its own.
+    if (accountLeft_) {
+        logw(QStringLiteral("... 선택된 계정 없음 - 재로그인 하지 않음"), LogChannel::Session);
         return;
     }
     signInRunning_ = true;

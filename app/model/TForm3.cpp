@@ -1,6 +1,7 @@
 #include "app/model/TForm3.h"
 
 #include "api/AlertWebhook.h"
+#include "api/RequestBudget.h"
 #include "app/model/FormHost.h"
 #include "bidding/BidHistory.h"
 #include "common/Alerts.h"
@@ -189,8 +190,11 @@ void TForm3::ResumeBeforeClose() {
     if (BzJournal().entries(LogChannel::Bz).empty()) return;
     const QString title = Caption.text();
     Caption.setText(QStringLiteral("BZ 로 꺼진 키워드 다시 ON 하는 중 - 잠시만 기다리세요"));
-    const int remaining = ResumeBzJournal(QStringLiteral("프로그램 종료 - BZ 로 꺼진 키워드 다시 ON [%d]개"),
-                                          QDeadlineTimer(closeResumeTimeout_));
+    // One bound over everything the close sends, each request's own time-outs included.
+    const QDeadlineTimer deadline(closeResumeTimeout_);
+    const http::ScopedRequestLimits bound({.deadline = deadline});
+    const int remaining =
+        ResumeBzJournal(QStringLiteral("프로그램 종료 - BZ 로 꺼진 키워드 다시 ON [%d]개"), deadline);
     if (remaining > 0)
         logw(QStringLiteral("프로그램 종료 - 꺼진 채 남은 키워드 %1개는 다음 로그인 때 다시 ON")
                  .arg(remaining),

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velbrin {
@@ -219,6 +220,15 @@ class TForm3 : public QObject {
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
+    // The service page's line on the request budget (refreshed by the watchdog's minute timer).
+    void ShowRequestBudget();
+    // A loop is wanted or still running.
+    bool AnyLoopWanted();
+    // Before another account (or none) replaces the signed-in one: its journal is resumed within a bound
+    // and, when keywords remain off, the user confirms the change; false: the change is called off.
+    bool ResumeBeforeAccountChange();
+    // CheckBizMoney, giving the balance only when it was read now (none when the read failed).
+    std::optional<std::int64_t> ReadBizMoneyNow();
     void GetBizMoneyTimerTimer();
     void Button42Click();
     void FetchNotices();
@@ -352,7 +362,7 @@ class TForm3 : public QObject {
     void BzProbe(int slot, const QString& keywordId, std::int64_t count, std::int64_t checkedWait);
     // The tick's end; `measured` is the balance this tick measured (0: none), the previous balance when
     // the closing fetch cannot read one.
-    void BzClosing(bool keepPrevious, std::int64_t measured = 0);
+    void BzClosing(bool keepPrevious, std::optional<std::int64_t> measured = std::nullopt);
     // Switches BZ's keywords on again; those no answer confirmed, after a sign-in when the session was
     // refused, stay in the journal and are tried again at every tick until they are on.
     void BzSwitchOn(const std::vector<SwitchRow>& rows);
@@ -374,7 +384,8 @@ class TForm3 : public QObject {
     bool SignInUnderWay() const {
         return signInRunning_ || webLoginRunning_;
     }
-    int balanceChecks_ = 0;  // CheckBizMoney calls under way on the UI thread (nested in waits)
+    bool accountLeft_ = false;  // the user chose no account: nothing signs one in again on its own
+    int balanceChecks_ = 0;     // CheckBizMoney calls under way on the UI thread (nested in waits)
     // Timer ticks that fell due during a sign-in run once it has ended (queued at its end).
     bool balanceTickDeferred_ = false;
     bool bzTickDeferred_ = false;

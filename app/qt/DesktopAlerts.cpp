@@ -43,6 +43,8 @@ QString KindCaption(AlertKind kind) {
             return QStringLiteral("업데이트 거부");
         case AlertKind::UpdateStale:
             return QStringLiteral("업데이트 지연");
+        case AlertKind::PausedElsewhere:
+            return QStringLiteral("다른 곳에서 일시중지된 키워드");
     }
     return AlertKindName(kind);
 }

@@ -110,22 +110,23 @@ struct UnreadableCase {
     sandbox::Faults faults;
     const char* line;  // nullptr: none
     int channel;
-    bool titleShowsZero;  // false: the title keeps the previous balance
 };
 
 const UnreadableCase kUnreadable[] = {
-    {"NotJson", {.malformedBody = true}, "Invalid JSON bizmoney check", 0, true},
-    {"ServerError", {.status = 500}, "Invalid JSON bizmoney check", 0, true},
-    {"JsonArray", {.body = "[1,2]"}, "Invalid JSON bizmoney check", 0, true},
-    {"NoAccount", {.dropMember = "account"}, "Account object not found bizmoney check", 4, true},
-    {"AccountNull", {.body = R"({"account":null})"}, nullptr, 0, false},
-    {"AmountText", {.body = R"({"account":{"refundableAmt":"12"}})"}, nullptr, 0, false},
-    {"AmountMissing", {.dropMember = "refundableAmt"}, nullptr, 0, false},
-    {"AmountTooLarge", {.body = R"({"account":{"refundableAmt":4294967296}})"}, nullptr, 0, false},
+    {"NotJson", {.malformedBody = true}, "Invalid JSON bizmoney check", 0},
+    {"ServerError", {.status = 500}, "Invalid JSON bizmoney check", 0},
+    {"JsonArray", {.body = "[1,2]"}, "Invalid JSON bizmoney check", 0},
+    {"NoAccount", {.dropMember = "account"}, "Account object not found bizmoney check", 4},
+    {"AccountNull", {.body = R"({"account":null})"}, nullptr, 0},
+    {"AmountText", {.body = R"({"account":{"refundableAmt":"12"}})"}, nullptr, 0},
+    {"AmountMissing", {.dropMember = "refundableAmt"}, nullptr, 0},
+    {"AmountTooLarge", {.body = R"({"account":{"refundableAmt":4294967296}})"}, nullptr, 0},
 };
 
 class BizMoneyUnreadable : public BizMoney, public ::testing::WithParamInterface<UnreadableCase> {};
 
+// BizMoneyBalance and BizMoneyLastKnown read 0 as before; the title keeps the balance last read and says
+// the read failed, and what the program decides on stays the balance last read.
 TEST_P(BizMoneyUnreadable, BalanceIsZeroAndLastKnownFollows) {
     ASSERT_EQ(form.CheckBizMoney(), 1234500);
     log_->clear();
@@ -136,7 +137,9 @@ TEST_P(BizMoneyUnreadable, BalanceIsZeroAndLastKnownFollows) {
     EXPECT_EQ(form.CheckBizMoney(), 0);
     EXPECT_EQ(BizMoneyBalance.load(), 0);
     EXPECT_EQ(BizMoneyLastKnown.load(), 0);
-    EXPECT_EQ(form.Caption.text(), c.titleShowsZero ? Title("0") : Title("1,234,500"));
+    EXPECT_EQ(form.Caption.text(), Title("1,234,500") + QString::fromUtf8(" - 비즈머니 확인 실패"));
+    EXPECT_EQ(BalanceForDecisions(), std::optional<std::int64_t>(1234500));
+    EXPECT_TRUE(BizMoneyReadFailed.load());
     if (c.line) {
         EXPECT_EQ(log_->texts(c.channel), QStringList{QString::fromUtf8(c.line)});
     }

@@ -2,6 +2,7 @@
 // threshold pauses the keywords of the ticked favorite slots, exactly those come back on, one of them is
 // probed until it shows again, and the favorites loop starts again; whatever happens in between.
 #include "RetrievalFormFixture.h"
+#include "common/Alerts.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"
@@ -398,7 +399,8 @@ TEST_F(BzCycle, TheCycleKeepsToItselfWhileItRuns) {
         form.BzExeTimerTimer();  // the timer, switched on again meanwhile
         form.Button36Click();    // the user presses "입찰실행"
         EXPECT_TRUE(form.LabelLoop.stopped());
-        RequestShutdown();  // and closes the window
+        host.answerYes = true;  // and closes the window, whose close switches the keywords on again
+        EXPECT_TRUE(form.FormCloseQuery());
     };
     Tick();
     log_->onLine = nullptr;
@@ -662,6 +664,114 @@ TEST_F(BzCycle, TheLoopRunsAfterTheCycleOnlyWhenTheUserWantsIt) {
         form.BZExe.setChecked(false);
         form.Button34Click();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another hand in the ad centre while BZ has the keywords off: one it pauses (again) stays off and
+// leaves the journal with an alert; one it resumes is not sent ON again; both leave the journal.
+TEST_F(BzCycle, AKeywordAnotherHandPausedWhileOffStaysOff) {
+    const std::vector<std::string> expected = Expected();
+    ASSERT_GE(expected.size(), 2u);
+    const std::string pausedByOwner = expected[0];
+    const std::string resumedByOwner = expected[1];
+    std::vector<Alert> alerts;
+    AlertSource::instance().addSink([&alerts](const Alert& a) { alerts.push_back(a); });
+    SwitchOnThenSpend(2000);
+    DuringOffTime([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a later editTm than the OFF's
+        ASSERT_TRUE(server_->setKeywordLock(pausedByOwner, true));
+        ASSERT_TRUE(server_->setKeywordLock(resumedByOwner, false));
+    });
+    Tick();
+    EndOffTimeActions();
+    EXPECT_EQ(LockedNow(expected), std::vector<std::string>{pausedByOwner});
+    const std::vector<std::string> on = Ids(false);
+    EXPECT_EQ(std::count(on.begin(), on.end(), pausedByOwner), 0);
+    EXPECT_EQ(std::count(on.begin(), on.end(), resumedByOwner), 0);
+    EXPECT_TRUE(Journaled().empty());
+    EXPECT_EQ(Lines(QStringLiteral("다른 곳에서 일시중지한 키워드 - ON 하지 않음")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("이미 ON 상태")), 1);
+    const bool alerted = std::any_of(alerts.begin(), alerts.end(), [](const Alert& a) {
+        return a.kind == AlertKind::PausedElsewhere && !a.resolved;
+    });
+    EXPECT_TRUE(alerted);
+}
+
+// A keyword that left the label since the favorites were loaded is not the slot's: it is not switched off.
+TEST_F(BzCycle, AKeywordThatLeftTheLabelIsNotSwitchedOff) {
+    const std::vector<std::string> expected = Expected();
+    ASSERT_FALSE(expected.empty());
+    const std::string moved = expected.front();
+    SwitchOnThenSpend(2000);
+    // Moved to another label (a keyword has one) after the loop's last reload, as the cycle begins.
+    log_->onLine = [&](int, const QString& text) {
+        if (text == QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."))
+            server_->addLabel("다른 라벨", {moved});
+    };
+    Tick();
+    log_->onLine = nullptr;
+    const std::vector<std::string> off = Ids(true);
+    EXPECT_FALSE(off.empty());
+    EXPECT_EQ(std::count(off.begin(), off.end(), moved), 0);
+    EXPECT_FALSE(server_->keyword(moved)->userLock);
+    EXPECT_EQ(Lines(QStringLiteral("라벨에 없는 키워드 - OFF 하지 않음")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The window closes during the off-time: the close switches the keywords on again within its bound, and
+// the cycle ends there: no request goes out after the close (no second ON, no probe, no balance check).
+TEST_F(BzCycle, ACloseDuringTheOffTimeEndsTheCycleWithTheJournalResume) {
+    const std::vector<std::string> expected = Expected();
+    SwitchOnThenSpend(2000);
+    std::size_t sentByTheClose = 0;
+    DuringOffTime([&] {
+        host.answerYes = true;
+        EXPECT_TRUE(form.FormCloseQuery());
+        sentByTheClose = requests().size();
+    });
+    Tick();
+    EndOffTimeActions();
+    EXPECT_GT(sentByTheClose, 0u);
+    EXPECT_EQ(requests().size(), sentByTheClose);
+    EXPECT_TRUE(LockedNow(expected).empty());
+    EXPECT_TRUE(Journaled().empty());
+    EXPECT_EQ(Lines(QStringLiteral("BZ 프로그램 종료중 - 꺼진 키워드는 종료 처리에서 다시 ON")), 1);
+    ResetShutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// One slot's keyword cannot be switched on again; the next slot's all can: the bz-left-off alert stays
+// raised, for the journal still lists a keyword of the account.
+TEST_F(BzCycle, BzLeftOffIsResolvedOnlyWhenTheJournalIsEmpty) {
+    const std::vector<std::string> expected = Expected();
+    const std::string stuck = expected.front();  // slot A's, switched on before slot C's
+    std::vector<Alert> alerts;
+    AlertSource::instance().addSink([&alerts](const Alert& a) {
+        if (a.kind == AlertKind::BzLeftOff) alerts.push_back(a);
+    });
+    SwitchOnThenSpend(2000);
+    DuringOffTime([&] {
+        sandbox::Faults refused;
+        refused.pathPrefix = "/api/ncc/keywords/" + stuck;
+        refused.status = 500;
+        server_->setFaults(refused);
+    });
+    Tick();
+    EndOffTimeActions();
+    server_->clearFaults();
+    EXPECT_EQ(LockedNow(expected), std::vector<std::string>{stuck});
+    EXPECT_EQ(Journaled(), std::vector<std::string>{stuck});
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_FALSE(alerts.back().resolved);
 }
 
 }  // namespace

@@ -318,3 +318,58 @@ TEST_F(BzScheduler, TimerTicksRunTheCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A balance read that failed leaves BizMoneyBalance at 0: BZ is switched off for a low balance only on a
+// balance read in the tick, never on that 0.
+TEST_F(BzScheduler, AFailedBalanceReadIsNoLowBalance) {
+    const struct {
+        const char* what;
+        int failedReads;  // the periodic check's, then the tick's own
+        bool judgedUnread;
+    } cases[] = {{"the tick reads the balance again", 1, false}, {"the tick's read fails too", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTestClock clock(kNoon);
+        Settings();
+        form.BizMoneyCheckVal.setText(QStringLiteral("100"));
+        server_->setBalance(50000);
+        form.BzTime.setText(QStringLiteral("10"));
+        form.BZExe.userSetChecked(true);
+        ASSERT_TRUE(form.BzExeTimer.isActive());
+        server_->setFaults(
+            {.pathPrefix = "/api/managed-customers/me", .count = c.failedReads, .status = 500});
+        form.CheckBizMoney();  // the periodic check fails
+        ASSERT_EQ(BizMoneyBalance.load(), 0);
+        log_->clear();
+        form.BzExeTimerTimer();
+        EXPECT_FALSE(Bz().contains(QStringLiteral("BZ 잔액이 부족 합니다.")))
+            << Bz().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(form.BZExe.checked());
+        EXPECT_FALSE(form.BZNotExe.checked());
+        EXPECT_TRUE(form.BzExeTimer.isActive());
+        EXPECT_EQ(Bz().contains(QStringLiteral("BZ 비즈머니 확인 실패 - 잔액 부족 판단하지 않음")),
+                  c.judgedUnread);
+        server_->clearFaults();
+    }
+}
+
+// A balance truly under the floor, read in the tick, still switches BZ off.
+TEST_F(BzScheduler, ABalanceReadUnderTheFloorStillStopsBz) {
+    ScopedTestClock clock(kNoon);
+    Settings();
+    form.BizMoneyCheckVal.setText(QStringLiteral("100"));
+    server_->setBalance(50000);
+    form.BzTime.setText(QStringLiteral("10"));
+    form.BZExe.userSetChecked(true);
+    server_->setFaults({.pathPrefix = "/api/managed-customers/me", .count = 1, .status = 500});
+    form.CheckBizMoney();  // failed: 0 held
+    server_->setBalance(80);
+    form.BzExeTimerTimer();
+    EXPECT_TRUE(Bz().contains(QStringLiteral("BZ 잔액이 부족 합니다.")));
+    EXPECT_TRUE(form.BZNotExe.checked());
+    EXPECT_FALSE(form.BzExeTimer.isActive());
+}
+
+}  // namespace

@@ -353,7 +353,8 @@ TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
     {
         QFile ini(iniPath);
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(ini.readAll().contains("[Network]\nReuseConnections=false"));  // written for the user
+        const QByteArray text = ini.readAll();  // written for the user, keys in order of name
+        EXPECT_TRUE(text.contains("[Network]\nRequestsPerSecond=10\nReuseConnections=false\n"));
     }
     QFile::remove(iniPath);
     {
@@ -363,6 +364,34 @@ TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
     }
     EXPECT_TRUE(EndpointsFor(ProgramOptions{}, data.path()).ReuseConnections);
     EXPECT_TRUE(EndpointsFor(sandbox, data.path()).ReuseConnections);
+}
+
+TEST(ServiceAddresses, RequestBudgetIsTenASecondUnlessTheIniFileSaysOtherwise) {
+    QTemporaryDir data;
+    const QString iniPath = QDir(data.path()).filePath(QStringLiteral("Velbrin5.ini"));
+    ProgramOptions sandbox;
+    sandbox.sandboxUrl = QStringLiteral("http://127.0.0.1:7000");
+    EXPECT_EQ(EndpointsFor(ProgramOptions{}, data.path()).RequestsPerSecond, 10);
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("RequestsPerSecond=10"));  // written for the user
+    }
+    EXPECT_EQ(EndpointsFor(sandbox, data.path()).RequestsPerSecond, 10);  // the demo keeps the budget
+    const struct {
+        const char* value;
+        double expected;
+    } cases[] = {{"4.5", 4.5}, {"0", 0}, {"fast", 10}, {"-3", 10}};
+    for (const auto& c : cases) {
+        QFile::remove(iniPath);
+        {
+            QFile ini(iniPath);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(QByteArray("[Network]\nRequestsPerSecond=") + c.value + "\n");
+        }
+        EXPECT_EQ(EndpointsFor(ProgramOptions{}, data.path()).RequestsPerSecond, c.expected) << c.value;
+        EXPECT_EQ(EndpointsFor(sandbox, data.path()).RequestsPerSecond, c.expected) << c.value;
+    }
 }
 
 TEST(ServiceAddresses, SandboxOptionPointsEveryAddressThereAndKeepsTheConfiguredCaFile) {

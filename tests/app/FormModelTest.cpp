@@ -1,4 +1,5 @@
 #include "FakeHost.h"
+#include "api/RequestBudget.h"
 #include "app/model/KeywordCells.h"
 #include "app/model/TForm3.h"
 #include "common/Endpoints.h"
@@ -331,3 +332,24 @@ TEST(KeywordCells, RankZeroIsNotShownAndABidAtItsLimitIsMarked) {
                   QString::fromUtf8(c.shown))
             << c.column << " " << c.text;
 }
+
+namespace {
+
+// The service page shows the request budget in force and today's 429 answers, refreshed with the
+// watchdog's minute timer.
+TEST_F(FormFixture, TheServicePageShowsTheRequestBudgetAndTodays429s) {
+    http::RequestBudget::instance().reset();
+    Endpoints e = CurrentEndpoints();
+    e.RequestsPerSecond = 10;
+    SetCurrentEndpoints(e);
+    form.ThreadTimerTimer();
+    EXPECT_EQ(form.RequestBudgetState.text(),
+              QStringLiteral("요청 한도: 초당 10.0회 (설정 10.0회), 오늘 429 응답 0회"));
+    http::RequestBudget::instance().refused(http::BudgetCustomer(), 10);
+    form.ThreadTimerTimer();
+    EXPECT_EQ(form.RequestBudgetState.text(),
+              QStringLiteral("요청 한도: 초당 5.0회 (설정 10.0회), 오늘 429 응답 1회"));
+    http::RequestBudget::instance().reset();
+}
+
+}  // namespace

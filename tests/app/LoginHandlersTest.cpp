@@ -510,3 +510,71 @@ TEST_F(LoginTest, SignInSwitchesOnWhatBzLeftOffUnderThisAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+// "아이디 선택" while a loop runs is refused: the loops would bid on under no session.
+TEST_F(LoginTest, LeavingTheAccountWhileALoopRunsIsRefused) {
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_TRUE(SessionCredentials::instance().SignedIn());
+    form->LabelLoop.setTag(2);  // the favorites loop is wanted
+    form->ID_ComboBox.userSelect(0);
+    EXPECT_EQ(form->ID_ComboBox.selected(), 1);
+    EXPECT_TRUE(SessionCredentials::instance().SignedIn());
+    EXPECT_EQ(
+        host.messages,
+        QStringList{QStringLiteral("입찰 실행중에는 아이디 선택을 할 수 없습니다 - 입찰을 먼저 중지하세요")});
+    form->LabelLoop.setTag(0);
+}
+
+// An account the user left is never signed in again by the token timer or the balance check.
+TEST_F(LoginTest, AnAccountTheUserLeftIsNotSignedInAgainOnItsOwn) {
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_TRUE(SessionCredentials::instance().SignedIn());
+    form->ID_ComboBox.userSelect(0);
+    server_->clearRequests();
+    form->TimerGetTokenTimer();
+    form->CheckBizMoney();
+    EXPECT_FALSE(SessionCredentials::instance().SignedIn());
+    EXPECT_FALSE(Requested("/auth/local/extend"));
+    EXPECT_FALSE(Requested("/auth/login"));
+    EXPECT_FALSE(form->TimerGetToken.isActive());
+}
+
+// Choosing another account first switches on what BZ left off under the one signed in; what cannot be
+// switched on is shown with its count and the change waits for the user's yes.
+TEST_F(LoginTest, AnotherAccountWaitsForTheOldAccountsJournal) {
+    form->ID_ComboBox.userSelect(1);
+    ASSERT_TRUE(SessionCredentials::instance().SignedIn());
+    const sandbox::CampaignInfo campaign = server_->campaigns().front();
+    const auto keywords = server_->keywords(server_->groups(campaign.id).front().id);
+    ASSERT_GE(keywords.size(), 2u);
+    const auto row = [](const sandbox::KeywordInfo& k) {
+        return SwitchRow{Q(k.id), Q(k.keyword), Q(k.groupId), Q(k.campaignId), QString::number(k.bidAmt)};
+    };
+    OffJournal journal(data.path(), Q(sandbox::kAdvertiserLoginId));
+    const QString customer = QString::number(sandbox::kAdvertiserCustomerId);
+    journal.add({row(keywords[0]), row(keywords[1])}, customer, LogChannel::Bz);
+    for (int i = 0; i < 2; ++i) server_->setKeywordLock(keywords[static_cast<size_t>(i)].id, true);
+
+    // One cannot be switched on now: the user is asked and says no.
+    server_->setFaults({.pathPrefix = "/api/ncc/keywords/" + keywords[1].id, .status = 500});
+    host.answerYes = false;
+    form->ID_ComboBox.userSelect(2);
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].contains(QStringLiteral("1개가 아직 OFF")));
+    EXPECT_EQ(form->ID_ComboBox.selected(), 1);
+    EXPECT_EQ(SessionCredentials::instance().CustomerId(), customer);
+    EXPECT_FALSE(server_->keyword(keywords[0].id)->userLock);
+    EXPECT_TRUE(server_->keyword(keywords[1].id)->userLock);
+
+    // Now it can: the change goes through without a question.
+    server_->clearFaults();
+    form->ID_ComboBox.userSelect(2);
+    EXPECT_EQ(host.questions.size(), 1);
+    EXPECT_FALSE(server_->keyword(keywords[1].id)->userLock);
+    EXPECT_TRUE(journal.entries(LogChannel::Bz).empty());
+    EXPECT_EQ(SessionCredentials::instance().CustomerId(), QString::number(sandbox::kNaverCustomerId));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "BiddingFixture.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
+#include "common/Alerts.h"
 #include "common/SharedState.h"
 #include "tests/support/LoopLines.h"
 
@@ -88,7 +89,7 @@ TEST_P(BasicCycleGates, HoldWithOneLineAndNoRequestOrBid) {
     settings.runEndTime = QString::fromUtf8(c.end);
     settings.bizMoneyFloor = QString::fromUtf8(c.floor);
     now = c.time;
-    BizMoneyBalance = c.balance;
+    NoteBalanceRead(c.balance);
 
     EXPECT_EQ(BasicBidCycle(grid, Env()), c.outcome);
     EXPECT_EQ(clock.elapsed(), c.waitedMs);
@@ -111,8 +112,31 @@ TEST_P(BasicCycleGates, HoldWithOneLineAndNoRequestOrBid) {
 INSTANTIATE_TEST_SUITE_P(Bidding, BasicCycleGates, ::testing::ValuesIn(kGates),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The floor is judged on the last balance actually read: a check that failed leaves 0 in BizMoneyBalance,
+// which is no balance; before any read there is nothing to judge.
+TEST_F(BasicCycle, AFailedBalanceReadIsNoBalanceOfZero) {
+    const struct {
+        const char* what;
+        bool readBefore;
+    } cases[] = {{"a read, then a failed check", true}, {"no balance read yet", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BizMoneyKnown = false;
+        AlertSource::instance().reset();
+        if (c.readBefore) NoteBalanceRead(80000);
+        BizMoneyBalance = 0;
+        BizMoneyReadFailed = true;
+        settings.bizMoneyFloor = QStringLiteral("5000");
+        log_->clear();
+        EXPECT_EQ(BasicBidCycle(grid, Env()), Bid);
+        EXPECT_FALSE(log_->texts(0).contains(kFloorLine));
+        EXPECT_FALSE(AlertSource::instance().last().has_value());  // no balance-floor alert
+    }
+}
+
 // A mistyped setting is reported; the other check still holds the loop.
 TEST_F(BasicCycle, BrokenHourSettingIsReportedAndTheFloorStillHolds) {
+    NoteBalanceRead(0);
     settings.runTimeChecked = true;
     settings.runStartTime = QStringLiteral("1.5");
     settings.bizMoneyFloor = QStringLiteral("5000");

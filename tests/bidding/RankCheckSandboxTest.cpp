@@ -1,10 +1,13 @@
 #include "BiddingFixture.h"
+#include "api/RequestBudget.h"
 #include "bidding/OwnAdRank.h"
 #include "bidding/RankCheck.h"
 #include "common/SharedState.h"
 
 #include <gtest/gtest.h>
 #include <QRegularExpression>
+#include <thread>
+#include <vector>
 
 using namespace velbrin;
 
@@ -169,3 +172,45 @@ TEST_F(RankCheckSandbox, DebugAndRawAnswerLines) {
 }
 
 }  // namespace
+
+// The ad centre's call limit, met by three loops checking ranks at once: a 429 is sent again within the
+// request budget, so no rank is lost to it.
+class RankCheckLimited : public RankCheckSandbox {
+  protected:
+    void TearDown() override {
+        http::RequestBudget::instance().reset();
+        RankCheckSandbox::TearDown();
+    }
+};
+
+TEST_F(RankCheckLimited, NoRankIsLostTo429) {
+    http::RequestBudget::instance().reset();
+    Endpoints e = CurrentEndpoints();
+    e.RequestsPerSecond = 20;  // above the limit, so that 429s come
+    SetCurrentEndpoints(e);
+    const auto g = group("의류 메인");
+    std::vector<sandbox::KeywordInfo> keywords;
+    for (const auto& k : server_->keywords(g.id)) {
+        server_->setCompetitorBids(k.keyword, kPc, "", {400, 300});
+        ASSERT_TRUE(server_->setKeywordBid(k.id, 350));
+        if (server_->ownRank(k.id, kPc) == 2 && keywords.size() < 6) keywords.push_back(k);  // shown
+    }
+    ASSERT_GE(keywords.size(), 3u);
+    server_->setRequestLimit(5);
+    constexpr int kLoops = 3;
+    std::vector<KeywordGrid> grids(kLoops);
+    for (KeywordGrid& grid : grids)
+        for (const auto& k : keywords) AddRow(grid, g, k);
+    std::vector<std::thread> loops;
+    for (KeywordGrid& grid : grids)
+        loops.emplace_back([&grid] {
+            for (int row = 0; row < grid.rowCount(); ++row) CheckRank(grid, row, LogChannel::Main);
+        });
+    for (std::thread& t : loops) t.join();
+    for (const KeywordGrid& grid : grids)
+        for (int row = 0; row < grid.rowCount(); ++row)
+            EXPECT_EQ(grid.cell(KeywordGrid::CurrentRank, row), QStringLiteral("2"))
+                << grid.cell(KeywordGrid::Keyword, row).toStdString();
+    EXPECT_GT(server_->limitSeen().refused, 0u);
+    EXPECT_EQ(server_->limitSeen().accepted, kLoops * keywords.size());
+}

@@ -5,6 +5,8 @@
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -174,6 +176,35 @@ TEST_F(AlertSourceTest, RaisesFromManyThreadsStillGiveOneAlert) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(Seen().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A raise whose delivery is still under way and a resolve from another thread reach every sink in the
+// order the condition changed: raised, then resolved.
+TEST(AlertOrder, ARaiseAndAResolveFromTwoThreadsArriveInOrder) {
+    ScopedTestClock clock;
+    std::mutex lock;
+    std::vector<bool> resolved;
+    std::atomic<bool> raiseDelivering{false};
+    AlertSource::instance().addSink([&](const Alert& a) {
+        if (!a.resolved) {
+            raiseDelivering = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow sink
+        }
+        std::lock_guard guard(lock);
+        resolved.push_back(a.resolved);
+    });
+    std::thread raising([] {
+        AlertSource::instance().raise(AlertKind::BzLeftOff, QStringLiteral("a"), QStringLiteral("off"));
+    });
+    while (!raiseDelivering.load()) std::this_thread::yield();
+    AlertSource::instance().resolve(AlertKind::BzLeftOff, QStringLiteral("a"));
+    raising.join();
+    EXPECT_EQ(resolved, (std::vector<bool>{false, true}));
+    AlertSource::instance().reset();
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include "bidding/KeywordOptions.h"
 #include "bidding/OptionFilePath.h"
 #include "common/SharedState.h"
+#include "common/Wait.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -339,6 +341,37 @@ TEST_F(FavoriteTables, SlotIndexesOutsideTheTenGiveNoTable) {
     visibleTab = 10;
     EXPECT_EQ(ActiveFavoriteGrid(page(), LogChannel::Favorites), nullptr);
     EXPECT_TRUE(log_->texts(LogChannel::Favorites).contains(QStringLiteral("잘못된 탭 인덱스: 10")));
+}
+
+}  // namespace
+
+namespace {
+
+// The label request asked ahead ends at shutdown: the reload does not wait for a slow answer nobody
+// needs any more (up to its stall limit).
+TEST_F(FavoriteTables, ShutdownAbandonsTheLabelRequestAskedAhead) {
+    sandbox::Faults slow;
+    slow.pathPrefix = "/api/ncc/keywords?nccLabelId=" + label("즐겨찾기 B").id;
+    slow.latencyMs = 20000;
+    server_->setFaults(slow);
+    std::atomic<bool> done{false};
+    std::thread reload([&] {
+        ReloadFavorites(page(), LogChannel::Favorites);
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& r : server_->requests())
+                if (r.target.rfind(slow.pathPrefix, 0) == 0) return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+    RequestShutdown();
+    const bool ended = WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
+    server_->stop();  // ends the slow answer either way
+    reload.join();
+    ResetShutdown();
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_P(LabelLoopChecks, RunBeforeEverySlot) {
     settings.runStartTime = QStringLiteral("9");
     settings.runEndTime = QStringLiteral("18");
     settings.bizMoneyFloor = QString::fromUtf8(c.floor);
-    BizMoneyBalance = c.balance;
+    NoteBalanceRead(c.balance);
     ScopedTestClock at(QDateTime(QDate(2024, 3, 4), c.time));
     at.onWait = [this](std::int64_t ms) { waits.push_back(ms); };
 

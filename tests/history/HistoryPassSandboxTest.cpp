@@ -71,8 +71,7 @@ TEST_F(HistoryPassSandbox, EveryPassLeavesARankRowPerBidKeywordAndARowPerBidSent
     constexpr int kPasses = 3;
     HistoryWriter writer({.path = path()});
     Into(writer);
-    BizMoneyBalance = 777000;
-    BizMoneyKnown = true;
+    NoteBalanceRead(777000);
     // What each check will find: the rank and the bid in force before the pass.
     std::map<std::string, std::vector<std::pair<int, int>>> seen;
     int bidsSent = 0;

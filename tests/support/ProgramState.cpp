@@ -25,6 +25,8 @@ void ResetProgramState() {
     BizMoneyBalance = 0;
     BizMoneyLastKnown = 0;
     BizMoneyKnown = false;
+    BizMoneyLastRead = 0;
+    BizMoneyReadFailed = false;
     for (SharedText* choice : {&global_CampaignId, &globla_camName, &global_nccAdgroupId, &globla_groupName})
         choice->set(QString());
     CampaignDataArray.clear();

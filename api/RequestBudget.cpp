@@ -1,0 +1,255 @@
+#include "api/RequestBudget.h"
+
+#include "api/FailedAnswer.h"
+#include "common/Clock.h"
+#include "common/Endpoints.h"
+#include "common/Log.h"
+#include "common/SessionCredentials.h"
+#include "common/Wait.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <thread>
+
+namespace velbrin::http {
+
+namespace {
+
+using Clock = RequestBudget::Clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstPause{100};
+constexpr milliseconds kLongestPause{10000};
+constexpr milliseconds kLongWait{2000};          // a turn this far off is worth a log line
+constexpr std::chrono::seconds kLogEvery{30};    // at most one such line per kind this often
+constexpr std::chrono::seconds kShrinkEvery{1};  // one burst of 429s halves the rate once
+constexpr double kRegrowShare = 1.0 / 25;        // of the configured rate, per call let through
+
+// Sleeps until `until` in short steps: false when keepGoing stopped it first. Shutdown alone does not:
+// the close's own requests (switching keywords on again) still take their turns.
+bool SleepUntil(Clock::time_point until, const std::function<bool()>& keepGoing) {
+    for (;;) {
+        if (keepGoing && !keepGoing()) return false;
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, milliseconds(50)));
+    }
+}
+
+Exchange Failure(const QString& message) {
+    Exchange e;
+    e.result = FailedAnswer(message);
+    return e;
+}
+
+QString Rate(double perSecond) {
+    return QString::number(perSecond, 'f', 1);
+}
+
+}  // namespace
+
+RequestBudget& RequestBudget::instance() {
+    static RequestBudget budget;
+    return budget;
+}
+
+RequestBudget::Lane& RequestBudget::lane(const QString& customer, double perSecond) {
+    Lane& l = lanes_[customer];
+    if (l.rate <= 0 || l.rate > perSecond) l.rate = perSecond;  // new, or the setting went down
+    return l;
+}
+
+void RequestBudget::rollDay() {
+    const QDate today = CurrentClock().now().date();
+    if (today == day_) return;
+    day_ = today;
+    refusedToday_ = 0;
+    retriesToday_ = 0;
+}
+
+bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::time_point deadline,
+                             const std::function<bool()>& keepGoing) {
+    Clock::time_point turn;
+    double rate = 0;
+    bool logWait = false;
+    {
+        std::lock_guard guard(lock_);
+        Lane& l = lane(customer, perSecond);
+        const auto now = Clock::now();
+        turn = std::max(now, l.next);
+        if (turn > deadline) return false;
+        rate = l.rate;
+        l.next =
+            turn + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        if (turn - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
+            lastWaitLog_ = now;
+            logWait = true;
+        }
+    }
+    if (logWait) {
+        const auto ms = std::chrono::duration_cast<milliseconds>(turn - Clock::now()).count();
+        logw(QStringLiteral("요청 한도 대기: %1 ms 후 차례 (초당 %2회)").arg(QString::number(ms), Rate(rate)),
+             LogChannel::Session);
+    }
+    return SleepUntil(turn, keepGoing);
+}
+
+void RequestBudget::refused(const QString& customer, double perSecond) {
+    bool log = false;
+    double rate = 0;
+    std::uint64_t count = 0;
+    {
+        std::lock_guard guard(lock_);
+        rollDay();
+        ++refusedToday_;
+        count = refusedToday_;
+        Lane& l = lane(customer, perSecond);
+        const auto now = Clock::now();
+        if (now - l.shrunk >= kShrinkEvery) {
+            l.rate = std::max(l.rate / 2, std::min(1.0, perSecond));
+            l.shrunk = now;
+        }
+        rate = l.rate;
+        if (now - lastRefusalLog_ >= kLogEvery) {
+            lastRefusalLog_ = now;
+            log = true;
+        }
+    }
+    if (log)
+        logw(QStringLiteral("요청 한도 초과(429): 오늘 %1회, 초당 %2회로 줄여 다시 보냄")
+                 .arg(QString::number(count), Rate(rate)),
+             LogChannel::Session);
+}
+
+void RequestBudget::passed(const QString& customer, double perSecond) {
+    std::lock_guard guard(lock_);
+    Lane& l = lane(customer, perSecond);
+    l.rate = std::min(perSecond, l.rate + perSecond * kRegrowShare);
+}
+
+void RequestBudget::countRetry() {
+    std::lock_guard guard(lock_);
+    rollDay();
+    ++retriesToday_;
+}
+
+double RequestBudget::inForce(const QString& customer, double perSecond) const {
+    std::lock_guard guard(lock_);
+    const auto it = lanes_.find(customer);
+    if (it == lanes_.end() || it->second.rate <= 0) return perSecond;
+    return std::min(perSecond, it->second.rate);
+}
+
+BudgetFigures RequestBudget::figures(const QString& customer, double perSecond) const {
+    BudgetFigures f;
+    f.configured = perSecond;
+    f.inForce = inForce(customer, perSecond);
+    std::lock_guard guard(lock_);
+    if (day_ == CurrentClock().now().date()) {
+        f.refusedToday = refusedToday_;
+        f.retriesToday = retriesToday_;
+    }
+    return f;
+}
+
+void RequestBudget::reset() {
+    std::lock_guard guard(lock_);
+    lanes_.clear();
+    day_ = QDate();
+    refusedToday_ = retriesToday_ = 0;
+    lastWaitLog_ = lastRefusalLog_ = {};
+}
+
+QString BudgetCustomer() {
+    const SessionCredentials& store = SessionCredentials::instance();
+    const QString customer = store.CustomerId();
+    return customer.isEmpty() ? QStringLiteral("login:") + store.login_id() : customer;
+}
+
+std::chrono::milliseconds RetryAfter(const Exchange& refusal) {
+    for (const QString& line : refusal.headerLines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0 ||
+            line.left(colon).trimmed().compare(QLatin1String("Retry-After"), Qt::CaseInsensitive))
+            continue;
+        const QString value = line.mid(colon + 1).trimmed();
+        bool number = false;
+        const double seconds = value.toDouble(&number);
+        if (number && seconds >= 0) return milliseconds(static_cast<std::int64_t>(seconds * 1000));
+        QString date = value;  // an HTTP date names its zone GMT
+        if (date.endsWith(QLatin1String(" GMT"))) date = date.chopped(4) + QStringLiteral(" +0000");
+        const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+        if (at.isValid())
+            return milliseconds(std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(at)));
+    }
+    return milliseconds(-1);
+}
+
+namespace {
+thread_local const ScopedRequestLimits::Limits* t_limits = nullptr;
+}  // namespace
+
+ScopedRequestLimits::ScopedRequestLimits(Limits limits) : limits_(limits), outer_(t_limits) {
+    t_limits = &limits_;
+}
+ScopedRequestLimits::~ScopedRequestLimits() {
+    t_limits = outer_;
+}
+const ScopedRequestLimits::Limits* ScopedRequestLimits::current() {
+    return t_limits;
+}
+
+Exchange PerformWithinBudget(const Request& asked) {
+    Request request = asked;
+    const auto start = Clock::now();
+    bool ownDeadline = request.limits.deadlineSeconds > 0;
+    auto deadline = ownDeadline ? start + std::chrono::seconds(request.limits.deadlineSeconds)
+                                : start + kRefusedRequestPatience;
+    if (const ScopedRequestLimits::Limits* scope = ScopedRequestLimits::current()) {
+        if (scope->deadline.hasExpired()) return Failure(QStringLiteral("the time for these requests is up"));
+        if (!scope->deadline.isForever()) {
+            deadline = std::min(deadline, start + milliseconds(scope->deadline.remainingTime()));
+            ownDeadline = true;
+        }
+        if (scope->abandonAtShutdown) {
+            const std::function<bool()> outer = request.limits.keepGoing;
+            request.limits.keepGoing = [outer] { return !ShutdownRequested() && (!outer || outer()); };
+        }
+    }
+    // What is left of the deadline, for the attempt about to go out (whole seconds, at least one).
+    const auto fitDeadline = [&](Request& attempt) {
+        if (!ownDeadline) return;
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+        attempt.limits.deadlineSeconds = std::max<long>(1, static_cast<long>(left.count()));
+    };
+    const double perSecond = CurrentEndpoints().RequestsPerSecond;
+    if (!(perSecond > 0)) {
+        fitDeadline(request);
+        return Perform(request);
+    }
+    RequestBudget& budget = RequestBudget::instance();
+    const QString customer = BudgetCustomer();
+    Request attempt = request;
+    milliseconds pause = kFirstPause;
+    for (;;) {
+        if (!budget.takeTurn(customer, perSecond, deadline, request.limits.keepGoing))
+            return Failure(ShutdownRequested()
+                               ? QStringLiteral("the program is closing")
+                               : QStringLiteral("no turn in the request budget before the deadline"));
+        fitDeadline(attempt);
+        Exchange answer = Perform(attempt);
+        if (answer.status != 429) {
+            if (answer.status != 0) budget.passed(customer, perSecond);
+            return answer;
+        }
+        budget.refused(customer, perSecond);
+        const milliseconds asked = RetryAfter(answer);
+        const milliseconds wait = asked.count() >= 0 ? asked : pause;
+        if (Clock::now() + wait > deadline) return answer;
+        if (!SleepUntil(Clock::now() + wait, request.limits.keepGoing)) return answer;
+        pause = std::min(pause * 2, kLongestPause);
+        budget.countRetry();
+    }
+}
+
+}  // namespace velbrin::http
