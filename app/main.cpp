@@ -8,6 +8,7 @@
 #include "app/model/TForm3.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/BrowserServer.h"
+#include "app/qt/KoreanLanguage.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (accountOnly || exportOnly) qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
     VelbrinApplication app(argc, argv);
+    velbrin::UseKoreanLanguage();  // before the browser engine starts
     const QString dataFolder =
         ResolveDataFolder(line.options.dataDir, QCoreApplication::applicationDirPath(), UserDataFolder());
     if (!QDir().mkpath(dataFolder)) {

@@ -63,19 +63,31 @@ void TForm3::Button12Click() {
          LogChannel::Main);
     NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), Edit4.text(), Edit5.text(),
                             naverLogin ? QStringLiteral("1") : QStringLiteral("0"), QString()});
-    // The chooser follows the table even when the save fails (the row stays in memory).
+    // The chooser follows the table even when the save fails (the row stays in memory), and keeps the
+    // account chosen on the one-group page.
     struct Refill {
         TForm3& form;
-        ~Refill() { form.id_com(); }
-    } refill{*this};
+        int chosen;
+        ~Refill() {
+            form.id_com();
+            form.ID_ComboBox.setSelected(chosen);
+        }
+    } refill{*this, ID_ComboBox.selected()};
     SaveAccountListFile();
 }
 
 void TForm3::Button13Click() {
+    // The account chosen on the one-group page stays chosen unless it is the one deleted.
     struct Refill {
         TForm3& form;
-        ~Refill() { form.id_com(); }
-    } refill{*this};
+        QString chosen;
+        ~Refill() {
+            form.id_com();
+            if (chosen.isEmpty()) return;
+            const int at = form.ID_ComboBox.items().indexOf(chosen, 1);
+            if (at > 0) form.ID_ComboBox.setSelected(at);
+        }
+    } refill{*this, ID_ComboBox.selected() > 0 ? ID_ComboBox.selectedText() : QString()};
     GridRowDel(Edit4.text().trimmed(), NextGrid_IDLIST);
 }
 

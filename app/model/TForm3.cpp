@@ -2,6 +2,7 @@
 
 #include "api/AlertWebhook.h"
 #include "app/model/FormHost.h"
+#include "app/model/Selections.h"
 #include "bidding/BidHistory.h"
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
@@ -47,7 +48,16 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
 
     for (size_t i = 0; i < LogViewPlaces.size(); ++i)
         ActivityLog::instance().attachView(static_cast<int>(i), &(this->*LogViewPlaces[i].view));
+    // Without a session or a chosen group the one-group loop's cycles bid nothing.
+    BasicLoopStateLine.setNothingToBid([] {
+        return SessionCredentials::instance().CustomerId().isEmpty() || global_nccAdgroupId.get().isEmpty();
+    });
+    ExplainControls();
     WireHandlers();
+    // The BZ line follows the timer and the cycle, whose state changes in many places.
+    bzStateRefresh_ = new QTimer(this);
+    connect(bzStateRefresh_, &QTimer::timeout, this, [this] { ShowBzState(); });
+    bzStateRefresh_->start(1000);
 }
 
 TForm3::~TForm3() {
@@ -176,8 +186,26 @@ void TForm3::FormShow() {
 #undef VELBRIN_HIDE_ON_SHOW
 }
 
+QStringList TForm3::RunningLoopNames() const {
+    QStringList names;
+    const std::pair<const LoopThread*, const char*> loops[] = {
+        {&BasicLoop, "한그룹입찰"}, {&GroupLoop, "그룹 입찰"}, {&LabelLoop, "즐겨찾기 입찰"}};
+    for (auto [loop, name] : loops)
+        if (!loop->stopped()) names << QString::fromUtf8(name);
+    if (BzExeTimer.isActive() || bzCycleRunning_) names << QStringLiteral("BZ");
+    return names;
+}
+
+QString TForm3::CloseQuestion() const {
+    const QString question = QStringLiteral("프로그램 종료");
+    const QStringList running = RunningLoopNames();
+    if (running.isEmpty()) return question;
+    return question + QStringLiteral("\n\n실행중: ") + running.join(QStringLiteral(", ")) +
+           QStringLiteral("\n예 를 누르면 모두 중지하고 종료합니다.");
+}
+
 bool TForm3::FormCloseQuery() {
-    if (!host().AskYesCancel(QStringLiteral("프로그램 종료"))) return false;
+    if (!host().AskYesCancel(CloseQuestion())) return false;
     StopForClose();
     ResumeBeforeClose();
     return true;

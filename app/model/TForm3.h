@@ -21,13 +21,16 @@
 #include "session/AccountList.h"
 #include "session/Browser.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTime>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velbrin {
@@ -97,8 +100,13 @@ class TForm3 : public QObject {
     // page's *Handlers.cpp and wired to their controls and timers in TForm3Wiring.cpp.
     void FormCreate();
     void FormShow();
-    // Asks "프로그램 종료"; on Yes stops timers and loops (bounded) and returns true: the window may close.
+    // Asks "프로그램 종료" (naming the loops that run); on Yes stops timers and loops (bounded) and returns
+    // true: the window may close.
     bool FormCloseQuery();
+    // The loops running now, as their pages name them ("한그룹입찰", "그룹 입찰", "즐겨찾기 입찰", "BZ").
+    QStringList RunningLoopNames() const;
+    // The close question: "프로그램 종료", and under it what a Yes stops.
+    QString CloseQuestion() const;
     void CheckBox2Click();
     void RankDataView_CheckBoxClick();
     void webRefrechTimerTimer();
@@ -214,8 +222,13 @@ class TForm3 : public QObject {
     void Button14Click();   // apply to NextGrid1
     void Button39Click();   // apply to the visible favorite table
     void Button15Click();   // save NextGrid1's options
-    void Button24Click();   // move ticked groups into the bid-group list, then save it
-    void Button1Click();    // delete ticked groups from the bid-group list, then save it
+    // NextGrid1's settings (ticks, targets, limits, device, step, region) differ from those last loaded
+    // or saved: a reload of the group would drop them.
+    bool UnsavedOptionEdits() const;
+    // What NextGrid1 holds now is what its option file holds (after a load or a save).
+    void NoteOptionsInForce();
+    void Button24Click();  // move ticked groups into the bid-group list, then save it
+    void Button1Click();   // delete ticked groups from the bid-group list, then save it
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
@@ -245,6 +258,10 @@ class TForm3 : public QObject {
     }
     // The favorites loop counts as running while it is wanted (run flag) and no stop was asked.
     bool FavoritesLoopRunning() const;
+    // BZ's state as its line shows it: off, chosen without a check planned, waiting for its next check
+    // at hh:mm, at work, keywords off until hh:mm (BzStateLine.cpp; refreshed every second).
+    QString BzStateText();
+    void ShowBzState();
 
     // ---- rank and bid history (HistoryHandlers.cpp) ----
     // Starts the data folder's history writer and makes it the bid passes' sink (FormCreate).
@@ -335,6 +352,7 @@ class TForm3 : public QObject {
   private:
     using Handler = void (TForm3::*)();
     void WireHandlers();
+    void ExplainControls();  // the settings' tooltips (ControlHelp.cpp)
     void OnClick(Control& control, Handler handler);
     void OnTimer(ClockTimer& timer, Handler handler);
     void StopForClose();
@@ -362,8 +380,12 @@ class TForm3 : public QObject {
     void StopLabelLoop();                 // its stop after the pass under way, likewise
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
-    bool bzRestartLoop_ = false;          // the cycle starts the favorites loop again at its end
-    bool favoritesWorkOnUi_ = false;      // a favorites reload or save runs on this thread (lets events in)
+    QDateTime bzOffUntil_;                // BZ's keywords are off until then (null: none off by a wait)
+    QDateTime bzArmedAt_;  // when the BZ timer was last seen to start (its ticks count from it)
+    int bzArmedInterval_ = 0;
+    QTimer* bzStateRefresh_ = nullptr;
+    bool bzRestartLoop_ = false;      // the cycle starts the favorites loop again at its end
+    bool favoritesWorkOnUi_ = false;  // a favorites reload or save runs on this thread (lets events in)
     // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
     // the loop's log while it holds no number of its range, and a wait box without one waits the
     // fallback pause instead of none.
@@ -398,7 +420,10 @@ class TForm3 : public QObject {
     PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
     int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
-    std::shared_ptr<AlertWebhook> webhook_;   // shared with the alerts' sink, which may outlive the form
+    mutable std::mutex optionsLock_;
+    QString optionsInForce_;      // NextGrid1's settings as last loaded or saved (OptionSettingsText)
+    bool tickNoteShown_ = false;  // the note on ticks while the loop runs, once per start
+    std::shared_ptr<AlertWebhook> webhook_;  // shared with the alerts' sink, which may outlive the form
     int webhookSink_ = 0;
     bool loopsEnded_ = true;
 };

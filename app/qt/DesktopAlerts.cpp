@@ -101,7 +101,7 @@ DesktopAlerts::DesktopAlerts(TForm3& form, QWidget* window)
     lastItem_ = menu_->addAction(QString());
     lastItem_->setEnabled(false);
     menu_->addSeparator();
-    QAction* open = menu_->addAction(QStringLiteral("open window"));
+    QAction* open = menu_->addAction(QStringLiteral("창 열기"));
     open->setObjectName(QStringLiteral("openWindowAction"));
     connect(open, &QAction::triggered, this, &DesktopAlerts::openWindow);
     connect(menu_, &QMenu::aboutToShow, this, &DesktopAlerts::refresh);
@@ -160,9 +160,7 @@ void DesktopAlerts::notify(const Alert& alert) {
 }
 
 QString DesktopAlerts::loopsRunning() const {
-    QStringList running;
-    for (const LoopThread* loop : form_.Loops())
-        if (!loop->stopped()) running << loop->name();
+    const QStringList running = form_.RunningLoopNames();
     return running.isEmpty() ? QStringLiteral("실행중인 입찰 없음")
                              : QStringLiteral("실행중: ") + running.join(QStringLiteral(", "));
 }

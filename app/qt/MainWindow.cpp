@@ -14,11 +14,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace velbrin {
@@ -70,6 +72,20 @@ QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) 
     text->setReadOnly(true);
     UseTextFont(text);
     text->setPlainText(log.text());
+    // The view follows new lines unless the user scrolled up to read; a change of its height (a panel
+    // opened above it) does not stop it following.
+    QScrollBar* bar = text->verticalScrollBar();
+    auto following = std::make_shared<bool>(true);
+    auto adjusting = std::make_shared<bool>(false);
+    QObject::connect(bar, &QScrollBar::rangeChanged, text, [bar, following, adjusting](int, int max) {
+        if (!*following) return;
+        *adjusting = true;
+        bar->setValue(max);
+        *adjusting = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, text, [bar, following, adjusting](int value) {
+        if (!*adjusting) *following = value >= bar->maximum();
+    });
     QObject::connect(&log, &LogView::lineAppended, text, &QPlainTextEdit::appendPlainText);
     QObject::connect(&log, &LogView::cleared, text, &QPlainTextEdit::clear);
     return text;

@@ -66,6 +66,9 @@ class KeywordCellDelegate : public PlainTextDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
+// The account list's login kind as the user reads it: "1" Naver-ID login, "0" advertiser account.
+QString LoginKindText(const QString& kind);
+
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent);
 
 }  // namespace velbrin
