@@ -2,10 +2,10 @@
 // against the sandbox: what the window says in Korean (Qt's own dialogs, the close question, the browser's
 // language), what each setting means, and that nothing the user did is dropped without a word.
 #include "WindowProgram.h"
-#include "app/qt/HistoryDialog.h"
-#include "app/qt/KoreanLanguage.h"
 #include "app/model/KeywordCells.h"
 #include "app/model/Selections.h"
+#include "app/qt/HistoryDialog.h"
+#include "app/qt/KoreanLanguage.h"
 #include "app/qt/QtFormHost.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -96,7 +96,8 @@ SeenBox AnswerNextBox(const std::function<void()>& open, const QString& press) {
         watch.stop();
         seen = Look(box);
         for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
-            if (!press.isEmpty() && button->isVisible() && button->text().remove(QLatin1Char('&')).startsWith(press)) {
+            if (!press.isEmpty() && button->isVisible() &&
+                button->text().remove(QLatin1Char('&')).startsWith(press)) {
                 button->click();
                 return;
             }
@@ -264,7 +265,7 @@ TEST_F(WindowFirstDay, TheBzPanelShowsUnitsItsRuleItsStateAndWhyItRefusesToStart
     ASSERT_NE(use, nullptr);
     if (!use->isChecked()) use->click();
     const std::pair<const char*, const char*> units[] = {
-        {"BZTimeStart", "시부터"}, {"BZTimeEnd", "시 전까지"},         {"BzTime", "분"},
+        {"BZTimeStart", "시부터"}, {"BZTimeEnd", "시 전까지"},    {"BzTime", "분"},
         {"BZMaxWaitCnt", "회"},    {"BzRankCheckWaitTime", "초"}, {"BeforeBizMoneyText", "원"},
     };
     for (auto [name, unit] : units) {
@@ -308,17 +309,27 @@ TEST_F(WindowFirstDay, TheBzPanelShowsUnitsItsRuleItsStateAndWhyItRefusesToStart
 TEST_F(WindowFirstDay, TheLogViewKeepsFollowingWhenTheBzPanelOpensUnlessTheUserScrolledUp) {
     ShowPage(kFavoritesPage);
     auto* use = Widget<QCheckBox>("CheckBox1");
-    if (use->isChecked()) use->click();
     auto* view = Widget<QPlainTextEdit>("log3");
     ASSERT_NE(view, nullptr);
     QScrollBar* bar = view->verticalScrollBar();
     for (int i = 0; i < 200; ++i) logw(QStringLiteral("첫날 줄 %1").arg(i), LogChannel::Favorites);
     ASSERT_TRUE(WaitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5s));
-    use->click();  // the BZ settings open above the log, which gets lower
-    QTest::qWait(200);
-    for (int i = 0; i < 20; ++i) logw(QStringLiteral("BZ 연 후 줄 %1").arg(i), LogChannel::Favorites);
-    EXPECT_TRUE(WaitUntil([&] { return view->toPlainText().endsWith(QStringLiteral("BZ 연 후 줄 19")); }, 5s));
-    QTest::qWait(200);
+
+    // The user opens the BZ settings above the log, looks at another page while lines come, and back.
+    use->click();
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest lines went out of sight when the log got lower";
+    ShowPage(kBidPage);
+    for (int i = 0; i < 50; ++i)
+        logw(QStringLiteral("다른 페이지 보는 동안 %1").arg(i), LogChannel::Favorites);
+    QTest::qWait(300);
+    ShowPage(kFavoritesPage);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return view->toPlainText().endsWith(QStringLiteral("다른 페이지 보는 동안 49")); }, 5s));
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the log stopped following its new lines";
+    for (int i = 0; i < 20; ++i) logw(QStringLiteral("돌아온 후 %1").arg(i), LogChannel::Favorites);
+    QTest::qWait(300);
     EXPECT_EQ(bar->value(), bar->maximum()) << "the log stopped following its new lines";
 
     // Scrolled up by the user to read: new lines do not pull the view away.
@@ -353,7 +364,8 @@ TEST_F(WindowFirstDay, TheTickColumnSaysItLeavesAKeywordOutAndAClickWhileTheLoop
         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(tick).center()); },
         QStringLiteral("확인"));
     ASSERT_TRUE(box.seen) << "a tick clicked while the loop runs says nothing";
-    EXPECT_TRUE(box.texts.join(u' ').contains(QStringLiteral("환경설정 저장"))) << box.texts.join(u' ').toStdString();
+    EXPECT_TRUE(box.texts.join(u' ').contains(QStringLiteral("환경설정 저장")))
+        << box.texts.join(u' ').toStdString();
     EXPECT_TRUE(box.buttons.contains(QStringLiteral("확인")));
     EXPECT_TRUE(log->texts(0).contains(kTickWhileRunning));
     StopTheLoop();
