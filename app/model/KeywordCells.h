@@ -1,7 +1,7 @@
 #pragma once
-// What a keyword table's cell shows, beside what it holds: a rank of 0 is an ad that is not shown, and
-// a bid held at the row's maximum or minimum says so. The cells keep their values; only the view
-// shows these texts.
+// What a keyword table's cell shows, beside what it holds: a rank of 0 is an ad that is not shown; a
+// bid held at the row's maximum or minimum says so, and a bid beyond them names the limit it passed.
+// The cells keep their values; only the view shows these texts.
 #include <QString>
 
 namespace velbrin {

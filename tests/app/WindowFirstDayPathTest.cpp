@@ -13,15 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,9 +36,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -64,6 +72,7 @@ struct BoxesHost : velbrin::testing::FakeHost {
         questions << text;
         return view.AskYesNoCancel(text);
     }
+    void ShowHistory(const HistoryChoice& choice) override { view.ShowHistory(choice); }
     QtFormHost view;
 };
 
@@ -403,6 +412,64 @@ TEST_F(WindowFirstDay, StartingTheLoopWithUnsavedSettingsAsksAndKeepsThemOnYes) 
     EXPECT_EQ(form->NextGrid1.cell(KeywordGrid::TargetRank, 0), typed);
     EXPECT_TRUE(log->texts(0).contains(QStringLiteral("환경설정 저장 후 입찰 시작")));
     StopTheLoop();
+}
+
+// ---- the history chart ----
+
+// A whole multiple of 1, 2, 2.5 or 5 times a power of ten.
+bool IsRound(double step) {
+    if (step <= 0) return false;
+    const double scale = std::pow(10.0, std::floor(std::log10(step)));
+    const double mantissa = step / scale;
+    for (double nice : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (std::abs(mantissa - nice) < 1e-6) return true;
+    return false;
+}
+
+TEST_F(WindowFirstDay, TheHistoryChartsBidAxisStepsOnRoundAmountsAndItsLegendListsOnlyWhatItDraws) {
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    // One cycle of the loop, so the keywords have a history.
+    QTest::mouseClick(Widget<QPushButton>("Button15"), Qt::LeftButton);
+    const QString cycleDone = QStringLiteral(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ");
+    const int cycles = log->count(0, cycleDone);
+    QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return log->count(0, cycleDone) > cycles; }, 60s));
+    StopTheLoop();
+    form->FlushHistory();
+
+    auto* grid = Widget<QTableView>("NextGrid1");
+    const QModelIndex keyword = grid->model()->index(0, KeywordGrid::Keyword);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(keyword).center());
+    QTest::mouseClick(Widget<QPushButton>("HistoryButton"), Qt::LeftButton);
+    HistoryDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = window->findChild<HistoryDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        10s));
+    QTest::qWait(300);
+    QValueAxis* bids = nullptr;
+    for (QAbstractAxis* axis : dialog->chart()->axes(Qt::Vertical))
+        if (axis->titleText() == HistoryDialog::BidName) bids = qobject_cast<QValueAxis*>(axis);
+    ASSERT_NE(bids, nullptr);
+    ASSERT_GT(bids->tickCount(), 1);
+    const double step = (bids->max() - bids->min()) / (bids->tickCount() - 1);
+    EXPECT_TRUE(IsRound(step)) << "bid ticks every " << step << " from " << bids->min();
+    EXPECT_NEAR(std::fmod(bids->min(), step), 0.0, 1e-6) << bids->min();
+
+    for (QAbstractSeries* series : dialog->chart()->series()) {
+        const auto* line = qobject_cast<QLineSeries*>(series);
+        const auto* area = qobject_cast<QAreaSeries*>(series);
+        const int points = line ? line->count() : area ? area->upperSeries()->count() : 0;
+        for (QLegendMarker* marker : dialog->chart()->legend()->markers(series)) {
+            EXPECT_EQ(marker->isVisible(), points > 0) << series->name().toStdString();
+            if (marker->isVisible()) {
+                EXPECT_GE(marker->brush().color().alpha(), 100) << series->name().toStdString();
+            }
+        }
+    }
+    dialog->close();
 }
 
 // ---- the account page ----
