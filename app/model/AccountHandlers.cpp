@@ -41,6 +41,16 @@ void TForm3::ApplyAccountInstanceFilter() {
     Button13.setEnabled(false);
 }
 
+QString TForm3::InstanceAccountId() const {
+    if (options_.AccountInstanceIndex <= 0 || NextGrid_IDLIST.rowCount() != 1) return {};
+    return NextGrid_IDLIST.cell(AccountTable::AccountId, 0);
+}
+
+QString TForm3::WindowTitle() const {
+    const QString account = InstanceAccountId();
+    return account.isEmpty() ? Caption.text() : Caption.text() + QStringLiteral(" - [") + account + u']';
+}
+
 void TForm3::id_com() {
     QStringList items{QStringLiteral("아이디 선택")};
     for (const QStringList& row : NextGrid_IDLIST.rows()) items << row.value(AccountTable::AccountId);

@@ -179,6 +179,19 @@ void TForm3::FormShow() {
     LoadAccountListQuietly();
     if (options_.AccountInstanceIndex > 0) ApplyAccountInstanceFilter();
     id_com();
+    // A copy started for one account signs that account in by itself, once the window is up (the
+    // sign-in waits for the browser).
+    if (options_.AccountInstanceIndex > 0 && !options_.headless && ID_ComboBox.items().size() > 1)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (SignInUnderWay() || ID_ComboBox.selected() > 0) return;
+                logw(QStringLiteral("계정 전용 실행 - [%1] 자동 로그인").arg(ID_ComboBox.items().value(1)),
+                     LogChannel::Main);
+                ID_ComboBox.setSelected(1);
+                RunHandler([this] { ID_ComboBoxClick(); });
+            },
+            Qt::QueuedConnection);
     BzExeTimer.setInterval(10000);
 #define VELBRIN_HIDE_ON_SHOW(name, kind, page, box, text, label, items, flags) \
     if ((flags)&HiddenOnShow) name.setVisible(false);

@@ -115,6 +115,10 @@ class TForm3 : public QObject {
     // Account-instance mode: only row AccountInstanceIndex of the account list stays, by its position and
     // with its stored login kind; the account buttons are disabled so this copy never rewrites the list.
     void ApplyAccountInstanceFilter();
+    // The account of a copy limited to one account (empty in the program that manages the list).
+    QString InstanceAccountId() const;
+    // The window's title: the caption, and in a copy for one account that account.
+    QString WindowTitle() const;
     // Refills ID_ComboBox: "아이디 선택", then the id of every account row.
     void id_com();
     void Button12Click();  // add an account and save

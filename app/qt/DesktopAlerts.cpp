@@ -166,7 +166,10 @@ QString DesktopAlerts::loopsRunning() const {
 }
 
 QString DesktopAlerts::toolTip() const {
-    QString tip = QStringLiteral("Velbrin5\n") + loopsRunning();
+    const QString account = form_.InstanceAccountId();
+    QString tip =
+        (account.isEmpty() ? QStringLiteral("Velbrin5") : QStringLiteral("Velbrin5 - [%1]").arg(account)) +
+        u'\n' + loopsRunning();
     tip += QStringLiteral("\n마지막 알림: ") + (last_.isEmpty() ? QStringLiteral("없음") : last_);
     return tip;
 }

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -126,10 +127,24 @@ MainWindow::MainWindow(TForm3& form, QWidget* parent) : QMainWindow(parent), for
     layout->addWidget(pages, 1);
     setCentralWidget(central);
 
-    connect(&form_.Caption, &Control::changed, this, [this] { setWindowTitle(form_.Caption.text()); });
-    setWindowTitle(form_.Caption.text());
+    connect(&form_.Caption, &Control::changed, this, [this] { setWindowTitle(form_.WindowTitle()); });
+    // The title names a copy's account once the list is filtered (it is refilled when shown).
+    connect(&form_.ID_ComboBox, &Control::changed, this, [this] { setWindowTitle(form_.WindowTitle()); });
+    setWindowTitle(form_.WindowTitle());
     resize(1400, 900);
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        QPoint at = free.center() - rect().center();
+        // A copy for one account opens down and to the right of the main window, each copy its own step,
+        // so it never lies exactly over another.
+        if (const int copy = form_.Options().AccountInstanceIndex; copy > 0) {
+            constexpr int kCopyStep = 48;
+            at += QPoint(kCopyStep, kCopyStep) * (1 + (copy - 1) % 8);
+            at.setX(std::max(free.left(), std::min(at.x(), free.right() - 200)));
+            at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - 200)));
+        }
+        move(at);
+    }
 }
 
 MainWindow::~MainWindow() {

@@ -4,6 +4,7 @@
 #include "WindowProgram.h"
 #include "app/model/KeywordCells.h"
 #include "app/model/Selections.h"
+#include "app/qt/DesktopAlerts.h"
 #include "app/qt/HistoryDialog.h"
 #include "app/qt/KoreanLanguage.h"
 #include "app/qt/QtFormHost.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -515,6 +517,45 @@ TEST_F(WindowFirstDay, TheAccountTableShowsWholeIdsATickBoxAndTheKindInWordsAndA
     QTest::mouseClick(Widget<QPushButton>("Button13"), Qt::LeftButton);
     EXPECT_EQ(form->ID_ComboBox.selected(), chosen);
     EXPECT_EQ(form->NextGrid_IDLIST.rowCount(), row);
+}
+
+// ---- a copy for one account (last: it starts the program again) ----
+
+TEST_F(WindowFirstDay, ACopyForOneAccountOpensOffsetNamesItsAccountAndSignsItInByItself) {
+    StopTheLoops();
+    form->setHost(nullptr);
+    delete program;
+    velbrin::testing::ResetProgramState();
+    SetCurrentEndpoints(Endpoints::ForSandbox(Q(server->baseUrl())));
+    ProgramOptions copy;
+    copy.arguments = {QStringLiteral("-"), QStringLiteral("1")};
+    copy.AccountInstanceIndex = 1;  // the sandbox advertiser, the list's first row
+    program = new velbrin::testing::WindowProgram(dir->path(), false, copy);
+    form = program->form.get();
+    window = program->window.get();
+    browser = program->browser.get();
+    delete host;
+    host = new BoxesHost(window);
+    form->setHost(host);
+    startAgain = true;  // the program as the user starts it, for whatever runs after
+    ASSERT_TRUE(program->Show());
+
+    const QString account = Q(sandbox::kAdvertiserLoginId);
+    EXPECT_TRUE(window->windowTitle().contains(account)) << window->windowTitle().toStdString();
+    ASSERT_NE(window->desktopAlerts(), nullptr);
+    EXPECT_TRUE(window->desktopAlerts()->toolTip().contains(account))
+        << window->desktopAlerts()->toolTip().toStdString();
+    const QRect free = window->screen()->availableGeometry();
+    const QPoint centred = free.center() - window->rect().center();
+    EXPECT_GE(window->pos().x() - centred.x(), 40) << "the copy opens over the main window";
+    EXPECT_GE(window->pos().y() - centred.y(), 40) << "the copy opens over the main window";
+
+    // Signed in without a choice of the user.
+    EXPECT_TRUE(WaitUntil([] { return !SessionCredentials::instance().CustomerId().isEmpty(); }, 120s))
+        << "the copy did not sign its account in";
+    EXPECT_EQ(form->ID_ComboBox.selected(), 1);
+    EXPECT_TRUE(
+        WaitUntil([] { return !LoginInProgress.load() && !form->DataLoading_Panel.visible(); }, 120s));
 }
 
 }  // namespace
