@@ -27,8 +27,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = ParseCommandLine(args);
     if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "Velbrin5: %s\n\n%s", line.error.toUtf8().constData(),
-                     CommandLineHelp().toUtf8().constData());
+        // The error stays on screen: the options are one command away.
+        std::fprintf(
+            stderr,
+            "Velbrin5: %s\nVelbrin5 --help 로 옵션과 사용법을 볼 수 있습니다 (see Velbrin5 --help).\n",
+            line.error.toUtf8().constData());
         return 2;
     }
     if (line.options.help) {
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
     if (accountOnly)
         return AddAccountFromStream(form, line.options.addAccountId, line.options.addAccountKind, stdin);
 
+    // A run that cannot be done is refused before the browser engine starts.
+    if (headless)
+        if (const int refused = RefuseBeforeTheBrowser(form)) return refused;
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
     MainWindow window(form);

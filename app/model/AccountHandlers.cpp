@@ -137,7 +137,8 @@ void TForm3::Button18Click() {
             QStringLiteral("계정 목록 파일이 화면의 목록과 다릅니다. 아이디를 다시 저장한 후 실행 하세요"));
         return;
     }
-    const QStringList arguments = CopyArguments(options_, index);
+    const QStringList arguments =
+        options_.copyArguments ? options_.copyArguments(index) : QStringList{QString::number(index)};
     if (!host().StartDetached(QCoreApplication::applicationFilePath(), arguments))
         throw std::runtime_error("The program could not be started for the chosen account");
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The main window's model: the models of its controls (named as the controls), its tables, log views,
 // timers and loop threads, and the handlers. The Qt view in app/qt shows it; tests drive it directly.
-#include "app/cli/CommandLine.h"
 #include "app/model/Control.h"
 #include "app/model/FormControls.h"
 #include "app/model/LoopStateLine.h"
 #include "app/model/NumberBoxes.h"
+#include "app/model/ProgramOptions.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
