@@ -57,6 +57,8 @@ QString AlertKindName(AlertKind kind) {
             return QStringLiteral("bids-refused");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("release-refused");
+        case AlertKind::UnshownRising:
+            return QStringLiteral("unshown-rising");
     }
     return QStringLiteral("unknown");
 }

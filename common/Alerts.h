@@ -25,6 +25,7 @@ enum class AlertKind {
     LoopRestarts,    // the watchdog restarts a loop again and again
     BidsRefused,     // the ad centre refused a bid
     ReleaseRefused,  // the updater refused a release
+    UnshownRising,   // a keyword stays unshown while its bid keeps rising
 };
 
 // The kind's name in the webhook ("captcha", "sign-in", ...).

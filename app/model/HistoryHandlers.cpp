@@ -52,7 +52,11 @@ void TForm3::StartHistory() {
     settings.retentionDays = HistoryRetentionDays(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
     if (CurrentBidEstimator() == BidEstimator::Learned) RecallRankChecks(settings.path);
     history_ = std::make_shared<HistoryWriter>(settings);
-    SetBidHistorySink([writer = history_](BidHistoryRecord&& record) { writer->push(std::move(record)); });
+    unshown_->setChecks(UnshownChecksSetting(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini"))));
+    SetBidHistorySink([writer = history_, unshown = unshown_](BidHistoryRecord&& record) {
+        unshown->note(record);
+        writer->push(std::move(record));
+    });
 }
 
 void TForm3::FlushHistory() {

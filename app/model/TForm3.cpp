@@ -85,6 +85,7 @@ std::vector<TableSlot> TForm3::Tables() {
          &NextGrid_IDLIST,
          -1,
          AccountTable::AccountPassword,
+         nullptr,
          [this](int column, int row) { RunHandler([=, this] { NextGrid_IDLISTCellClick(column, row); }); }},
         {QStringLiteral("NextGrid1"),
          2,
@@ -92,13 +93,15 @@ std::vector<TableSlot> TForm3::Tables() {
          &NextGrid1,
          -1,
          -1,
+         unshown_.get(),
          [this](int column, int row) { RunHandler([=, this] { NextGrid1CellClick(column, row); }); }},
         {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},
         {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
-        {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3},
+        {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3, -1, -1, unshown_.get()},
     };
     for (int i = 0; i < FavoriteSlots; ++i)
-        slots.push_back({QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i});
+        slots.push_back(
+            {QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i, -1, unshown_.get()});
     return slots;
 }
 

@@ -6,6 +6,7 @@
 #include "app/model/LoopStateLine.h"
 #include "app/model/NumberBoxes.h"
 #include "app/model/ProgramOptions.h"
+#include "app/model/UnshownWatch.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
@@ -47,6 +48,7 @@ struct TableSlot {
     Table* table;
     int tab = -1;                                        // favorites tab index, -1 elsewhere
     int secretColumn = -1;                               // a column shown masked (passwords)
+    const UnshownWatch* unshown = nullptr;               // keyword tables: keywords unshown while bid up
     std::function<void(int column, int row)> cellClick;  // a click on a cell, for the handler
 };
 
@@ -273,6 +275,10 @@ class TForm3 : public QObject {
     HistoryWriter* History() const {
         return history_.get();
     }
+    // Keywords unshown through [Alerts] UnshownChecks checks while their bid rose (marked, alerted).
+    const UnshownWatch& Unshown() const {
+        return *unshown_;
+    }
     QString HistoryFilePath() const;
     // Writes the rows still queued (waits at most a few seconds): every way out of the program calls it,
     // including the ones that end the process without running destructors.
@@ -423,7 +429,8 @@ class TForm3 : public QObject {
     std::chrono::milliseconds closeResumeTimeout_{20000};  // switching BZ's keywords on before a close
     PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
-    int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
+    std::shared_ptr<UnshownWatch> unshown_ = std::make_shared<UnshownWatch>();  // likewise
+    int historyRow_ = -1;  // the keyword row last clicked in NextGrid1
     mutable std::mutex optionsLock_;
     QString optionsInForce_;      // NextGrid1's settings as last loaded or saved (OptionSettingsText)
     bool tickNoteShown_ = false;  // the note on ticks while the loop runs, once per start

@@ -41,6 +41,8 @@ QString KindCaption(AlertKind kind) {
             return QStringLiteral("입찰 거부");
         case AlertKind::ReleaseRefused:
             return QStringLiteral("업데이트 거부");
+        case AlertKind::UnshownRising:
+            return QStringLiteral("미노출 키워드 입찰가 상승");
     }
     return AlertKindName(kind);
 }

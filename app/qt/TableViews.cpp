@@ -139,21 +139,24 @@ const QStaticText& PlainTextDelegate::laidOut(const QString& text, int width, co
     return *laidOut_.insert(key, shown);
 }
 
-QString KeywordCellDelegate::ShownText(const QModelIndex& index) {
+QString KeywordCellDelegate::ShownText(const QModelIndex& index, const UnshownWatch* unshown) {
     const auto cell = [&index](int column) {
         return index.siblingAtColumn(column).data(Qt::EditRole).toString();
     };
+    if (unshown && index.column() == KeywordGrid::CurrentRank &&
+        index.data(Qt::EditRole).toString().trimmed() == QLatin1String("0"))
+        if (const auto streak = unshown->marked(cell(KeywordGrid::KeywordId))) return UnshownMark(*streak);
     return ShownKeywordCell(index.column(), index.data(Qt::EditRole).toString(), cell(KeywordGrid::MaxBid),
                             cell(KeywordGrid::MinBid));
 }
 
 QString KeywordCellDelegate::cellText(const QModelIndex& index) const {
-    return ShownText(index);
+    return ShownText(index, unshown_);
 }
 
 void KeywordCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->text = ShownText(index);
+    option->text = ShownText(index, unshown_);
 }
 
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
@@ -177,7 +180,7 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
             view->setItemDelegateForColumn(col, new DeviceDelegate(view));
     }
     if (keywords) {
-        auto* cells = new KeywordCellDelegate(view);
+        auto* cells = new KeywordCellDelegate(view, slot.unshown);
         view->setItemDelegateForColumn(KeywordGrid::CurrentRank, cells);
         view->setItemDelegateForColumn(KeywordGrid::BidAmt, cells);
     }

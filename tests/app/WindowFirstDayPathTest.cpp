@@ -8,6 +8,9 @@
 #include "app/qt/HistoryDialog.h"
 #include "app/qt/KoreanLanguage.h"
 #include "app/qt/QtFormHost.h"
+#include "app/qt/TableViews.h"
+#include "bidding/KeywordOptions.h"
+#include "common/Alerts.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "session/AccountList.h"
@@ -414,6 +417,62 @@ TEST_F(WindowFirstDay, StartingTheLoopWithUnsavedSettingsAsksAndKeepsThemOnYes) 
     EXPECT_EQ(form->NextGrid1.cell(KeywordGrid::TargetRank, 0), typed);
     EXPECT_TRUE(log->texts(0).contains(QStringLiteral("환경설정 저장 후 입찰 시작")));
     StopTheLoop();
+}
+
+// ---- keywords unshown while their bid rises ----
+
+TEST_F(WindowFirstDay, AKeywordUnshownWhileItsBidRisesIsMarkedAndAlerted) {
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    ASSERT_TRUE(form->BasicLoop.stopped());
+    // Twenty rivals far above it: the keyword's own ad stays out of the preview while the ladder raises it.
+    const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
+    const auto words = server->keywordsByText(g.id);
+    const std::string kKeyword = "여성의류";
+    const std::string id = words.at(kKeyword).id;
+    server->setCompetitorBids(kKeyword, "naver.search.pc.pl", "", std::vector<int>(20, 60000));
+    ASSERT_TRUE(server->setKeywordBid(id, 450));
+    KeywordGrid options;
+    for (const auto& [text, word] : words)
+        velbrin::testing::AddKeywordOption(options, g.id, word.id, Q(text), 1);
+    SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
+    form->NoteOptionsInForce();  // the table on screen holds nothing typed
+
+    QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
+    const UnshownWatch& watch = form->Unshown();
+    ASSERT_TRUE(WaitUntil([&] { return watch.marked(Q(id)).has_value(); }, 180s))
+        << "never marked; rank " << server->ownRank(id, "naver.search.pc.pl");
+    const UnshownWatch::Streak streak = *watch.marked(Q(id));
+    EXPECT_GE(streak.checks, kDefaultUnshownChecks);
+    EXPECT_GT(streak.lastBid, streak.firstBid);
+
+    // The table's rank cell says so, with the bid reached.
+    auto* grid = Widget<QTableView>("NextGrid1");
+    auto* cells = dynamic_cast<KeywordCellDelegate*>(grid->itemDelegateForColumn(KeywordGrid::CurrentRank));
+    ASSERT_NE(cells, nullptr);
+    QString shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                if (grid->model()->index(row, KeywordGrid::KeywordId).data(Qt::EditRole).toString() == Q(id))
+                    shown = cells->shown(grid->model()->index(row, KeywordGrid::CurrentRank));
+            return shown.startsWith(QStringLiteral("미노출 ")) &&
+                   shown.contains(QStringLiteral("회 (입찰가 "));
+        },
+        30s))
+        << shown.toStdString();
+    // And the alert went out (tray, notifications, webhook all take it from here).
+    const auto last = AlertSource::instance().last();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->kind, AlertKind::UnshownRising);
+    EXPECT_TRUE(last->text.contains(Q(kKeyword))) << last->text.toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return window->desktopAlerts()->toolTip().contains(QStringLiteral("미노출 키워드 입찰가 상승"));
+        },
+        10s))
+        << window->desktopAlerts()->toolTip().toStdString();
+    StopTheLoop();
+    server->setCompetitorBids(kKeyword, "naver.search.pc.pl", "", {});
 }
 
 // ---- the history chart ----
