@@ -202,6 +202,7 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
         auto* grid = new QGridLayout(box);
         grid->setContentsMargins(4, 2, 4, 2);
         grid->setSpacing(2);
+        grid->setHorizontalSpacing(14);  // a box's unit stays apart from the next column's label
         // Controls fill columns top to bottom; a group box inside takes a column of its own.
         const int rows = RowsPerColumn(container);
         int place = 0;
