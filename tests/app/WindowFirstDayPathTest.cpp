@@ -189,6 +189,8 @@ class WindowFirstDay : public velbrin::testing::WindowSuite {
     static void StopTheLoop() {
         QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
         EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
+        // The start button comes back once the view has the loop's last change.
+        EXPECT_TRUE(WaitUntil([] { return Widget<QPushButton>("Button16")->isEnabled(); }, 10s));
     }
 };
 
@@ -312,9 +314,16 @@ TEST_F(WindowFirstDay, TheBzPanelShowsUnitsItsRuleItsStateAndWhyItRefusesToStart
     form->BZExe.setChecked(true);
     form->BzExeTimer.setInterval(10 * 60000);
     form->BzExeTimer.start();
-    const QString next = QStringLiteral("BZ 상태: 켜짐 - 다음 확인 ") +
-                         QDateTime::currentDateTime().addSecs(600).toString(QStringLiteral("HH:mm"));
-    EXPECT_TRUE(WaitUntil([&] { return state->text().startsWith(next); }, 5s)) << state->text().toStdString();
+    const QString prefix = QStringLiteral("BZ 상태: 켜짐 - 다음 확인 ");
+    const auto inTenMinutes = [] {
+        return QDateTime::currentDateTime().addSecs(600).toString(QStringLiteral("HH:mm"));
+    };
+    const QString early = inTenMinutes();
+    ASSERT_TRUE(WaitUntil([&] { return state->text().startsWith(prefix); }, 5s))
+        << state->text().toStdString();
+    const QString late = inTenMinutes();  // the line may have been written as the minute turned
+    EXPECT_TRUE(state->text().startsWith(prefix + early) || state->text().startsWith(prefix + late))
+        << state->text().toStdString() << " (" << early.toStdString() << ")";
     form->BzExeTimer.stop();
     form->BZNotExe.setChecked(true);
     EXPECT_TRUE(WaitUntil([&] { return state->text() == QStringLiteral("BZ 상태: 꺼짐"); }, 5s));
@@ -440,7 +449,12 @@ TEST_F(WindowFirstDay, AKeywordUnshownWhileItsBidRisesIsMarkedAndAlerted) {
     QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
     const UnshownWatch& watch = form->Unshown();
     ASSERT_TRUE(WaitUntil([&] { return watch.marked(Q(id)).has_value(); }, 180s))
-        << "never marked; rank " << server->ownRank(id, "naver.search.pc.pl");
+        << "never marked; rank " << server->ownRank(id, "naver.search.pc.pl") << ", bid "
+        << server->keywordBid(id).value_or(-1) << ", loop "
+        << (form->BasicLoop.stopped() ? "stopped" : "running") << ", questions "
+        << host->questions.join(u'|').toStdString() << ", messages "
+        << host->messages.join(u'|').toStdString() << "\n"
+        << log->texts(0).mid(std::max<qsizetype>(0, log->texts(0).size() - 30)).join(u'\n').toStdString();
     const UnshownWatch::Streak streak = *watch.marked(Q(id));
     EXPECT_GE(streak.checks, kDefaultUnshownChecks);
     EXPECT_GT(streak.lastBid, streak.firstBid);
