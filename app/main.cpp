@@ -8,6 +8,7 @@
 #include "app/model/TForm3.h"
 #include "app/qt/BrowserEngine.h"
 #include "app/qt/BrowserServer.h"
+#include "app/qt/KoreanLanguage.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/VelbrinApplication.h"
 #include "app/qt/WebEngineBrowser.h"
@@ -36,8 +37,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = ParseCommandLine(args);
     if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "Velbrin5: %s\n\n%s", line.error.toUtf8().constData(),
-                     CommandLineHelp().toUtf8().constData());
+        // The error stays on screen: the options are one command away.
+        std::fprintf(
+            stderr,
+            "Velbrin5: %s\nVelbrin5 --help 로 옵션과 사용법을 볼 수 있습니다 (see Velbrin5 --help).\n",
+            line.error.toUtf8().constData());
         return 2;
     }
     if (line.options.help) {
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
     if (accountOnly || exportOnly) qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareBrowserEngine();  // before the application object: engine attributes, sandbox as root
     VelbrinApplication app(argc, argv);
+    velbrin::UseKoreanLanguage();  // before the browser engine starts
     const QString dataFolder =
         ResolveDataFolder(line.options.dataDir, QCoreApplication::applicationDirPath(), UserDataFolder());
     const PrivateFolder secured = SecureDataFolder(dataFolder);
@@ -73,6 +78,9 @@ int main(int argc, char** argv) {
     if (accountOnly)
         return AddAccountFromStream(form, line.options.addAccountId, line.options.addAccountKind, stdin);
 
+    // A run that cannot be done is refused before the browser engine starts.
+    if (headless)
+        if (const int refused = RefuseBeforeTheBrowser(form)) return refused;
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
     MainWindow window(form);

@@ -68,6 +68,8 @@ QString AlertKindName(AlertKind kind) {
             return QStringLiteral("update-stale");
         case AlertKind::PausedElsewhere:
             return QStringLiteral("paused-elsewhere");
+        case AlertKind::UnshownRising:
+            return QStringLiteral("unshown-rising");
     }
     return QStringLiteral("unknown");
 }

@@ -27,6 +27,7 @@ enum class AlertKind {
     ReleaseRefused,   // the updater refused a release
     UpdateStale,      // the updater has not installed or confirmed the current release for days
     PausedElsewhere,  // a keyword BZ had off was paused by another hand: it stays off
+    UnshownRising,    // a keyword stays unshown while its bid keeps rising
 };
 
 // The kind's name in the webhook ("captcha", "sign-in", ...).

@@ -341,6 +341,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
             result.error =
                 QStringLiteral("the second argument must be an account row number from 1: ") + o.arguments[1];
     }
+    o.copyArguments = [base = o](int accountRow) { return CopyArguments(base, accountRow); };
     return result;
 }
 

@@ -73,8 +73,43 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// Columns on a terminal: a Hangul syllable or another wide character takes two cells.
+int CellsOf(char32_t c) {
+    const bool wide =
+        (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+        (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+}  // namespace
+
+int DisplayWidth(const QString& text) {
+    int cells = 0;
+    for (char32_t c : text.toUcs4()) cells += CellsOf(c);
+    return cells;
+}
+
+QString FitToCells(const QString& text, int width) {
+    QString fitted;
+    int cells = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (cells + CellsOf(c) > width) break;
+        cells += CellsOf(c);
+        fitted += QString::fromUcs4(&c, 1);
+    }
+    return fitted + QString(width - cells, QLatin1Char(' '));
+}
+
+namespace {
+
 QString Cut(const QString& text, int width) {
-    return text.leftJustified(width, QLatin1Char(' '), true);
+    return FitToCells(text, width);
+}
+
+// The device a row is bid on: an empty cell is bid on PC.
+QString DeviceOf(const QString& cell) {
+    return cell.trimmed().isEmpty() ? QStringLiteral("PC") : cell.trimmed();
 }
 
 // The ranks the last bids earned: one more rank check per keyword that is bid.
@@ -103,7 +138,7 @@ void PrintKeywords(std::FILE* out, const KeywordGrid& table,
         const QString lastBid =
             known && p->second.lastBid ? QString::number(*p->second.lastBid) : QStringLiteral("-");
         Print(out, Cut(row.value(KeywordGrid::Keyword), 16) + QLatin1Char(' ') +
-                       Cut(row.value(KeywordGrid::Device), 7) + QLatin1Char(' ') + Cut(reached, 8) +
+                       Cut(DeviceOf(row.value(KeywordGrid::Device)), 7) + QLatin1Char(' ') + Cut(reached, 8) +
                        QLatin1Char(' ') + Cut(atTarget, 10) + QLatin1Char(' ') + Cut(lastBid, 9) +
                        QLatin1Char(' ') + Cut(row.value(KeywordGrid::TargetRank), 7) + QLatin1Char(' ') +
                        Cut(row.value(KeywordGrid::CurrentRank), 7) + QLatin1Char(' ') +
@@ -360,11 +395,21 @@ LogEcho::~LogEcho() {
     ActivityLog::instance().setSink({});
 }
 
-int HeadlessRun(TForm3& form, std::FILE* out) {
+int RefuseBeforeTheBrowser(TForm3& form) {
     const ProgramOptions& o = form.Options();
     if (o.account.isEmpty()) return Refuse("--account", QStringLiteral("an account ID is needed"));
     if (o.run.isEmpty() && o.switchTo.isEmpty() && !o.list)
         return Refuse("--headless", QStringLiteral("nothing to do: give --run, --switch or --list"));
+    if (form.NextGrid_IDLIST.rowCount() == 0) form.LoadAccountListQuietly();
+    for (const QStringList& row : form.NextGrid_IDLIST.rows())
+        if (row.value(AccountTable::AccountId) == o.account) return 0;
+    return Refuse("--account", QStringLiteral("account %1 is not in the account list of the data folder (%2)")
+                                   .arg(o.account, form.AccountListFilePath()));
+}
+
+int HeadlessRun(TForm3& form, std::FILE* out) {
+    const ProgramOptions& o = form.Options();
+    if (const int refused = RefuseBeforeTheBrowser(form)) return refused;
 
     if (!form.browser()) return Fail(QStringLiteral("no browser"));
     form.setReleaseBrowserBetweenSignIns(true);

@@ -22,6 +22,16 @@ class LogEcho {
     LogEcho& operator=(const LogEcho&) = delete;
 };
 
+// What makes a headless run impossible before anything is started (no --account, nothing to do, an
+// account not in the data folder's list): the refusal's exit status (2) with the reason on standard
+// error, or 0. The program asks it before it starts the browser engine.
+int RefuseBeforeTheBrowser(TForm3& form);
+
+// A summary's column on a terminal: `text` cut or padded to `width` cells, a wide (Hangul) character
+// taking two; DisplayWidth counts the cells of a text.
+QString FitToCells(const QString& text, int width);
+int DisplayWidth(const QString& text);
+
 // The whole headless run on a shown (offscreen) window model; the process's exit status: 0 when the
 // group was bid, otherwise non-zero with the reason on standard error.
 int HeadlessRun(TForm3& form, std::FILE* out);

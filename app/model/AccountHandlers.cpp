@@ -41,6 +41,16 @@ void TForm3::ApplyAccountInstanceFilter() {
     Button13.setEnabled(false);
 }
 
+QString TForm3::InstanceAccountId() const {
+    if (options_.AccountInstanceIndex <= 0 || NextGrid_IDLIST.rowCount() != 1) return {};
+    return NextGrid_IDLIST.cell(AccountTable::AccountId, 0);
+}
+
+QString TForm3::WindowTitle() const {
+    const QString account = InstanceAccountId();
+    return account.isEmpty() ? Caption.text() : Caption.text() + QStringLiteral(" - [") + account + u']';
+}
+
 void TForm3::id_com() {
     QStringList items{QStringLiteral("아이디 선택")};
     for (const QStringList& row : NextGrid_IDLIST.rows()) items << row.value(AccountTable::AccountId);
@@ -63,19 +73,31 @@ void TForm3::Button12Click() {
          LogChannel::Main);
     NextGrid_IDLIST.addRow({QStringLiteral("TRUE"), Edit4.text(), Edit5.text(),
                             naverLogin ? QStringLiteral("1") : QStringLiteral("0"), QString()});
-    // The chooser follows the table even when the save fails (the row stays in memory).
+    // The chooser follows the table even when the save fails (the row stays in memory), and keeps the
+    // account chosen on the one-group page.
     struct Refill {
         TForm3& form;
-        ~Refill() { form.id_com(); }
-    } refill{*this};
+        int chosen;
+        ~Refill() {
+            form.id_com();
+            form.ID_ComboBox.setSelected(chosen);
+        }
+    } refill{*this, ID_ComboBox.selected()};
     SaveAccountListFile();
 }
 
 void TForm3::Button13Click() {
+    // The account chosen on the one-group page stays chosen unless it is the one deleted.
     struct Refill {
         TForm3& form;
-        ~Refill() { form.id_com(); }
-    } refill{*this};
+        QString chosen;
+        ~Refill() {
+            form.id_com();
+            if (chosen.isEmpty()) return;
+            const int at = form.ID_ComboBox.items().indexOf(chosen, 1);
+            if (at > 0) form.ID_ComboBox.setSelected(at);
+        }
+    } refill{*this, ID_ComboBox.selected() > 0 ? ID_ComboBox.selectedText() : QString()};
     GridRowDel(Edit4.text().trimmed(), NextGrid_IDLIST);
 }
 
@@ -115,7 +137,8 @@ void TForm3::Button18Click() {
             QStringLiteral("계정 목록 파일이 화면의 목록과 다릅니다. 아이디를 다시 저장한 후 실행 하세요"));
         return;
     }
-    const QStringList arguments = CopyArguments(options_, index);
+    const QStringList arguments =
+        options_.copyArguments ? options_.copyArguments(index) : QStringList{QString::number(index)};
     if (!host().StartDetached(QCoreApplication::applicationFilePath(), arguments))
         throw std::runtime_error("The program could not be started for the chosen account");
 }

@@ -39,6 +39,36 @@ void TForm3::Button15Click() {
         return;
     }
     SaveKeywordOptions(DataFolder(), NextGrid1, SessionCredentials::instance().login_id(), groupId);
+    NoteOptionsInForce();
+}
+
+namespace {
+
+// The cells of a keyword table the user sets and the option file keeps, row by row.
+QString OptionSettingsText(const KeywordGrid& grid) {
+    static constexpr int kSettings[] = {
+        KeywordGrid::KeywordId, KeywordGrid::Selected, KeywordGrid::TargetRank, KeywordGrid::MaxBid,
+        KeywordGrid::MinBid,    KeywordGrid::Device,   KeywordGrid::BidStep,    KeywordGrid::Region};
+    QString text;
+    for (const QStringList& row : grid.rows()) {
+        for (int column : kSettings) text += row.value(column) + QLatin1Char('\x1f');
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+}  // namespace
+
+bool TForm3::UnsavedOptionEdits() const {
+    const QString now = OptionSettingsText(NextGrid1);
+    std::lock_guard guard(optionsLock_);
+    return NextGrid1.rowCount() > 0 && now != optionsInForce_;
+}
+
+void TForm3::NoteOptionsInForce() {
+    QString now = OptionSettingsText(NextGrid1);
+    std::lock_guard guard(optionsLock_);
+    optionsInForce_ = std::move(now);
 }
 
 void TForm3::Button24Click() {

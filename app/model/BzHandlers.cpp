@@ -1,10 +1,12 @@
 // The biz-money scheduler (BZ) of the favorites page: at each tick inside its hours it measures how much
 // was spent since the last tick and, past a threshold, pauses the favorite keywords for a while, switches
 // exactly those on again, waits until one of them shows in the ad results and restarts the favorites loop.
+#include "app/model/FormHost.h"
 #include "app/model/TForm3.h"
 #include "bidding/LogFormat.h"
 #include "bidding/RankCheck.h"
 #include "common/Alerts.h"
+#include "common/Clock.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
@@ -102,10 +104,20 @@ void TForm3::BZExeClick() {
         if (!FavoritesLoopRunning()) {
             logw(QStringLiteral("즐겨찾기키워드 입찰실행후 선택 하세요."), LogChannel::Bz);
             BZNotExe.setChecked(true);
+            ShowBzState();
+            host().ShowMessage(
+                QStringLiteral("BZ 를 켤 수 없습니다 - 즐겨찾기 입찰이 실행중이 아닙니다.\n"
+                               "먼저 '입찰실행' 으로 즐겨찾기 입찰을 시작한 후 'BZ 실행' 을 선택하세요."));
         } else if (!InBzHours(BzNumber(BZTimeStart.text()), BzNumber(BZTimeEnd.text()),
                               CurrentTime().hour())) {
             logw(QStringLiteral("BZ 실행 시간 선택 하세요"), LogChannel::Bz);
             logw(QStringLiteral("BZ 실행 선택됨 - 실행 시간이 아니어서 예약된 BZ 없음"), LogChannel::Bz);
+            ShowBzState();
+            host().ShowMessage(
+                QStringLiteral("BZ 실행 시간이 아닙니다 - BZ실행시간 %1시부터 %2시 전까지, 지금 %3시.\n"
+                               "'BZ 실행' 은 선택된 채로 있지만 예약된 확인은 없습니다.")
+                    .arg(BZTimeStart.text().trimmed(), BZTimeEnd.text().trimmed(),
+                         QString::number(CurrentTime().hour())));
         } else {
             logw(QStringLiteral("BZ 시간선택 OK"), LogChannel::Bz);
             // A read that failed leaves the last balance read as the one to compare with.
@@ -369,7 +381,10 @@ void TForm3::BzOffOnCycle(std::int64_t spent) {
              "BZ 대기 시간 만큼 대기한후 즐겨찾기키워드 하나를 현재 노출중인지 확인 하기 funciton 루틴 가기"),
          LogChannel::Bz);
     logw(QStringLiteral("BZ 비즈머니 차액초과 대기:: Start wait time=>") + N(offSeconds), LogChannel::Bz);
+    bzOffUntil_ = CurrentClock().now().addMSecs(BzWaitMs(offSeconds));
+    ShowBzState();
     PumpedWait(QStringLiteral("23TRA_BZ"), BzWaitMs(offSeconds));
+    bzOffUntil_ = QDateTime();
     // A close during the off-time: its own journal resume switches the keywords on within its bound;
     // nothing more goes out after the window is gone.
     if (ShutdownRequested()) {

@@ -81,7 +81,7 @@ void Control::update(F&& change) {
         differs = before.text != state_.text || before.checked != state_.checked ||
                   before.enabled != state_.enabled || before.visible != state_.visible ||
                   before.items != state_.items || before.selected != state_.selected ||
-                  before.height != state_.height;
+                  before.height != state_.height || before.toolTip != state_.toolTip;
     }
     if (differs) announce();
 }
@@ -137,6 +137,15 @@ void Control::setItemText(int index, const QString& text) {
 
 void Control::setHeight(int height) {
     update([&](ControlState& s) { s.height = height; });
+}
+
+QString Control::toolTip() const {
+    std::lock_guard lock(lock_);
+    return state_.toolTip;
+}
+
+void Control::setToolTip(const QString& text) {
+    update([&](ControlState& s) { s.toolTip = text; });
 }
 
 void Control::step(int delta) {

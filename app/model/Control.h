@@ -59,7 +59,8 @@ struct ControlState {
     bool visible = true;
     QStringList items;
     int selected = -1;
-    int height = 0;  // for panels whose height the program sets; 0 = natural
+    int height = 0;   // for panels whose height the program sets; 0 = natural
+    QString toolTip;  // what the control is for, shown when the pointer rests on it
 };
 
 class Control : public QObject {
@@ -73,6 +74,9 @@ class Control : public QObject {
     const QString& box() const { return box_; }
     const QString& label() const { return label_; }
     bool has(ControlFlag flag) const { return (flags_ & flag) != 0; }
+    // The unit shown after a box ("분", "초", "원"); set before the view is built.
+    const QString& unit() const { return unit_; }
+    void setUnit(const QString& unit) { unit_ = unit; }
 
     ControlState snapshot() const;
     QString text() const;
@@ -84,6 +88,7 @@ class Control : public QObject {
     // The selected item's text, or text() when nothing is selected.
     QString selectedText() const;
     int height() const;
+    QString toolTip() const;
 
     // Setters may be called from any thread.
     void setText(const QString& text);
@@ -94,6 +99,7 @@ class Control : public QObject {
     void setSelected(int index);  // -1 or a valid index; others are ignored
     void setItemText(int index, const QString& text);
     void setHeight(int height);
+    void setToolTip(const QString& text);
     // Up-down step of a whole-number edit, kept within 0..100; a text that is no number starts from 0.
     void step(int delta);
 
@@ -119,6 +125,7 @@ class Control : public QObject {
     QString box_;
     QString label_;
     unsigned flags_;
+    QString unit_;
     mutable std::mutex lock_;
     ControlState state_;
 };

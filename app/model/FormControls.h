@@ -100,6 +100,7 @@
     X(BZMaxWaitCnt, Edit, 4, "Box_BZ", "10", "최대대기횟수", "", NoFlags)                                       \
     X(BzRankCheckWaitTime, Edit, 4, "Box_BZ", "10", "순위 확인 시간", "", NoFlags)                              \
     X(BeforeBizMoneyText, Edit, 4, "Box_BZ", "10", "이전 비즈금액", "", NoFlags)                                \
+    X(BzState, Label, 4, "Box_BZ", "BZ 상태: 꺼짐", "", "", NoFlags)                                            \
     X(Box_BZMoney, GroupBox, 4, "Box_BZ", "    BZ 비즈머니 차액 세팅   ", "", "", NoFlags)                      \
     X(Line_BZ1, Line, 4, "Box_BZMoney", "비즈머니 차액이                        원 이상이면 키워드  OFF 한 후              초 동안 대기 한다.", "1)", "", NoFlags) \
     X(BZMoneySet1, Edit, 4, "Line_BZ1", "10", "", "", NoFlags)                                                 \

@@ -23,6 +23,12 @@ class FormHost {
     virtual void ShowMessage(const QString& text) = 0;
     // A question with the buttons Yes and Cancel; true for Yes.
     virtual bool AskYesCancel(const QString& text) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // A question with the buttons Yes, No and Cancel (Escape: Cancel). Without its own boxes a host
+    // asks Yes/Cancel.
+    virtual Answer AskYesNoCancel(const QString& text) {
+        return AskYesCancel(text) ? Answer::Yes : Answer::Cancel;
+    }
     // The general error report: an error that escaped a handler; the program keeps running.
     virtual void ReportError(const QString& message) = 0;
     virtual void OpenUrl(const QString& url) = 0;

@@ -1,6 +1,7 @@
 // The rank and bid history of the window: the writer of the data folder's history and the button that
 // opens a keyword's history from its row of the one-group table.
 #include "app/model/FormHost.h"
+#include "app/model/KeywordCells.h"
 #include "app/model/TForm3.h"
 #include "bidding/BidEstimator.h"
 #include "bidding/BidHistory.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <utility>
 
 namespace velbrin {
 
@@ -50,7 +52,11 @@ void TForm3::StartHistory() {
     settings.retentionDays = HistoryRetentionDays(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini")));
     if (CurrentBidEstimator() == BidEstimator::Learned) RecallRankChecks(settings.path);
     history_ = std::make_shared<HistoryWriter>(settings);
-    SetBidHistorySink([writer = history_](BidHistoryRecord&& record) { writer->push(std::move(record)); });
+    unshown_->setChecks(UnshownChecksSetting(QDir(dataFolder_).filePath(QStringLiteral("Velbrin5.ini"))));
+    SetBidHistorySink([writer = history_, unshown = unshown_](BidHistoryRecord&& record) {
+        unshown->note(record);
+        writer->push(std::move(record));
+    });
 }
 
 void TForm3::FlushHistory() {
@@ -60,8 +66,11 @@ void TForm3::FlushHistory() {
              LogChannel::History);
 }
 
-void TForm3::NextGrid1CellClick(int /*column*/, int row) {
+void TForm3::NextGrid1CellClick(int column, int row) {
     historyRow_ = row;
+    if (column != KeywordGrid::Selected || BasicLoop.stopped()) return;
+    logw(kTickWhileRunning, LogChannel::Basic);
+    if (!std::exchange(tickNoteShown_, true)) host().ShowMessage(kTickWhileRunning);
 }
 
 void TForm3::HistoryButtonClick() {

@@ -24,8 +24,12 @@ QString ShownKeywordCell(int column, const QString& text, const QString& maxBid,
     if (!bid) return text;
     const auto max = Number(maxBid);
     const auto min = Number(minBid);
-    if (max && *max > 0 && *bid >= *max) return text + kBidAtMaximum;
-    if (min && *min > 0 && *bid <= *min) return text + kBidAtMinimum;
+    // A bid beyond the row's limits (set under another option file, or by hand in the ad centre) says
+    // so: it is not held at this row's limit.
+    if (max && *max > 0 && *bid > *max) return text + QStringLiteral(" (최대 %1 초과)").arg(*max);
+    if (max && *max > 0 && *bid == *max) return text + kBidAtMaximum;
+    if (min && *min > 0 && *bid < *min) return text + QStringLiteral(" (최소 %1 미만)").arg(*min);
+    if (min && *min > 0 && *bid == *min) return text + kBidAtMinimum;
     return text;
 }
 

@@ -14,6 +14,15 @@ QString LoopStateLine::RunningText() {
     return QStringLiteral("상태: 입찰중");
 }
 
+QString LoopStateLine::NothingToBidText() {
+    return QStringLiteral("상태: 입찰 안 함 - 계정/그룹 선택 없음");
+}
+
+void LoopStateLine::setNothingToBid(std::function<bool()> nothingToBid) {
+    std::lock_guard guard(lock_);
+    nothingToBid_ = std::move(nothingToBid);
+}
+
 void LoopStateLine::running() {
     std::lock_guard guard(lock_);
     running_ = true;
@@ -57,6 +66,8 @@ void LoopStateLine::show() {
     const QString until = until_.isNull() ? QString() : until_.toString(QStringLiteral("HH:mm:ss"));
     if (!running_)
         text = heldNote_.isEmpty() ? StoppedText() : QStringLiteral("상태: ") + heldNote_;
+    else if (!stopping_ && nothingToBid_ && nothingToBid_())
+        text = NothingToBidText();
     else if (stopping_)
         text = QStringLiteral("상태: 중지 요청됨 - ") + stopNote_ +
                (until.isEmpty() ? QString() : QStringLiteral(" (대기 %1 까지)").arg(until));

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace velbrin {
@@ -21,8 +22,13 @@ class LoopStateLine {
     // Stopped by another part of the program for a while (BZ's off/on cycle), which says when it goes on.
     void held(const QString& note);
 
+    // While running, a loop that has nothing it could bid (no account signed in, no group chosen) says
+    // so instead of "대기중": `nothingToBid` is asked whenever the line changes.
+    void setNothingToBid(std::function<bool()> nothingToBid);
+
     static QString StoppedText();
     static QString RunningText();
+    static QString NothingToBidText();
 
   private:
     void show();
@@ -33,6 +39,7 @@ class LoopStateLine {
     bool stopping_ = false;
     QString heldNote_;  // while stopped: who holds the loop and until when
     QDateTime until_;   // null: not waiting
+    std::function<bool()> nothingToBid_;
 };
 
 }  // namespace velbrin

@@ -104,6 +104,7 @@ void TForm3::Group_ComboBoxClick() {
         global_nccAdgroupId.set(id);
         select_group(global_CampaignId.get(), id, name, LogChannel::Basic, NextGrid1,
                      KeywordOptionSource(LogChannel::Basic));
+        NoteOptionsInForce();
     } catch (const std::exception& e) {
         logw(QStringLiteral("그룹 선택 오류: ") + QString::fromUtf8(e.what()), LogChannel::Main);
     }

@@ -3,6 +3,7 @@
 #include "api/AlertWebhook.h"
 #include "api/RequestBudget.h"
 #include "app/model/FormHost.h"
+#include "app/model/Selections.h"
 #include "bidding/BidHistory.h"
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
@@ -48,7 +49,16 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
 
     for (size_t i = 0; i < LogViewPlaces.size(); ++i)
         ActivityLog::instance().attachView(static_cast<int>(i), &(this->*LogViewPlaces[i].view));
+    // Without a session or a chosen group the one-group loop's cycles bid nothing.
+    BasicLoopStateLine.setNothingToBid([] {
+        return SessionCredentials::instance().CustomerId().isEmpty() || global_nccAdgroupId.get().isEmpty();
+    });
+    ExplainControls();
     WireHandlers();
+    // The BZ line follows the timer and the cycle, whose state changes in many places.
+    bzStateRefresh_ = new QTimer(this);
+    connect(bzStateRefresh_, &QTimer::timeout, this, [this] { ShowBzState(); });
+    bzStateRefresh_->start(1000);
 }
 
 TForm3::~TForm3() {
@@ -76,6 +86,7 @@ std::vector<TableSlot> TForm3::Tables() {
          &NextGrid_IDLIST,
          -1,
          AccountTable::AccountPassword,
+         nullptr,
          [this](int column, int row) { RunHandler([=, this] { NextGrid_IDLISTCellClick(column, row); }); }},
         {QStringLiteral("NextGrid1"),
          2,
@@ -83,13 +94,15 @@ std::vector<TableSlot> TForm3::Tables() {
          &NextGrid1,
          -1,
          -1,
+         unshown_.get(),
          [this](int column, int row) { RunHandler([=, this] { NextGrid1CellClick(column, row); }); }},
         {QStringLiteral("NextGrid4"), 3, QStringLiteral("전체 그룹 "), &NextGrid4},
         {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
-        {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3},
+        {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3, -1, -1, unshown_.get()},
     };
     for (int i = 0; i < FavoriteSlots; ++i)
-        slots.push_back({QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i});
+        slots.push_back(
+            {QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i, -1, unshown_.get()});
     return slots;
 }
 
@@ -170,6 +183,19 @@ void TForm3::FormShow() {
     LoadAccountListQuietly();
     if (options_.AccountInstanceIndex > 0) ApplyAccountInstanceFilter();
     id_com();
+    // A copy started for one account signs that account in by itself, once the window is up (the
+    // sign-in waits for the browser).
+    if (options_.AccountInstanceIndex > 0 && !options_.headless && ID_ComboBox.items().size() > 1)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (SignInUnderWay() || ID_ComboBox.selected() > 0) return;
+                logw(QStringLiteral("계정 전용 실행 - [%1] 자동 로그인").arg(ID_ComboBox.items().value(1)),
+                     LogChannel::Main);
+                ID_ComboBox.setSelected(1);
+                RunHandler([this] { ID_ComboBoxClick(); });
+            },
+            Qt::QueuedConnection);
     BzExeTimer.setInterval(10000);
 #define VELBRIN_HIDE_ON_SHOW(name, kind, page, box, text, label, items, flags) \
     if ((flags)&HiddenOnShow) name.setVisible(false);
@@ -177,8 +203,26 @@ void TForm3::FormShow() {
 #undef VELBRIN_HIDE_ON_SHOW
 }
 
+QStringList TForm3::RunningLoopNames() const {
+    QStringList names;
+    const std::pair<const LoopThread*, const char*> loops[] = {
+        {&BasicLoop, "한그룹입찰"}, {&GroupLoop, "그룹 입찰"}, {&LabelLoop, "즐겨찾기 입찰"}};
+    for (auto [loop, name] : loops)
+        if (!loop->stopped()) names << QString::fromUtf8(name);
+    if (BzExeTimer.isActive() || bzCycleRunning_) names << QStringLiteral("BZ");
+    return names;
+}
+
+QString TForm3::CloseQuestion() const {
+    const QString question = QStringLiteral("프로그램 종료");
+    const QStringList running = RunningLoopNames();
+    if (running.isEmpty()) return question;
+    return question + QStringLiteral("\n\n실행중: ") + running.join(QStringLiteral(", ")) +
+           QStringLiteral("\n예 를 누르면 모두 중지하고 종료합니다.");
+}
+
 bool TForm3::FormCloseQuery() {
-    if (!host().AskYesCancel(QStringLiteral("프로그램 종료"))) return false;
+    if (!host().AskYesCancel(CloseQuestion())) return false;
     StopForClose();
     ResumeBeforeClose();
     return true;

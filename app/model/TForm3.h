@@ -1,11 +1,12 @@
 #pragma once
 // The main window's model: the models of its controls (named as the controls), its tables, log views,
 // timers and loop threads, and the handlers. The Qt view in app/qt shows it; tests drive it directly.
-#include "app/cli/CommandLine.h"
 #include "app/model/Control.h"
 #include "app/model/FormControls.h"
 #include "app/model/LoopStateLine.h"
 #include "app/model/NumberBoxes.h"
+#include "app/model/ProgramOptions.h"
+#include "app/model/UnshownWatch.h"
 #include "bidding/BasicLoop.h"
 #include "bidding/GroupKeywords.h"
 #include "common/Clock.h"
@@ -21,13 +22,16 @@
 #include "session/AccountList.h"
 #include "session/Browser.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTime>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,6 +49,7 @@ struct TableSlot {
     Table* table;
     int tab = -1;                                        // favorites tab index, -1 elsewhere
     int secretColumn = -1;                               // a column shown masked (passwords)
+    const UnshownWatch* unshown = nullptr;               // keyword tables: keywords unshown while bid up
     std::function<void(int column, int row)> cellClick;  // a click on a cell, for the handler
 };
 
@@ -98,8 +103,13 @@ class TForm3 : public QObject {
     // page's *Handlers.cpp and wired to their controls and timers in TForm3Wiring.cpp.
     void FormCreate();
     void FormShow();
-    // Asks "프로그램 종료"; on Yes stops timers and loops (bounded) and returns true: the window may close.
+    // Asks "프로그램 종료" (naming the loops that run); on Yes stops timers and loops (bounded) and returns
+    // true: the window may close.
     bool FormCloseQuery();
+    // The loops running now, as their pages name them ("한그룹입찰", "그룹 입찰", "즐겨찾기 입찰", "BZ").
+    QStringList RunningLoopNames() const;
+    // The close question: "프로그램 종료", and under it what a Yes stops.
+    QString CloseQuestion() const;
     void CheckBox2Click();
     void RankDataView_CheckBoxClick();
     void webRefrechTimerTimer();
@@ -108,6 +118,10 @@ class TForm3 : public QObject {
     // Account-instance mode: only row AccountInstanceIndex of the account list stays, by its position and
     // with its stored login kind; the account buttons are disabled so this copy never rewrites the list.
     void ApplyAccountInstanceFilter();
+    // The account of a copy limited to one account (empty in the program that manages the list).
+    QString InstanceAccountId() const;
+    // The window's title: the caption, and in a copy for one account that account.
+    QString WindowTitle() const;
     // Refills ID_ComboBox: "아이디 선택", then the id of every account row.
     void id_com();
     void Button12Click();  // add an account and save
@@ -215,8 +229,13 @@ class TForm3 : public QObject {
     void Button14Click();   // apply to NextGrid1
     void Button39Click();   // apply to the visible favorite table
     void Button15Click();   // save NextGrid1's options
-    void Button24Click();   // move ticked groups into the bid-group list, then save it
-    void Button1Click();    // delete ticked groups from the bid-group list, then save it
+    // NextGrid1's settings (ticks, targets, limits, device, step, region) differ from those last loaded
+    // or saved: a reload of the group would drop them.
+    bool UnsavedOptionEdits() const;
+    // What NextGrid1 holds now is what its option file holds (after a load or a save).
+    void NoteOptionsInForce();
+    void Button24Click();  // move ticked groups into the bid-group list, then save it
+    void Button1Click();   // delete ticked groups from the bid-group list, then save it
 
     // ---- biz money and notices (BizMoneyHandlers.cpp) ----
     int CheckBizMoney();  // UI thread; the new balance
@@ -255,12 +274,20 @@ class TForm3 : public QObject {
     }
     // The favorites loop counts as running while it is wanted (run flag) and no stop was asked.
     bool FavoritesLoopRunning() const;
+    // BZ's state as its line shows it: off, chosen without a check planned, waiting for its next check
+    // at hh:mm, at work, keywords off until hh:mm (BzStateLine.cpp; refreshed every second).
+    QString BzStateText();
+    void ShowBzState();
 
     // ---- rank and bid history (HistoryHandlers.cpp) ----
     // Starts the data folder's history writer and makes it the bid passes' sink (FormCreate).
     void StartHistory();
     HistoryWriter* History() const {
         return history_.get();
+    }
+    // Keywords unshown through [Alerts] UnshownChecks checks while their bid rose (marked, alerted).
+    const UnshownWatch& Unshown() const {
+        return *unshown_;
     }
     QString HistoryFilePath() const;
     // Writes the rows still queued (waits at most a few seconds): every way out of the program calls it,
@@ -345,6 +372,7 @@ class TForm3 : public QObject {
   private:
     using Handler = void (TForm3::*)();
     void WireHandlers();
+    void ExplainControls();  // the settings' tooltips (ControlHelp.cpp)
     void OnClick(Control& control, Handler handler);
     void OnTimer(ClockTimer& timer, Handler handler);
     void StopForClose();
@@ -372,8 +400,12 @@ class TForm3 : public QObject {
     void StopLabelLoop();                 // its stop after the pass under way, likewise
     std::int64_t bzPreviousBalance_ = 0;  // the balance of the last tick, shown in BeforeBizMoneyText
     bool bzCycleRunning_ = false;         // a tick's work is under way (its waits let events in)
-    bool bzRestartLoop_ = false;          // the cycle starts the favorites loop again at its end
-    bool favoritesWorkOnUi_ = false;      // a favorites reload or save runs on this thread (lets events in)
+    QDateTime bzOffUntil_;                // BZ's keywords are off until then (null: none off by a wait)
+    QDateTime bzArmedAt_;  // when the BZ timer was last seen to start (its ticks count from it)
+    int bzArmedInterval_ = 0;
+    QTimer* bzStateRefresh_ = nullptr;
+    bool bzRestartLoop_ = false;      // the cycle starts the favorites loop again at its end
+    bool favoritesWorkOnUi_ = false;  // a favorites reload or save runs on this thread (lets events in)
     // A loop's settings: the service page's hours and floor, and its wait box; every number box named in
     // the loop's log while it holds no number of its range, and a wait box without one waits the
     // fallback pause instead of none.
@@ -408,8 +440,12 @@ class TForm3 : public QObject {
     std::chrono::milliseconds closeResumeTimeout_{20000};  // switching BZ's keywords on before a close
     PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
-    int historyRow_ = -1;                     // the keyword row last clicked in NextGrid1
-    std::shared_ptr<AlertWebhook> webhook_;   // shared with the alerts' sink, which may outlive the form
+    std::shared_ptr<UnshownWatch> unshown_ = std::make_shared<UnshownWatch>();  // likewise
+    int historyRow_ = -1;  // the keyword row last clicked in NextGrid1
+    mutable std::mutex optionsLock_;
+    QString optionsInForce_;      // NextGrid1's settings as last loaded or saved (OptionSettingsText)
+    bool tickNoteShown_ = false;  // the note on ticks while the loop runs, once per start
+    std::shared_ptr<AlertWebhook> webhook_;  // shared with the alerts' sink, which may outlive the form
     int webhookSink_ = 0;
     bool loopsEnded_ = true;
 };

@@ -1,6 +1,7 @@
 #include "app/qt/BrowserServer.h"
 
 #include "app/qt/BrowserEngine.h"
+#include "app/qt/KoreanLanguage.h"
 #include "app/qt/WebEngineBrowser.h"
 #include "session/BrowserPipe.h"
 
@@ -63,6 +64,7 @@ int ServeBrowser(int& argc, char** argv) {
     Replies replies;
     PrepareBrowserEngine();
     QApplication app(argc, argv);
+    velbrin::UseKoreanLanguage();
     QWidget host;  // the engine draws into a window on (an offscreen) screen
     host.resize(1280, 900);
     host.show();

@@ -24,6 +24,7 @@ void BindState(Control& control, QWidget* widget, std::function<void(const Contr
         const ControlState s = control.snapshot();
         widget->setHidden(!s.visible);
         widget->setEnabled(s.enabled);
+        widget->setToolTip(s.toolTip);
         if (apply) apply(s);
     };
     QObject::connect(&control, &Control::changed, widget, sync);
@@ -157,6 +158,9 @@ QWidget* MakeLabelledEdit(Control& c, QWidget* parent) {
             break;
     }
     inner->setObjectName(c.name());
+    // The box itself explains what it holds, not only the row around it.
+    QObject::connect(&c, &Control::changed, inner, [&c, inner] { inner->setToolTip(c.toolTip()); });
+    inner->setToolTip(c.toolTip());
     layout->addWidget(inner, 1);
     if (c.kind() == ControlKind::UpDownEdit) {
         for (auto [arrow, delta] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
@@ -167,6 +171,7 @@ QWidget* MakeLabelledEdit(Control& c, QWidget* parent) {
             layout->addWidget(step);
         }
     }
+    if (!c.unit().isEmpty()) layout->addWidget(new QLabel(c.unit(), row));
     if (parts.size() > 1) layout->addWidget(new QLabel(parts.mid(1).join(QLatin1Char(' ')), row));
     BindState(c, row);
     return row;

@@ -45,6 +45,8 @@ QString KindCaption(AlertKind kind) {
             return QStringLiteral("업데이트 지연");
         case AlertKind::PausedElsewhere:
             return QStringLiteral("다른 곳에서 일시중지된 키워드");
+        case AlertKind::UnshownRising:
+            return QStringLiteral("미노출 키워드 입찰가 상승");
     }
     return AlertKindName(kind);
 }
@@ -105,7 +107,7 @@ DesktopAlerts::DesktopAlerts(TForm3& form, QWidget* window)
     lastItem_ = menu_->addAction(QString());
     lastItem_->setEnabled(false);
     menu_->addSeparator();
-    QAction* open = menu_->addAction(QStringLiteral("open window"));
+    QAction* open = menu_->addAction(QStringLiteral("창 열기"));
     open->setObjectName(QStringLiteral("openWindowAction"));
     connect(open, &QAction::triggered, this, &DesktopAlerts::openWindow);
     connect(menu_, &QMenu::aboutToShow, this, &DesktopAlerts::refresh);
@@ -164,15 +166,16 @@ void DesktopAlerts::notify(const Alert& alert) {
 }
 
 QString DesktopAlerts::loopsRunning() const {
-    QStringList running;
-    for (const LoopThread* loop : form_.Loops())
-        if (!loop->stopped()) running << loop->name();
+    const QStringList running = form_.RunningLoopNames();
     return running.isEmpty() ? QStringLiteral("실행중인 입찰 없음")
                              : QStringLiteral("실행중: ") + running.join(QStringLiteral(", "));
 }
 
 QString DesktopAlerts::toolTip() const {
-    QString tip = QStringLiteral("Velbrin5\n") + loopsRunning();
+    const QString account = form_.InstanceAccountId();
+    QString tip =
+        (account.isEmpty() ? QStringLiteral("Velbrin5") : QStringLiteral("Velbrin5 - [%1]").arg(account)) +
+        u'\n' + loopsRunning();
     tip += QStringLiteral("\n마지막 알림: ") + (last_.isEmpty() ? QStringLiteral("없음") : last_);
     return tip;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The alerts on the desktop: a notification through the session bus's freedesktop notification service
-// and a tray icon whose tooltip and menu show the loops running, the last alert and "open window".
-// Without a notification service or a tray the program runs on: one log line each, no error box.
+// and a tray icon whose tooltip and menu show the loops running, the last alert and "창 열기" (open the
+// window). Without a notification service or a tray the program runs on: one log line each, no error box.
 #include "app/model/TForm3.h"
 #include "common/Alerts.h"
 

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
@@ -188,9 +190,27 @@ void HistoryDialog::fitAxes() {
     const std::int64_t margin = std::max<std::int64_t>(10, (highBid_ - lowBid_) / 10);
     bidAxis_->setRange(static_cast<qreal>(std::max<std::int64_t>(0, lowBid_ - margin)),
                        static_cast<qreal>(highBid_ + margin));
+    bidAxis_->applyNiceNumbers();  // ticks on round amounts (1000, 2000, ...), not on a fifth of the span
     target_->replace(QList<QPointF>{{static_cast<qreal>(sinceMs_), static_cast<qreal>(choice_.targetRank)},
                                     {static_cast<qreal>(now), static_cast<qreal>(choice_.targetRank)}});
     shadeBiddingHours();
+    showLegendOfDrawnSeries();
+}
+
+// The legend lists only what the chart draws: a series without points has no item, and the bidding
+// hours' item has the colour of their band.
+void HistoryDialog::showLegendOfDrawnSeries() {
+    for (QAbstractSeries* series : chart_->series()) {
+        const auto* line = qobject_cast<QLineSeries*>(series);
+        const auto* area = qobject_cast<QAreaSeries*>(series);
+        const int points = line                          ? line->count()
+                           : area && area->upperSeries() ? area->upperSeries()->count()
+                                                         : 0;
+        for (QLegendMarker* marker : chart_->legend()->markers(series)) {
+            marker->setVisible(points > 0);
+            if (area) marker->setBrush(QColor(120, 180, 255, 170));
+        }
+    }
 }
 
 // One band per day of the range, from the first bidding hour to the end of the last one.

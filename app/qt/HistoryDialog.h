@@ -40,6 +40,7 @@ class HistoryDialog : public QDialog {
     std::vector<BidHistoryRecord> read(const HistoryFilter& filter);
     void add(const std::vector<BidHistoryRecord>& rows);
     void fitAxes();
+    void showLegendOfDrawnSeries();
     void shadeBiddingHours();
     void exportCsv(HistoryFilter filter, const QString& what);
 

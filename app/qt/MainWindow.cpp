@@ -14,11 +14,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace velbrin {
@@ -70,6 +73,20 @@ QPlainTextEdit* MakeLogView(LogView& log, const QString& name, QWidget* parent) 
     text->setReadOnly(true);
     UseTextFont(text);
     text->setPlainText(log.text());
+    // The view follows new lines unless the user scrolled up to read; a change of its height (a panel
+    // opened above it) does not stop it following.
+    QScrollBar* bar = text->verticalScrollBar();
+    auto following = std::make_shared<bool>(true);
+    auto adjusting = std::make_shared<bool>(false);
+    QObject::connect(bar, &QScrollBar::rangeChanged, text, [bar, following, adjusting](int, int max) {
+        if (!*following) return;
+        *adjusting = true;
+        bar->setValue(max);
+        *adjusting = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, text, [bar, following, adjusting](int value) {
+        if (!*adjusting) *following = value >= bar->maximum();
+    });
     QObject::connect(&log, &LogView::lineAppended, text, &QPlainTextEdit::appendPlainText);
     QObject::connect(&log, &LogView::cleared, text, &QPlainTextEdit::clear);
     return text;
@@ -110,10 +127,24 @@ MainWindow::MainWindow(TForm3& form, QWidget* parent) : QMainWindow(parent), for
     layout->addWidget(pages, 1);
     setCentralWidget(central);
 
-    connect(&form_.Caption, &Control::changed, this, [this] { setWindowTitle(form_.Caption.text()); });
-    setWindowTitle(form_.Caption.text());
+    connect(&form_.Caption, &Control::changed, this, [this] { setWindowTitle(form_.WindowTitle()); });
+    // The title names a copy's account once the list is filtered (it is refilled when shown).
+    connect(&form_.ID_ComboBox, &Control::changed, this, [this] { setWindowTitle(form_.WindowTitle()); });
+    setWindowTitle(form_.WindowTitle());
     resize(1400, 900);
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        QPoint at = free.center() - rect().center();
+        // A copy for one account opens down and to the right of the main window, each copy its own step,
+        // so it never lies exactly over another.
+        if (const int copy = form_.Options().AccountInstanceIndex; copy > 0) {
+            constexpr int kCopyStep = 48;
+            at += QPoint(kCopyStep, kCopyStep) * (1 + (copy - 1) % 8);
+            at.setX(std::max(free.left(), std::min(at.x(), free.right() - 200)));
+            at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - 200)));
+        }
+        move(at);
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -171,6 +202,7 @@ QWidget* MainWindow::BuildContainer(Control& container, QWidget* parent) {
         auto* grid = new QGridLayout(box);
         grid->setContentsMargins(4, 2, 4, 2);
         grid->setSpacing(2);
+        grid->setHorizontalSpacing(14);  // a box's unit stays apart from the next column's label
         // Controls fill columns top to bottom; a group box inside takes a column of its own.
         const int rows = RowsPerColumn(container);
         int place = 0;

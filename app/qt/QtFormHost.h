@@ -11,6 +11,7 @@ class QtFormHost : public FormHost {
     explicit QtFormHost(QWidget* parent) : parent_(parent) {}
     void ShowMessage(const QString& text) override;
     bool AskYesCancel(const QString& text) override;  // no icon; Escape answers Cancel
+    Answer AskYesNoCancel(const QString& text) override;
     void ReportError(const QString& message) override;
     void OpenUrl(const QString& url) override;
     // A window of its own, closed with the main window.

@@ -14,6 +14,55 @@
 
 namespace velbrin {
 
+namespace {
+
+// A keyword table: the tick column's header says what a tick does.
+class KeywordTableModel : public TableModel {
+  public:
+    using TableModel::TableModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && section == KeywordGrid::Selected) {
+            if (role == Qt::DisplayRole) return kTickCaption;
+            if (role == Qt::ToolTipRole) return kTickToolTip;
+        }
+        return TableModel::headerData(section, orientation, role);
+    }
+};
+
+// The account list: the tick as a check box, the login kind in words, every cell's whole text as its
+// tooltip. The cells keep their stored texts.
+class AccountTableModel : public TableModel {
+  public:
+    using TableModel::TableModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const QString text = TableModel::data(index, Qt::EditRole).toString();
+        if (index.column() == AccountTable::AccountChecked) {
+            if (role == Qt::CheckStateRole)
+                return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ? Qt::Checked
+                                                                                     : Qt::Unchecked;
+            return role == Qt::EditRole ? QVariant(text) : QVariant();
+        }
+        if (index.column() == AccountTable::LoginKind && role == Qt::DisplayRole) return LoginKindText(text);
+        if (role == Qt::ToolTipRole && index.column() == AccountTable::AccountId) return text;
+        return TableModel::data(index, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = TableModel::flags(index);
+        if (index.column() == AccountTable::AccountChecked) f &= ~Qt::ItemIsEditable;  // shown, not typed
+        return f;
+    }
+};
+
+}  // namespace
+
+QString LoginKindText(const QString& kind) {
+    const QString k = kind.trimmed();
+    if (k == QLatin1String("1")) return QStringLiteral("네이버 아이디 로그인");
+    if (k == QLatin1String("0")) return QStringLiteral("광고주 계정 로그인");
+    return kind;
+}
+
 QStringList DeviceDelegate::Choices() {
     return {QStringLiteral("PC/Mobile선택"), QStringLiteral("PC"), QStringLiteral("Mobile")};
 }
@@ -90,28 +139,38 @@ const QStaticText& PlainTextDelegate::laidOut(const QString& text, int width, co
     return *laidOut_.insert(key, shown);
 }
 
-QString KeywordCellDelegate::ShownText(const QModelIndex& index) {
+QString KeywordCellDelegate::ShownText(const QModelIndex& index, const UnshownWatch* unshown) {
     const auto cell = [&index](int column) {
         return index.siblingAtColumn(column).data(Qt::EditRole).toString();
     };
+    if (unshown && index.column() == KeywordGrid::CurrentRank &&
+        index.data(Qt::EditRole).toString().trimmed() == QLatin1String("0"))
+        if (const auto streak = unshown->marked(cell(KeywordGrid::KeywordId))) return UnshownMark(*streak);
     return ShownKeywordCell(index.column(), index.data(Qt::EditRole).toString(), cell(KeywordGrid::MaxBid),
                             cell(KeywordGrid::MinBid));
 }
 
 QString KeywordCellDelegate::cellText(const QModelIndex& index) const {
-    return ShownText(index);
+    return ShownText(index, unshown_);
 }
 
 void KeywordCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->text = ShownText(index);
+    option->text = ShownText(index, unshown_);
 }
 
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setObjectName(slot.name);
     UseTextFont(view);
-    view->setModel(new TableModel(*slot.table, view));
+    const bool keywords = slot.table->columns().data() == KeywordGrid::Columns().data();
+    const bool accounts = slot.table->columns().data() == AccountTable::Columns().data();
+    if (keywords)
+        view->setModel(new KeywordTableModel(*slot.table, view));
+    else if (accounts)
+        view->setModel(new AccountTableModel(*slot.table, view));
+    else
+        view->setModel(new TableModel(*slot.table, view));
     view->setItemDelegate(new PlainTextDelegate(view));
     const auto columns = slot.table->columns();
     for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
@@ -120,8 +179,8 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
         if (spec.kind == CellKind::DeviceChoice)
             view->setItemDelegateForColumn(col, new DeviceDelegate(view));
     }
-    if (slot.table->columns().data() == KeywordGrid::Columns().data()) {  // a keyword table
-        auto* cells = new KeywordCellDelegate(view);
+    if (keywords) {
+        auto* cells = new KeywordCellDelegate(view, slot.unshown);
         view->setItemDelegateForColumn(KeywordGrid::CurrentRank, cells);
         view->setItemDelegateForColumn(KeywordGrid::BidAmt, cells);
     }
@@ -136,6 +195,18 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
+    if (accounts) {
+        // Ids are read whole: the id column takes the width its longest id needs, again whenever the
+        // list changes (a header does not follow its rows by itself).
+        const auto fit = [view] { view->resizeColumnToContents(AccountTable::AccountId); };
+        QAbstractItemModel* model = view->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            QObject::connect(model, signal, view, fit, Qt::QueuedConnection);
+        QObject::connect(model, &QAbstractItemModel::modelReset, view, fit, Qt::QueuedConnection);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, view, fit, Qt::QueuedConnection);
+        view->horizontalHeader()->setStretchLastSection(true);
+        fit();
+    }
     return view;
 }
 

@@ -57,14 +57,23 @@ class PlainTextDelegate : public QStyledItemDelegate {
 class KeywordCellDelegate : public PlainTextDelegate {
     Q_OBJECT
   public:
-    using PlainTextDelegate::PlainTextDelegate;
+    // unshown: keywords unshown while their bid rose, whose rank cell says for how many checks.
+    explicit KeywordCellDelegate(QObject* parent, const UnshownWatch* unshown = nullptr)
+        : PlainTextDelegate(parent), unshown_(unshown) {}
     // The text the cell shows.
-    static QString ShownText(const QModelIndex& index);
+    static QString ShownText(const QModelIndex& index, const UnshownWatch* unshown = nullptr);
+    QString shown(const QModelIndex& index) const { return ShownText(index, unshown_); }
 
   protected:
     QString cellText(const QModelIndex& index) const override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+  private:
+    const UnshownWatch* unshown_;
 };
+
+// The account list's login kind as the user reads it: "1" Naver-ID login, "0" advertiser account.
+QString LoginKindText(const QString& kind);
 
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent);
 

@@ -1,5 +1,7 @@
 #include "app/qt/WebEngineBrowser.h"
 
+#include "app/qt/KoreanLanguage.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QContextMenuEvent>
@@ -267,6 +269,7 @@ bool WebEngineBrowser::CreateBrowser() {
     // Off the record: the session's cookies and cache stay in memory and end with the process.
     profile_ = new QWebEngineProfile;
     profile_->setHttpUserAgent(BrowserUserAgent);
+    profile_->setHttpAcceptLanguage(QString::fromLatin1(kBrowserLanguages));
     interceptor_ = std::make_unique<Interceptor>(*this);
     profile_->setUrlRequestInterceptor(interceptor_.get());
     QWebEngineCookieStore* store = profile_->cookieStore();

@@ -2,6 +2,7 @@
 // QApplication. A window suite drives the real window on an X display (xvfb-run); the others render
 // offscreen in software.
 #include "app/qt/BrowserEngine.h"
+#include "app/qt/KoreanLanguage.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     velbrin::PrepareBrowserEngine();
     QApplication app(argc, argv);
+    velbrin::UseKoreanLanguage();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,12 @@ struct FakeHost : FormHost {
         questions << text;
         return answerYes;
     }
+    // Unsaved edits before a loop starts: saved unless a test answers otherwise.
+    Answer yesNoCancel = Answer::Yes;
+    Answer AskYesNoCancel(const QString& text) override {
+        questions << text;
+        return yesNoCancel;
+    }
     void ReportError(const QString& message) override { errors << message; }
     void OpenUrl(const QString& url) override { opened << url; }
     // Records the program and its arguments instead of starting it.

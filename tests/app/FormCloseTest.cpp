@@ -41,7 +41,12 @@ TEST_F(CloseFixture, CancelKeepsLoopsAndTimersRunning) {
     form.ThreadTimer.start();
     host.answerYes = false;
     EXPECT_FALSE(form.FormCloseQuery());
-    EXPECT_EQ(host.questions, QStringList{QStringLiteral("프로그램 종료")});
+    // The question names what a Yes would stop.
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].startsWith(QStringLiteral("프로그램 종료")))
+        << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains(QStringLiteral("실행중: 한그룹입찰")))
+        << host.questions[0].toStdString();
     EXPECT_FALSE(form.BasicLoop.stopped());
     EXPECT_FALSE(form.BasicLoop.stopRequested());
     EXPECT_EQ(form.BasicLoop.tag(), 1);

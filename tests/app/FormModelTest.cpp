@@ -321,6 +321,9 @@ TEST(KeywordCells, RankZeroIsNotShownAndABidAtItsLimitIsMarked) {
         {KeywordGrid::BidAmt, "5000", "5000", "70", "5000 (최대)"},
         {KeywordGrid::BidAmt, "70", "5000", "70", "70 (최소)"},
         {KeywordGrid::BidAmt, "640", "5000", "70", "640"},
+        // Beyond the row's limits (bid under another option file's limits): not "held at" them.
+        {KeywordGrid::BidAmt, "1710", "350", "70", "1710 (최대 350 초과)"},
+        {KeywordGrid::BidAmt, "50", "5000", "70", "50 (최소 70 미만)"},
         {KeywordGrid::BidAmt, "640", "", "", "640"},    // no limits set
         {KeywordGrid::BidAmt, "640", "0", "0", "640"},  // limits of 0 are none
         {KeywordGrid::BidAmt, "abc", "5000", "70", "abc"},

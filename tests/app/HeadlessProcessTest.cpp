@@ -135,13 +135,31 @@ class HeadlessProcess : public ::testing::Test {
                more;
     }
 
-    // The cells after the keyword column (device, which may be empty, the progress columns, then target,
-    // rank and bid) of the keyword's summary row among lines [from, to); empty when it has no row there.
+    // The first `cells` terminal cells of a line (a Hangul syllable takes two) and the rest after them.
+    static std::pair<QString, QString> SplitAtCells(const QString& line, int cells) {
+        int used = 0;
+        qsizetype i = 0;
+        for (; i < line.size() && used < cells; ++i) {
+            const char16_t c = line[i].unicode();
+            used += (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                            (c >= 0xFF00 && c <= 0xFF60)
+                        ? 2
+                        : 1;
+        }
+        return {line.left(i), used == cells ? line.mid(i) : QString()};
+    }
+
+    // The cells after the keyword column (device, the progress columns, then target, rank and bid) of the
+    // keyword's summary row among lines [from, to); empty when it has no row there. The keyword column is
+    // 16 terminal cells wide, whatever its characters.
     static QStringList SummaryCells(const QStringList& lines, qsizetype from, qsizetype to,
                                     const std::string& keyword) {
-        for (qsizetype i = from; i < std::min(to, lines.size()); ++i)
-            if (lines[i].left(16).trimmed() == Q(keyword))
-                return lines[i].mid(17).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (qsizetype i = from; i < std::min(to, lines.size()); ++i) {
+            const auto [head, rest] = SplitAtCells(lines[i], 16);
+            if (head.trimmed() == Q(keyword))
+                return rest.mid(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        }
         return {};
     }
 
@@ -149,6 +167,35 @@ class HeadlessProcess : public ::testing::Test {
         return server.groupNamed(name.toStdString()).value_or(sandbox::GroupInfo{});
     }
 };
+
+TEST_F(HeadlessProcess, AMistypedOptionPrintsTheErrorAndOneLinePointingToHelp) {
+    const Run run = Velbrin5({QStringLiteral("--cycle"), QStringLiteral("3")}, {}, 60000);
+    EXPECT_EQ(run.exitCode, 2);
+    const QStringList lines = run.err.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("--cycle"))) << run.err.toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Velbrin5 --help"))) << run.err.toStdString();
+}
+
+TEST_F(HeadlessProcess, AnUnknownAccountIsRefusedBeforeTheBrowserStarts) {
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    const Run run =
+        Velbrin5({QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir,
+                  QStringLiteral("--sandbox"), Q(server.baseUrl()), QStringLiteral("--account"),
+                  QStringLiteral("nobody"), QStringLiteral("--campaign"), kCampaign,
+                  QStringLiteral("--group"), kGroup, QStringLiteral("--run"), QStringLiteral("basic")},
+                 {}, 120000);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.trimmed().split(QLatin1Char('\n')).last(),
+              QStringLiteral(
+                  "Velbrin5: --account: account nobody is not in the account list of the data folder (%1)")
+                  .arg(QDir(dataDir).filePath(QStringLiteral("naver_IdList.txt"))))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << "the run started before it was refused:\n" << run.out.toStdString();
+    // No page was loaded from the ad centre: the browser never started.
+    EXPECT_TRUE(server.requests().empty()) << server.requests().size() << " request(s) reached the ad centre";
+}
 
 TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
     // The market: every keyword of the group starts away from the target rank.
@@ -183,11 +230,20 @@ TEST_F(HeadlessProcess, SignsInBidsTheGroupAndPrintsItsRanks) {
     const qsizetype at = lines.indexOf(title);
     ASSERT_GE(at, 0) << run.out.toStdString();
     ASSERT_TRUE(lines.value(at + 1).startsWith(QStringLiteral("keyword")));
-    // One row per keyword: text, device (may be empty), target, rank, bid; the printed rank and bid are
-    // the sandbox's, on the device's channel.
+    // One row per keyword: text, device, target, rank, bid; the printed rank and bid are the sandbox's, on
+    // the device's channel. The columns line up on a terminal: the device starts on the header's cell.
+    const QString header = lines.value(at + 1);
+    ASSERT_TRUE(SplitAtCells(header, 17).second.startsWith(QStringLiteral("device"))) << header.toStdString();
     for (const auto& [keyword, id] : ids) {
         const QStringList row = SummaryCells(lines, at + 2, lines.size(), keyword);
         ASSERT_GE(row.size(), 3) << keyword << " not in the summary:\n" << run.out.toStdString();
+        EXPECT_TRUE(row.first() == QLatin1String("PC") || row.first() == QLatin1String("MOBILE"))
+            << keyword << ": no device in " << row.join(u' ').toStdString();
+        for (const QString& line : lines.mid(at + 2)) {
+            if (SplitAtCells(line, 16).first.trimmed() != Q(keyword)) continue;
+            EXPECT_TRUE(SplitAtCells(line, 17).second.startsWith(row.first()))
+                << "out of line: [" << line.toStdString() << "] under [" << header.toStdString() << "]";
+        }
         const int rank = server.ownRank(id, row.first() == QLatin1String("MOBILE") ? kMobile : kPc);
         EXPECT_LT(std::abs(rank - kTarget), before) << keyword << " rank " << rank;
         EXPECT_EQ(row.value(row.size() - 3), QString::number(kTarget)) << keyword;

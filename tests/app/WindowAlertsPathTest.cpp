@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -114,6 +116,14 @@ TEST_F(WindowAlertsPath, ACaptchaPauseReachesTheNotificationServerAndTheTray) {
     ASSERT_TRUE(desktop->hasTray());
     EXPECT_TRUE(desktop->tray()->isVisible());
     EXPECT_TRUE(desktop->toolTip().contains(QStringLiteral("실행중인 입찰 없음")));
+    // The tray's menu speaks the window's language.
+    ASSERT_NE(desktop->tray()->contextMenu(), nullptr);
+    auto* open = desktop->tray()->contextMenu()->findChild<QAction*>(QStringLiteral("openWindowAction"));
+    if (!open)
+        for (QAction* action : desktop->tray()->contextMenu()->actions())
+            if (action->objectName() == QLatin1String("openWindowAction")) open = action;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("창 열기"));
     QSignalSpy notified(desktop, &DesktopAlerts::notified);
 
     ShowPage(kBidPage);
@@ -140,7 +150,8 @@ TEST_F(WindowAlertsPath, ACaptchaPauseReachesTheNotificationServerAndTheTray) {
     EXPECT_GT(notified.first().first().toUInt(), 0u);  // the id the server gave it
     EXPECT_TRUE(WaitUntil([] { return NotificationHistory().contains(kCaptchaSummary); }, 20s))
         << NotificationHistory().join(QStringLiteral("; ")).toStdString();
-    EXPECT_TRUE(desktop->toolTip().contains(QStringLiteral("BasicLoop")));
+    EXPECT_TRUE(desktop->toolTip().contains(QStringLiteral("실행중: 한그룹입찰")))
+        << desktop->toolTip().toStdString();
     EXPECT_TRUE(desktop->toolTip().contains(QStringLiteral("보안문자 대기")))
         << desktop->toolTip().toStdString();
 

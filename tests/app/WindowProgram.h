@@ -54,8 +54,9 @@ class WindowProgram {
   public:
     // The account page's own writer stores the sandbox advertiser beforehand when asked, as a user who
     // added the account earlier.
-    explicit WindowProgram(const QString& dataFolder, bool withAdvertiser = false) {
-        form = std::make_unique<TForm3>(ProgramOptions{}, dataFolder);
+    explicit WindowProgram(const QString& dataFolder, bool withAdvertiser = false,
+                           ProgramOptions options = {}) {
+        form = std::make_unique<TForm3>(std::move(options), dataFolder);
         form->setPasswordKeyFolder(dataFolder + QStringLiteral("/key"));
         window = std::make_unique<MainWindow>(*form);
         form->setHost(&errors);  // the general error report is recorded instead of shown in a box
