@@ -13,6 +13,7 @@
 #include "app/qt/WebEngineBrowser.h"
 #include "common/Endpoints.h"
 #include "common/Wait.h"
+#include "metrics/MetricsServer.h"
 
 #include <QDir>
 #include <QTimer>
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
+    // With [Metrics] Listen set, the counts are served on the server's own thread while the program runs.
+    const auto metricsServer = metrics::StartMetricsServer(
+        metrics::ReadMetricsSettings(QDir(dataFolder).filePath(QStringLiteral("Velbrin5.ini"))));
     MainWindow window(form);
     // Declared after the window: the browser goes first, while its host panel still exists.
     std::unique_ptr<Browser> browser;
