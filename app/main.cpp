@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
     // With [Metrics] Listen set, the counts are served on the server's own thread while the program runs.
-    const auto metricsServer = metrics::StartMetricsServer(
-        metrics::ReadMetricsSettings(QDir(dataFolder).filePath(QStringLiteral("Velbrin5.ini"))));
+    const auto metricsServer = metrics::StartMetricsForDataFolder(dataFolder);
     MainWindow window(form);
     // Declared after the window: the browser goes first, while its host panel still exists.
     std::unique_ptr<Browser> browser;

@@ -8,6 +8,7 @@
 #include <prometheus/exposer.h>
 #include <prometheus/metric_family.h>
 
+#include <QDir>
 #include <QSettings>
 #include <exception>
 
@@ -57,6 +58,10 @@ std::unique_ptr<MetricsServer> StartMetricsServer(const MetricsSettings& setting
     const QString host = settings.listen.section(QLatin1Char(':'), 0, -2);
     logw(QStringLiteral("metrics: http://%1:%2/metrics").arg(host).arg(server->port_), LogChannel::Main);
     return server;
+}
+
+std::unique_ptr<MetricsServer> StartMetricsForDataFolder(const QString& dataFolder) {
+    return StartMetricsServer(ReadMetricsSettings(QDir(dataFolder).filePath(QStringLiteral("Velbrin5.ini"))));
 }
 
 }  // namespace velbrin::metrics

@@ -25,6 +25,8 @@ class MetricsServer {
 
   private:
     friend std::unique_ptr<MetricsServer> StartMetricsServer(const MetricsSettings& settings);
+    // The server of the data folder's "Velbrin5.ini", as the window and the headless runs start it.
+    std::unique_ptr<MetricsServer> StartMetricsForDataFolder(const QString& dataFolder);
     MetricsServer() = default;
     struct Parts;
     std::unique_ptr<Parts> parts_;
@@ -34,5 +36,7 @@ class MetricsServer {
 // Serves /metrics at the setting's address and logs where; none (logged) when Listen is empty or the
 // address cannot be bound.
 std::unique_ptr<MetricsServer> StartMetricsServer(const MetricsSettings& settings);
+// The server of the data folder's "Velbrin5.ini", as the window and the headless runs start it.
+std::unique_ptr<MetricsServer> StartMetricsForDataFolder(const QString& dataFolder);
 
 }  // namespace velbrin::metrics
