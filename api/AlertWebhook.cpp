@@ -4,6 +4,7 @@
 #include "common/Log.h"
 
 #include <QSettings>
+#include <QUrl>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,26 @@ std::string Utf8(const QString& text) {
 
 void LogAlerts(const QString& text) {
     logw(text, LogChannel::Alerts);
+}
+
+// https anywhere; plain http only to a relay on this host, named by a loopback address (127.0.0.0/8,
+// [::1]) or "localhost", which libcurl never looks up elsewhere.
+bool WebhookAllowed(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid()) return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = parsed.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& part : parts) {
+        bool number = false;
+        const int value = part.toInt(&number);
+        if (!number || value < 0 || value > 255 || part.size() > 3) return false;
+    }
+    return parts.first() == QLatin1String("127");
 }
 
 }  // namespace
@@ -44,9 +65,7 @@ QByteArray AlertJson(const Alert& alert) {
 }
 
 AlertWebhook::AlertWebhook(QString url, WebhookOptions options)
-    : url_(std::move(url)),
-      options_(options),
-      enabled_(url_.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    : url_(std::move(url)), options_(options), enabled_(WebhookAllowed(url_)) {
     if (url_.isEmpty()) return;
     if (!enabled_) {
         // Alerts name the account and what it is doing: they travel encrypted or not at all.

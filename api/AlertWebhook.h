@@ -35,7 +35,8 @@ struct WebhookOptions {
 
 class AlertWebhook {
   public:
-    // Starts the sender; an address that is not https is refused (logged) and nothing is ever sent.
+    // Starts the sender; an address that is neither https nor http to a loopback address (a relay on this
+    // host) is refused (logged) and nothing is ever sent.
     explicit AlertWebhook(QString url, WebhookOptions options = {});
     ~AlertWebhook();  // ends the sender; alerts still queued are dropped (flush first to send them)
     AlertWebhook(const AlertWebhook&) = delete;
@@ -65,7 +66,7 @@ class AlertWebhook {
     std::thread worker_;
 };
 
-// The [Alerts] settings of the ini put in force: the throttle, and when an https address is set, a
+// The [Alerts] settings of the ini put in force: the throttle, and when an allowed address is set, a
 // webhook that every alert goes to (null otherwise). The sink's handle, for AlertSource::removeSink, is
 // stored in `sink` (0 without a webhook).
 std::shared_ptr<AlertWebhook> StartAlertWebhook(const QString& iniPath, int& sink);

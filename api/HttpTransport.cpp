@@ -4,9 +4,13 @@
 #include "api/HttpRequest.h"
 #include "api/RequestBudget.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 
+#include <QElapsedTimer>
+#include <QUrl>
+#include <algorithm>
 #include <exception>
 
 namespace velbrin {
@@ -16,13 +20,51 @@ namespace {
 using http::Method;
 using http::Request;
 
+QElapsedTimer StartedTimer() {
+    QElapsedTimer t;
+    t.start();
+    return t;
+}
+
+// The code of "HTTP/1.1 429 Too Many Requests"; 0 when there was no answer.
+int StatusOf(const QString& statusLine) {
+    return statusLine.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+// What the request asks for, for the counts: the method and the last part of the path that names a
+// thing rather than one of them ("GET keywords" for /ncc/keywords/nkw-1234). Few kinds, whatever ids.
+QString RequestKind(const Request& request) {
+    static const QString methods[] = {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT")};
+    QString thing;
+    for (const QString& part : QUrl(request.url).path().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const bool named = std::all_of(part.begin(), part.end(), [](QChar c) {
+            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-') ||
+                   c == QLatin1Char('_');
+        });
+        if (named) thing = part;
+    }
+    return methods[static_cast<int>(request.method)] + QLatin1Char(' ') + thing;
+}
+
+void CountRequest(const Request& request, int status, const QElapsedTimer& took) {
+    RunCounts::instance().request(CountedAccount(), RequestKind(request), status,
+                                  static_cast<double>(took.nsecsElapsed()) / 1e9);
+}
+
 // Every member but PlainGet talks to the ad centre and takes its turn from the customer's budget.
 QString Run(const Request& request) {
+    const QElapsedTimer took = StartedTimer();
     try {
-        return http::PerformWithinBudget(request).result;
+        const http::Exchange answer = http::PerformWithinBudget(request, [&](const http::Exchange& refused) {
+            CountRequest(request, StatusOf(refused.statusLine), took);
+        });
+        CountRequest(request, StatusOf(answer.statusLine), took);
+        return answer.result;
     } catch (const std::exception& e) {
+        CountRequest(request, 0, took);
         return FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
+        CountRequest(request, 0, took);
         return FailedAnswer(QStringLiteral("unknown failure"));
     }
 }
@@ -74,19 +116,26 @@ QString ApiPut(const QString& url, const QString& authorization, const QString& 
 
 QString ApiPutLogged(const QString& url, const QString& authorization, const QString& json) {
     QString result;
+    const Request request = Make(Method::Put, url, authorization, StoreCookie(), json);
+    const QElapsedTimer took = StartedTimer();
     try {
-        const Request request = Make(Method::Put, url, authorization, StoreCookie(), json);
         const bool debug = DebugMode.load();
         if (debug) TraceRequest(request);
-        const http::Exchange exchange = http::PerformWithinBudget(request);
+        const http::Exchange exchange =
+            http::PerformWithinBudget(request, [&](const http::Exchange& refused) {
+                CountRequest(request, StatusOf(refused.statusLine), took);
+            });
+        CountRequest(request, StatusOf(exchange.statusLine), took);
         result = exchange.result;
         if (exchange.ok) {
             if (debug) TraceAnswer(exchange);
             return result;
         }
     } catch (const std::exception& e) {
+        CountRequest(request, 0, took);
         result = FailedAnswer(QString::fromUtf8(e.what()));
     } catch (...) {
+        CountRequest(request, 0, took);
         result = FailedAnswer(QStringLiteral("unknown failure"));
     }
     logw(result, LogChannel::Main);

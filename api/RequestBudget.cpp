@@ -1,5 +1,7 @@
 #include "api/RequestBudget.h"
 
+#include "common/RunCounts.h"
+
 #include "api/FailedAnswer.h"
 #include "common/Clock.h"
 #include "common/Endpoints.h"
@@ -49,7 +51,16 @@ QString Rate(double perSecond) {
 }  // namespace
 
 RequestBudget& RequestBudget::instance() {
-    static RequestBudget budget;
+    static RequestBudget& budget = []() -> RequestBudget& {
+        static RequestBudget made;
+        // The counts show the rate in force for the signed-in account's customer.
+        RunCounts::instance().setBudgetReader([](const QString& account) -> std::optional<double> {
+            const double perSecond = CurrentEndpoints().RequestsPerSecond;
+            if (!(perSecond > 0) || account != CountedAccount()) return std::nullopt;
+            return made.inForce(BudgetCustomer(), perSecond);
+        });
+        return made;
+    }();
     return budget;
 }
 
@@ -199,7 +210,7 @@ const ScopedRequestLimits::Limits* ScopedRequestLimits::current() {
     return t_limits;
 }
 
-Exchange PerformWithinBudget(const Request& asked) {
+Exchange PerformWithinBudget(const Request& asked, const std::function<void(const Exchange&)>& onRefused) {
     Request request = asked;
     const auto start = Clock::now();
     bool ownDeadline = request.limits.deadlineSeconds > 0;
@@ -243,6 +254,7 @@ Exchange PerformWithinBudget(const Request& asked) {
             return answer;
         }
         budget.refused(customer, perSecond);
+        if (onRefused) onRefused(answer);
         const milliseconds asked = RetryAfter(answer);
         const milliseconds wait = asked.count() >= 0 ? asked : pause;
         if (Clock::now() + wait > deadline) return answer;

@@ -90,7 +90,9 @@ QString BudgetCustomer();
 // Performs the request within its customer's budget ([Network] RequestsPerSecond; 0 sends at once).
 // The caller sees a 429 only when its deadline (Limits::deadlineSeconds, or kRefusedRequestPatience)
 // has passed.
-Exchange PerformWithinBudget(const Request& request);
+// onRefused sees every 429 answer the budget sends again (for the counts).
+Exchange PerformWithinBudget(const Request& request,
+                             const std::function<void(const Exchange&)>& onRefused = {});
 
 // The pause a 429 answer asks for in its Retry-After header (seconds or an HTTP date); negative when none.
 std::chrono::milliseconds RetryAfter(const Exchange& refusal);

@@ -16,6 +16,7 @@
 #include "common/Log.h"
 #include "common/PrivateFiles.h"
 #include "common/Wait.h"
+#include "metrics/MetricsServer.h"
 
 #include <QDir>
 #include <QTimer>
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
         if (const int refused = RefuseBeforeTheBrowser(form)) return refused;
     std::unique_ptr<LogEcho> echo;
     if (headless) echo = std::make_unique<LogEcho>(stdout);
+    // With [Metrics] Listen set, the counts are served on the server's own thread while the program runs.
+    const auto metricsServer = metrics::StartMetricsForDataFolder(dataFolder);
     MainWindow window(form);
     if (secured.tightened > 0) logw(TightenedFilesLine(secured.tightened, dataFolder), LogChannel::Main);
     // Declared after the window: the browser goes first, while its host panel still exists.

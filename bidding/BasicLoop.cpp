@@ -3,10 +3,12 @@
 #include "bidding/KeywordPass.h"
 #include "common/Alerts.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SharedState.h"
 #include "common/Text.h"
 #include "common/Wait.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velbrin {
@@ -92,6 +94,8 @@ BasicCycle BasicBidCycle(KeywordGrid& table, const BasicLoopEnv& env) {
     LogBasic(QStringLiteral("베이직--------------------------- [%1]초 대기 ").arg(settings.waitSeconds));
     bool whole = false;
     const int seconds = settings.waitSeconds.trimmed().toInt(&whole);
+    RunCounts::instance().loopWait(CountedAccount(), QStringLiteral("BasicLoop"),
+                                   whole ? std::max(seconds, 0) : 0);
     // A text that is no whole number (or a negative one) waits nothing; the product cannot overflow.
     if (whole && seconds > 0) PumpedWait(kWaitName, static_cast<std::int64_t>(seconds) * 1000);
     LogBasic(QStringLiteral(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 "));

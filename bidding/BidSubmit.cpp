@@ -11,6 +11,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Text.h"
@@ -131,9 +132,11 @@ void SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, co
                                  newBid, r.inspectStatus, r.status, r.statusReason, logMode);
     } catch (const std::exception& e) {
         logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
+        RunCounts::instance().bidSent(CountedAccount(), false);
         ReportBid(r, newBid, false, label);
         return;
     }
+    RunCounts::instance().bidSent(CountedAccount(), accepted && CellNumber(newBid) != CellNumber(r.oldBid));
     ReportBid(r, newBid, accepted, label);
     logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료",
              {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),

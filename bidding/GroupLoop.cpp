@@ -3,9 +3,11 @@
 #include "bidding/KeywordOptions.h"
 #include "bidding/KeywordPass.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velbrin {
@@ -30,6 +32,7 @@ void WaitAfterGroup(const QString& waitSeconds) {
             QStringLiteral("멀티 Exception message: '%1' is not a valid integer value").arg(waitSeconds));
         return;
     }
+    RunCounts::instance().loopWait(CountedAccount(), QStringLiteral("GroupLoop"), std::max(seconds, 0));
     if (seconds > 0) PumpedWait(kWaitName, static_cast<std::int64_t>(seconds) * 1000);
 }
 

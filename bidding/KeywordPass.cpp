@@ -11,7 +11,9 @@
 #include "bidding/RankLadder.h"
 #include "bidding/RowKeyword.h"
 #include "common/Alerts.h"
+#include "common/Clock.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 
@@ -95,9 +97,15 @@ std::optional<std::int64_t> EstimateTargetBid(KeywordGrid& grid, int row) {
 
 void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
     const int rows = grid.rowCount();
+    int checked = 0, atTarget = 0;  // for the run's counts
+    const std::int64_t startMs = CurrentClock().msecsSinceEpoch();
+    bool whole = true;
     for (int row = 0; row < rows; ++row) {
         // Closing the program, or stopping a headless run, ends the pass after the keyword under way.
-        if (ShutdownRequested()) break;
+        if (ShutdownRequested()) {
+            whole = false;
+            break;
+        }
         LoginWait(kLoginWaitSteps);
         // The table may be rebuilt while the row has its turn: everything after the skip tests is done
         // for the keyword that passed them, and stops once the row holds another one.
@@ -105,7 +113,10 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
         {
             const auto held = grid.hold();
             // A table refilled smaller meanwhile has no such row any more.
-            if (row >= grid.rowCount()) break;
+            if (row >= grid.rowCount()) {
+                whole = false;
+                break;
+            }
             if (SkipRow(grid, row, logMode)) continue;
             turn = RowKeywordOf(grid, row);
         }
@@ -140,6 +151,15 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
             const auto held = grid.hold();
             if (!StillHolds(grid, row, turn, logMode)) continue;
             estimate = EstimateTargetBid(grid, row);
+            const int target = static_cast<int>(CellNumber(grid.cell(KeywordGrid::TargetRank, row)));
+            ++checked;
+            if (rank == target) ++atTarget;
+            if (RunCounts::instance().keywordsWanted()) {
+                KeywordFigures figures{rank, target, std::nullopt};
+                const QString bid = grid.cell(KeywordGrid::BidAmt, row).trimmed();
+                if (!bid.isEmpty()) figures.bid = CellNumber(bid);
+                RunCounts::instance().keyword(CountedAccount(), turn.id, figures);
+            }
         }
         // Reported once the estimate is known, so that the history shows it beside the rank.
         if (BidHistoryWanted()) ReportRank(grid, row, turn, rank, label, estimate);
@@ -150,6 +170,9 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
         SubmitBid(grid, row, logMode, turn, label);
         if (debug) logw(Fmt(u"[%s] 키워드 - CALL END", {keyword}), logMode);
     }
+    if (whole)
+        RunCounts::instance().passEnded(CountedAccount(), LoopNameOfChannel(static_cast<int>(logMode)),
+                                        startMs, CurrentClock().msecsSinceEpoch(), checked, atTarget);
 }
 
 }  // namespace velbrin

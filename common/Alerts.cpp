@@ -132,6 +132,14 @@ void AlertSource::resolve(AlertKind kind, const QString& account) {
     deliver({account, kind, text, CurrentClock().now(), true});
 }
 
+std::vector<std::pair<AlertKind, QString>> AlertSource::active() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::pair<AlertKind, QString>> out;
+    for (const auto& [key, state] : states_)
+        if (state.active) out.push_back(key);
+    return out;
+}
+
 void AlertSource::deliver(const Alert& alert) {
     std::vector<std::shared_ptr<const Sink>> sinks;
     {

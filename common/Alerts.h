@@ -60,6 +60,8 @@ class AlertSource {
     void raise(AlertKind kind, const QString& account, const QString& text);
     // The condition ended: "resolved" goes out once, when its raise went out.
     void resolve(AlertKind kind, const QString& account);
+    // The kinds raised and not resolved, with their account, whether sent or held back by the throttle.
+    std::vector<std::pair<AlertKind, QString>> active() const;
     // The last alert sent (raised or resolved).
     std::optional<Alert> last() const;
     // Everything forgotten, sinks too (tests).

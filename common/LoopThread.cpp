@@ -1,5 +1,7 @@
 #include "common/LoopThread.h"
 
+#include "common/RunCounts.h"
+
 #include <exception>
 
 namespace velbrin {
@@ -52,6 +54,7 @@ void LoopThread::body() {
         run = run_;
         onError = onError_;
     }
+    RunCounts::instance().loopRunning(CountedAccount(), name_, true);
     try {
         while (run && !stopRequested_.load()) run(*this);
     } catch (const std::exception& e) {
@@ -59,6 +62,7 @@ void LoopThread::body() {
     } catch (...) {
         if (onError) onError(QStringLiteral("unknown error"));
     }
+    RunCounts::instance().loopRunning(CountedAccount(), name_, false);
     std::lock_guard lock(lock_);
     running_ = false;
     ended_.notify_all();

@@ -2,6 +2,7 @@
 
 #include "bidding/KeywordPass.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/Wait.h"
 #include "favorites/FavoriteTables.h"
 
@@ -71,6 +72,7 @@ void LabelLoopRunMain(const LabelLoopEnv& env) {
         if (!env.stopWanted()) {
             const QString text = env.settings().waitSeconds;
             LogLabel(QStringLiteral(">>>>>>>>>>>>>>>>>> 즐겨찾기  데이터 완료 대기시간 [%1]초").arg(text));
+            RunCounts::instance().loopWait(CountedAccount(), QStringLiteral("LabelLoop"), PauseSeconds(text));
             PumpedWait(kWaitName, static_cast<std::int64_t>(PauseSeconds(text)) * 1000);
         } else {
             LogLabel(QStringLiteral("즐겨찾기 ---------------------------"));

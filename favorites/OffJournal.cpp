@@ -8,6 +8,7 @@
 #include "common/Alerts.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "favorites/LabelRecords.h"
 
@@ -77,6 +78,8 @@ std::vector<OffJournalEntry> OffJournal::entries(LogChannel logMode) const {
     std::vector<OffJournalEntry> out;
     if (!ReadEntries(path_, out))
         logw(QStringLiteral("BZ 꺼진 키워드 기록 파일을 읽을 수 없음: ") + path_, logMode);
+    else if (!path_.isEmpty())
+        RunCounts::instance().journalSize(loginId_, static_cast<int>(out.size()));
     return out;
 }
 
@@ -86,6 +89,7 @@ void OffJournal::write(const std::vector<OffJournalEntry>& entries) const {
     for (const OffJournalEntry& e : entries) list.push_back(EntryJson(e));
     const json doc = {{"account", Utf8(loginId_)}, {"keywords", list}};
     WriteFileAtomically(path_, QByteArray::fromStdString(doc.dump(1)));
+    RunCounts::instance().journalSize(loginId_, static_cast<int>(entries.size()));
 }
 
 QStringList OffJournal::keywordIds(LogChannel logMode) const {

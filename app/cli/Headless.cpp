@@ -1,5 +1,7 @@
 #include "app/cli/Headless.h"
 
+#include "app/cli/ServiceCredential.h"
+
 #include "app/model/Selections.h"
 #include "app/model/TForm3.h"
 #include "bidding/BasicLoop.h"
@@ -417,6 +419,11 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         return ShutdownRequested() ? StoppedBeforeTheRun()
                                    : Fail(QStringLiteral("the browser did not start"));
 
+    const CredentialResult credential =
+        StoreServiceCredential(form, o.account, qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
+    if (credential.outcome == CredentialOutcome::Failed)
+        return Refuse("$CREDENTIALS_DIRECTORY/password", credential.message);
+    if (!credential.message.isEmpty()) Print(out, credential.message);
     const int accountItem = static_cast<int>(form.ID_ComboBox.items().indexOf(o.account));
     if (accountItem < 1)
         return Refuse("--account",

@@ -5,6 +5,7 @@
 #include "bidding/KeywordPass.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -60,11 +61,15 @@ int TForm3::CheckBizMoney() {
         logw(QStringLiteral("************************************* GetBizMoney :: 재로그인 ADLGOIN_MODE[%1]")
                  .arg(SessionCredentials::instance().ADLGOIN_MODE()),
              LogChannel::BizMoney);
+        RunCounts::instance().balanceRead(CountedAccount(), std::nullopt);
         Relogin();
         return 0;
     }
     if (DebugMode.load()) logw(answer, LogChannel::Main);
     const BalanceAnswer read = ReadBalanceAnswer(answer);
+    // An answer without the account's amount is a failed read, not a balance of 0.
+    RunCounts::instance().balanceRead(
+        CountedAccount(), read.showInTitle ? std::optional<std::int64_t>(read.balance) : std::nullopt);
     BizMoneyBalance = read.balance;
     if (read.read) {
         NoteBalanceRead(read.balance);

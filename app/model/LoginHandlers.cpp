@@ -10,6 +10,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -339,6 +340,7 @@ void TForm3::NaverWebLogin(const QString& login_id, const QString& login_pw) {
         if (store.SignedIn() || ShutdownRequested()) break;
         Wait(3000);
     }
+    if (!ShutdownRequested()) RunCounts::instance().signIn(login_id, store.SignedIn());
     if (!ShutdownRequested())
         AlertWhile(
             AlertKind::SignInWaiting, !store.SignedIn(),

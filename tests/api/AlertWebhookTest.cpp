@@ -1,6 +1,6 @@
 // The alerts' webhook against the sandbox's receiver over verified https: one JSON post per alert with
 // exactly its five members, tried again after refusals, a bounded queue, and nothing sent to an address
-// that is not https or not trusted.
+// that is not https or not trusted, except plain http to a relay on this host.
 #include "api/AlertWebhook.h"
 #include "tests/support/SandboxFixture.h"
 #include "tests/support/WaitUntil.h"
@@ -104,15 +104,48 @@ TEST_F(Webhook, TheQueueKeepsTheNewestWhenTheReceiverIsAway) {
     EXPECT_TRUE(log_->contains(QStringLiteral("웹훅 알림 대기열 초과 - 가장 오래된 알림을 버림")));
 }
 
+TEST_F(Webhook, PlainHttpGoesOnlyToARelayOnThisHost) {
+    sandbox::Server plain;  // http on 127.0.0.1: a relay on this host
+    ASSERT_TRUE(plain.start());
+    const QString path = QLatin1String(sandbox::kWebhookPath);
+    {
+        AlertWebhook webhook(Q(plain.baseUrl()) + path, Quick());
+        EXPECT_TRUE(webhook.enabled());
+        webhook.push(Captcha());
+        ASSERT_TRUE(webhook.flush(10s));
+        EXPECT_EQ(webhook.sent(), 1);
+        ASSERT_EQ(plain.webhooks().size(), 1u);
+    }
+    const QString port = Q(plain.baseUrl()).section(QLatin1Char(':'), -1);
+    struct Case {
+        QString url;
+        bool allowed;
+    };
+    for (const Case& c : {Case{QStringLiteral("http://127.0.0.1:%1/hook").arg(port), true},
+                          Case{QStringLiteral("http://127.8.9.10:%1/hook").arg(port), true},
+                          Case{QStringLiteral("http://localhost:%1/hook").arg(port), true},
+                          Case{QStringLiteral("http://[::1]:%1/hook").arg(port), true},
+                          Case{QStringLiteral("HTTP://127.0.0.1/hook"), true},
+                          Case{QStringLiteral("https://hooks.example/x"), true},
+                          Case{QStringLiteral("http://hooks.example/x"), false},
+                          Case{QStringLiteral("http://192.0.2.1/hook"), false},
+                          Case{QStringLiteral("http://128.0.0.1/hook"), false},
+                          Case{QStringLiteral("http://127.0.0.1.hooks.example/x"), false},
+                          Case{QStringLiteral("http://localhost.hooks.example/x"), false},
+                          Case{QStringLiteral("http://127.0.0.1@hooks.example/x"), false},
+                          Case{QStringLiteral("ftp://127.0.0.1/hook"), false},
+                          Case{QStringLiteral("127.0.0.1/hook"), false}}) {
+        AlertWebhook webhook(c.url, Quick());
+        EXPECT_EQ(webhook.enabled(), c.allowed) << c.url.toStdString();
+    }
+}
+
 TEST_F(Webhook, NothingGoesToAnAddressThatIsNotHttpsOrNotTrusted) {
     {
-        sandbox::Server plain;
-        ASSERT_TRUE(plain.start());
-        AlertWebhook webhook(Q(plain.baseUrl()) + QLatin1String(sandbox::kWebhookPath), Quick());
+        AlertWebhook webhook(QStringLiteral("http://192.0.2.1/hook"), Quick());
         EXPECT_FALSE(webhook.enabled());
         webhook.push(Captcha());
         EXPECT_TRUE(webhook.flush(1s));
-        EXPECT_TRUE(plain.requests().empty());
         EXPECT_TRUE(log_->contains(QStringLiteral("[Alerts] WebhookUrl 는 https 주소만 사용합니다")));
     }
     Endpoints e = CurrentEndpoints();

@@ -6,6 +6,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -37,6 +38,7 @@ void ResetProgramState() {
     ActivityLog::instance().setFileOption(false);
     SetBidHistorySink({});
     AlertSource::instance().reset();
+    RunCounts::instance().reset();
     ResetShutdown();
 }
 
