@@ -8,6 +8,7 @@ namespace velbrin {
 namespace {
 
 std::atomic<BidEstimator> g_estimator{BidEstimator::Ladder};
+std::atomic<int> g_learnedSwitches{0};
 
 }  // namespace
 
@@ -23,7 +24,12 @@ QString BidEstimatorName(BidEstimator estimator) {
 }
 
 void SetBidEstimator(BidEstimator estimator) {
-    g_estimator.store(estimator);
+    if (g_estimator.exchange(estimator) != estimator && estimator == BidEstimator::Learned)
+        g_learnedSwitches.fetch_add(1);
+}
+
+int BidEstimatorSwitches() {
+    return g_learnedSwitches.load();
 }
 
 BidEstimator CurrentBidEstimator() {

@@ -14,6 +14,9 @@ QString BidEstimatorName(BidEstimator estimator);
 
 void SetBidEstimator(BidEstimator estimator);
 BidEstimator CurrentBidEstimator();
+// How many times the learned estimator has been switched on while the program runs: its first bid for
+// each keyword after a switch stays near the bid in force.
+int BidEstimatorSwitches();
 
 // [Bidding] Estimator of the INI file at iniPath; the ladder when it is missing or unknown.
 BidEstimator BidEstimatorSetting(const QString& iniPath);

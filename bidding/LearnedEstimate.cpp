@@ -15,17 +15,15 @@ constexpr std::int64_t kBidUnit = 10;      // bids move in steps of 10 won
 // Climbing with no bid yet at the target: each rank to gain multiplies the bid by this, at most kMostClimb.
 constexpr double kClimbPerRank = 1.3;
 constexpr double kMostClimb = 3.0;
-// A bracket narrower than this share of its top (or one bid unit) is narrow enough: the top is held.
-constexpr double kHoldShare = 0.1;
-// A bid held at the target stays this share above the highest bid found short of it: the market moves
-// between checks, and a bid just over the rivals' would drop out at their first rise.
-constexpr double kHoldMargin = 0.05;
+// Above the target with no bid known short of it: each rank to give up takes this share off, at most half.
+constexpr double kDescendPerRank = 0.1;
 // A bid held at the target that the market has overtaken rises this much per rank lost.
 constexpr double kRecoverPerRank = 0.1;
-// A probe lands this far from the top toward the rivals' estimated bid, erring on the side that holds.
-constexpr double kProbeReach = 0.8;
-// With nothing known below the target, a probe tries this much less per rank of room, at most half.
-constexpr double kProbeCutPerRank = 0.08;
+// Where in the estimated span of the target's rivals a bid aims: 0 just over the rival it must pass,
+// 1 level with the one it must not pass.
+constexpr double kAim = 0.5;
+// Only the latest checks that say something bound the bid: older ones come from a market that has moved.
+constexpr std::size_t kTrustedChecks = 6;
 
 int PlaceOf(const RankObservation& c) {
     return c.rank >= 1 ? c.rank : kOutbid;
@@ -61,36 +59,69 @@ Bracket BracketFor(const std::vector<RankObservation>& told, int rank) {
     return b;
 }
 
-// No bid has reached the rank: from the highest one short of it, more for every rank still to gain.
-std::int64_t Climb(const RankObservation& below, int rank, std::int64_t step) {
+// No bid has reached the rank: from the highest one short of it, more for every rank still to gain. Two
+// checks short of it at different places tell what a rank costs here; one alone climbs by a share.
+std::int64_t Climb(const RankObservation& below, const std::optional<RankObservation>& lower, int rank,
+                   std::int64_t step) {
     const int toGain = std::max(1, PlaceOf(below) - rank);
-    const double grown =
+    const double most =
         static_cast<double>(below.bid) * std::min(std::pow(kClimbPerRank, toGain), kMostClimb);
-    return std::max(RoundUp(grown), below.bid + step * toGain);
+    double grown = most;
+    if (lower && PlaceOf(*lower) > PlaceOf(below) && lower->bid < below.bid) {
+        const double perRank =
+            static_cast<double>(below.bid - lower->bid) / (PlaceOf(*lower) - PlaceOf(below));
+        grown = std::min(most, static_cast<double>(below.bid) + perRank * toGain);
+    }
+    return std::max(RoundUp(grown), below.bid + step);
 }
 
 // Between a bid short of the rank and one at it or better: the rivals between the two bids are taken as
-// evenly spread, and the probe goes just over the one the rank must pass.
-std::int64_t Narrow(const RankObservation& below, const RankObservation& above, int rank) {
-    const int between = std::max(1, PlaceOf(below) - PlaceOf(above));
-    const int passed = std::clamp(rank - PlaceOf(above) + 1, 1, between);
-    const double gap = static_cast<double>(above.bid - below.bid);
-    const double rival = static_cast<double>(above.bid) - gap * passed / (between + 1) * kProbeReach;
-    return std::clamp(RoundUp(rival), below.bid + kBidUnit, above.bid);
-}
-
-bool NarrowEnough(const RankObservation& below, const RankObservation& above) {
-    return above.bid - below.bid <=
-           std::max(kBidUnit, static_cast<std::int64_t>(static_cast<double>(above.bid) * kHoldShare));
+// evenly spread, and the bid aims into the span between the rival the rank must pass and the one above.
+std::int64_t Aim(const RankObservation& below, const RankObservation& above, int rank) {
+    const int rivals = std::max(1, PlaceOf(below) - PlaceOf(above));  // rivals between the two bids
+    const double gap = static_cast<double>(above.bid - below.bid) / (rivals + 1);
+    const double passed = std::clamp(PlaceOf(below) - rank, 1, rivals);  // rivals the bid passes
+    const double aimed = static_cast<double>(below.bid) + gap * (passed + kAim);
+    return std::clamp(RoundUp(aimed), below.bid + kBidUnit, std::max(below.bid + kBidUnit, above.bid));
 }
 
 // The rank's estimate for the ladder cells (the target's own is the bid chosen).
 std::optional<std::int64_t> RungEstimate(const Bracket& b, int rank, std::int64_t step) {
-    if (b.below && b.above)
-        return NarrowEnough(*b.below, *b.above) ? b.above->bid : Narrow(*b.below, *b.above, rank);
+    if (b.below && b.above) return Aim(*b.below, *b.above, rank);
     if (b.above) return b.above->bid;
-    if (b.below) return Climb(*b.below, rank, step);
+    if (b.below) return Climb(*b.below, std::nullopt, rank, step);
     return std::nullopt;
+}
+
+// What the latest check asks of the bid for the target.
+std::int64_t Wanted(const std::vector<RankObservation>& told, int target, std::int64_t step) {
+    const RankObservation& latest = told.front();
+    const Bracket bracket = BracketFor(told, target);
+    const int place = PlaceOf(latest);
+    if (place == target) return latest.bid;  // at the target: the price is set by the ad below, held
+    if (place > target) {
+        if (bracket.above) return Aim(*bracket.below, *bracket.above, target);
+        // Held at the target until the market rose past the bid: back over it by a little per rank lost.
+        const bool held = told.size() > 1 && Enough(told[1], target) && told[1].bid <= latest.bid;
+        if (held)
+            return std::max(RoundUp(static_cast<double>(latest.bid) *
+                                    (1.0 + kRecoverPerRank * std::max(1, place - target))),
+                            latest.bid + kBidUnit);
+        // The check before, short of the target at a lower bid, tells the cost of a rank.
+        std::optional<RankObservation> lower;
+        if (told.size() > 1 && !Enough(told[1], target) && told[1].bid < latest.bid) lower = told[1];
+        return Climb(*bracket.below, lower, target, step);
+    }
+    // Above the target: a share off per rank to give up, lower still when the span between a bid short of
+    // the target and this one says so, but over that short bid; never held, so it comes down within a few
+    // checks.
+    const std::int64_t cut =
+        RoundUp(static_cast<double>(latest.bid) * (1.0 - std::min(0.5, kDescendPerRank * (target - place))));
+    const std::int64_t lower = bracket.below
+                                   ? std::max(std::min(cut, Aim(*bracket.below, *bracket.above, target)),
+                                              bracket.below->bid + kBidUnit)
+                                   : cut;
+    return std::min(lower, latest.bid - kBidUnit);
 }
 
 }  // namespace
@@ -103,35 +134,25 @@ bool TellsAboutBid(const RankObservation& check) {
 LearnedEstimate EstimateRankBids(const std::vector<RankObservation>& checks, const EstimateLimits& limits) {
     const int target = std::clamp(limits.target, 1, kLadderRungs);
     const std::int64_t step = std::max(limits.step, kLowestStep);
-    std::vector<RankObservation> told;  // newest first, the remembered ones that say something
-    for (auto it = checks.rbegin(); it != checks.rend() && told.size() < kRememberedChecks; ++it)
+    std::vector<RankObservation> told;  // newest first, the trusted ones that say something
+    for (auto it = checks.rbegin(); it != checks.rend() && told.size() < kTrustedChecks; ++it)
         if (TellsAboutBid(*it)) told.push_back(*it);
 
-    const Bracket bracket = BracketFor(told, target);
     std::int64_t wanted = limits.currentBid;
     if (!checks.empty() && TellsAboutBid(checks.back())) {
-        const RankObservation& latest = checks.back();
-        if (!Enough(latest, target)) {
-            // Short of the target: back to the lowest bid known to reach it, else higher.
-            const bool held = told.size() > 1 && Enough(told[1], target) && told[1].bid <= latest.bid;
-            if (bracket.above)
-                wanted = bracket.above->bid;
-            else if (held)
-                wanted = std::max(RoundUp(static_cast<double>(latest.bid) *
-                                          (1.0 + kRecoverPerRank * std::max(1, PlaceOf(latest) - target))),
-                                  latest.bid + kBidUnit);
-            else
-                wanted = Climb(*bracket.below, target, step);
-        } else if (!bracket.below) {
-            // Never seen short of the target: try less, the more so the more ranks the bid has to spare.
-            const RankObservation& above = *bracket.above;
-            const double cut = std::min(0.5, kProbeCutPerRank * (target - PlaceOf(above) + 1));
-            wanted = RoundUp(static_cast<double>(above.bid) * (1.0 - cut));
-        } else if (!NarrowEnough(*bracket.below, *bracket.above)) {
-            wanted = Narrow(*bracket.below, *bracket.above, target);
-        } else {
-            wanted = std::max(bracket.above->bid,
-                              RoundUp(static_cast<double>(bracket.below->bid) * (1.0 + kHoldMargin)));
+        wanted = Wanted(told, target, step);
+        if (limits.firstBid) {
+            // The first learned bid stays near the bid in force, unless an earlier check found a higher
+            // bid still short of the target.
+            const std::int64_t from = checks.back().bid;
+            const int ranks = std::abs(PlaceOf(checks.back()) - target);
+            const std::int64_t reach =
+                std::max(step * ranks, RoundUp(static_cast<double>(from) * kFirstMoveShare));
+            std::int64_t highest = from + reach;
+            const Bracket bracket = BracketFor(told, target);
+            if (bracket.below && bracket.below->bid >= from)
+                highest = std::max(highest, bracket.below->bid + kBidUnit);
+            wanted = std::clamp(wanted, std::max(from - reach, kLowestBid), highest);
         }
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Bid estimates learned from a keyword's own rank checks: each check tells that its bid was enough for
 // the rank found (and every worse rank) and not enough for every better one. The highest bid seen short
-// of the target and the lowest bid seen at or above it bracket the bid the target needs; the estimate
-// narrows that bracket, climbs while no bid has reached the target, and once there tries lower bids
-// until the cheapest one that holds it is known.
+// of the target and the lowest bid seen at or above it bracket the bid the target needs. Short of the
+// target the bid climbs (by what a rank cost between two checks, else by a share per rank) or aims into
+// the bracket; at the target it is held, since the ad below sets the price; above the target it comes
+// down at every check until the target is found again, so a market that falls is followed down.
 #include "bidding/BidNumbers.h"
 
 #include <array>
@@ -26,6 +27,11 @@ struct EstimateLimits {
     std::int64_t minimum = 0;     // the row's limits: the chosen bid stays within them
     std::int64_t maximum = 0;     // 0: no maximum
     std::int64_t currentBid = 0;  // held when the checks tell nothing
+    // The keyword's first learned bid (a start, a switch to this estimator, its first check): it moves
+    // from the bid in force (the latest check's bid) by at most kFirstMoveShare of it, or by the ladder's
+    // move (one step per rank between the rank found and the target) when that is more; higher only to
+    // pass a bid that a remembered check found short of the target.
+    bool firstBid = false;
 };
 
 struct LearnedEstimate {
@@ -35,6 +41,8 @@ struct LearnedEstimate {
 
 // How many of the latest checks are remembered; older ones are forgotten as the market moves.
 inline constexpr std::size_t kRememberedChecks = 20;
+// The most the first learned bid moves from the bid in force, as a share of it (see firstBid).
+inline constexpr double kFirstMoveShare = 0.2;
 // A preview page holds at most this many ads: an ad missing from a full page was outbid.
 inline constexpr int kFullPreviewPage = 15;
 

@@ -1,5 +1,6 @@
 #include "bidding/LearnedLadder.h"
 
+#include "bidding/BidEstimator.h"
 #include "bidding/BidNumbers.h"
 #include "bidding/KeywordColumns.h"
 #include "bidding/LogFormat.h"
@@ -14,25 +15,30 @@ RankMemory& RankMemory::instance() {
     return memory;
 }
 
-std::vector<RankObservation> RankMemory::remember(const QString& keywordKey, const RankObservation& check) {
+RankMemory::Remembered RankMemory::remember(const QString& keywordKey, const RankObservation& check) {
+    const int switches = BidEstimatorSwitches();
     const std::lock_guard guard(lock_);
-    std::deque<RankObservation>& kept = checks_[keywordKey];
-    kept.push_back(check);
-    while (kept.size() > kRememberedChecks) kept.pop_front();
-    return {kept.begin(), kept.end()};
+    Keyword& keyword = checks_[keywordKey];
+    keyword.checks.push_back(check);
+    while (keyword.checks.size() > kRememberedChecks) keyword.checks.pop_front();
+    const bool first = keyword.switchBid != switches;
+    keyword.switchBid = switches;
+    return {{keyword.checks.begin(), keyword.checks.end()}, first};
 }
 
 void RankMemory::recall(const QString& keywordKey, const std::vector<RankObservation>& checks) {
     const std::lock_guard guard(lock_);
     const std::size_t from = checks.size() > kRememberedChecks ? checks.size() - kRememberedChecks : 0;
-    checks_[keywordKey].assign(checks.begin() + static_cast<std::ptrdiff_t>(from), checks.end());
+    Keyword& keyword = checks_[keywordKey];
+    keyword.checks.assign(checks.begin() + static_cast<std::ptrdiff_t>(from), checks.end());
+    keyword.switchBid = -1;  // recalled checks, but no bid of this run yet
 }
 
 std::vector<RankObservation> RankMemory::checks(const QString& keywordKey) const {
     const std::lock_guard guard(lock_);
     const auto found = checks_.find(keywordKey);
     if (found == checks_.end()) return {};
-    return {found->second.begin(), found->second.end()};
+    return {found->second.checks.begin(), found->second.checks.end()};
 }
 
 void RankMemory::forget() {
@@ -51,7 +57,7 @@ void BuildLearnedLadder(int row, KeywordGrid& grid, LogChannel logMode) {
     check.bid = CellNumber(bidText);
     check.rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
     check.adCount = static_cast<int>(CellNumber(grid.cell(KeywordGrid::AdCount, row)));
-    const std::vector<RankObservation> checks = RankMemory::instance().remember(
+    const RankMemory::Remembered remembered = RankMemory::instance().remember(
         RankMemoryKey(grid.cell(KeywordGrid::KeywordId, row), grid.cell(KeywordGrid::Device, row)), check);
 
     EstimateLimits limits;
@@ -60,7 +66,8 @@ void BuildLearnedLadder(int row, KeywordGrid& grid, LogChannel logMode) {
     limits.minimum = CellNumber(grid.cell(KeywordGrid::MinBid, row));
     limits.maximum = CellNumber(grid.cell(KeywordGrid::MaxBid, row));
     limits.currentBid = check.bid;
-    const LearnedEstimate estimate = EstimateRankBids(checks, limits);
+    limits.firstBid = remembered.firstBid;
+    const LearnedEstimate estimate = EstimateRankBids(remembered.checks, limits);
     const bool debug = DebugMode.load();
     for (int rank = 1; rank <= kLadderRungs; ++rank) {
         const QString amount = QString::number(estimate.rungs[static_cast<std::size_t>(rank - 1)]);

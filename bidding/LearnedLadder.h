@@ -16,8 +16,12 @@ namespace velbrin {
 class RankMemory {
   public:
     static RankMemory& instance();
-    // Adds the check and gives the keyword's remembered checks, oldest first.
-    std::vector<RankObservation> remember(const QString& keywordKey, const RankObservation& check);
+    struct Remembered {
+        std::vector<RankObservation> checks;  // oldest first, the latest the one just added
+        bool firstBid = false;  // no learned bid yet since the start or the last switch to this estimator
+    };
+    // Adds the check and gives the keyword's remembered checks; the keyword counts as bid from now on.
+    Remembered remember(const QString& keywordKey, const RankObservation& check);
     // Replaces the keyword's checks with these (oldest first; the latest ones are kept), as a start does
     // from the history.
     void recall(const QString& keywordKey, const std::vector<RankObservation>& checks);
@@ -25,8 +29,12 @@ class RankMemory {
     void forget();
 
   private:
+    struct Keyword {
+        std::deque<RankObservation> checks;
+        int switchBid = -1;  // the estimator switch (BidEstimatorSwitches) of its latest learned bid
+    };
     mutable std::mutex lock_;
-    std::map<QString, std::deque<RankObservation>> checks_;
+    std::map<QString, Keyword> checks_;
 };
 
 // The key a keyword's checks are remembered under: its id and device.

@@ -55,6 +55,23 @@ function(velbrin_module name)
   endif()
 endfunction()
 
+# The ThreadSanitizer tree runs the suites labelled "threads" only, and builds nothing else of the tests.
+foreach(label common api session bidding favorites history sandbox app launcher package browser threads)
+  if(VELBRIN_SANITIZE STREQUAL "thread" AND NOT label STREQUAL "threads")
+    set(VELBRIN_TEST_RUNS_${label} FALSE)
+  else()
+    set(VELBRIN_TEST_RUNS_${label} TRUE)
+  endif()
+endforeach()
+
+# velbrin_test_label(target label): a test program (or a program a suite starts) of the label's suites;
+# left out of the tree's build when the tree does not run them.
+function(velbrin_test_label target label)
+  if(NOT VELBRIN_TEST_RUNS_${label})
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
 # velbrin_test(name LABEL label [SERIAL] SOURCES ... DEPS ...): one GoogleTest program, registered with
 # CTest. The label is the module's name, or "threads" for suites that exercise threads (the TSan build runs
 # those). SERIAL: its tests run alone (they wait for several loop threads within a bound of real time).
@@ -63,6 +80,10 @@ function(velbrin_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE velbrin_settings velbrin_testsupport ${T_DEPS} GTest::gtest)
   velbrin_use_pch(${name} test)
+  velbrin_test_label(${name} ${T_LABEL})
+  if(NOT VELBRIN_TEST_RUNS_${T_LABEL})
+    return()
+  endif()
   set(serial FALSE)
   if(T_SERIAL)
     set(serial TRUE)

@@ -62,6 +62,8 @@ class AdCentre {
     void setMarketMotion(const MarketMotion& motion);
     std::optional<int> leastBidForRank(const std::string& keywordId, int rank, const std::string& alias,
                                        const std::string& region) const;
+    std::optional<int> clickPrice(const std::string& keywordId, int bid, const std::string& alias,
+                                  const std::string& region) const;
 
     struct Campaign {
         std::string id, name, status, statusReason, regTm, editTm;

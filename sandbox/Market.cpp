@@ -34,6 +34,13 @@ bool IsMobile(const std::string& alias) {
     return alias == kMobileChannelAlias;
 }
 
+// Second price: the next bid below plus 10 (60 + 10 for the last ad), never more than the ad's own bid.
+template <class Ads>
+int SecondPrice(const Ads& ads, std::size_t i) {
+    const int below = i + 1 < ads.size() ? ads[i + 1].bid : 60;
+    return std::min(ads[i].bid, below + 10);
+}
+
 }  // namespace
 
 Response CaptchaResponse() {
@@ -138,10 +145,31 @@ void AdCentre::setMarketMotion(const MarketMotion& motion) {
     motion_ = motion;
 }
 
+std::optional<MarketMotion> NamedMarket(const std::string& name, std::uint64_t seed) {
+    MarketMotion m{.on = true, .seed = seed};
+    if (name == "moving") return m;
+    if (name == "calm") {
+        m.moveChance = 0.1, m.drift = 0.01, m.lean = 0.005, m.enterRate = 0.01, m.leaveRate = 0.01;
+    } else if (name == "falling" || name == "rising") {
+        m.drift = 0.01, m.lean = 0.005, m.enterRate = 0.02, m.leaveRate = 0.02;
+        m.trend = name == "falling" ? -0.005 : 0.005;
+    } else if (name == "bunched") {
+        m.bunchGap = 100, m.drift = 0.01, m.lean = 0.01, m.enterRate = 0.02, m.leaveRate = 0.02;
+    } else if (name == "churning") {
+        m.enterRate = 0.1, m.leaveRate = 0.1;
+    } else {
+        return std::nullopt;
+    }
+    return m;
+}
+
 void AdCentre::moveMarketLocked(const std::string& keyword, const std::string& alias,
                                 const std::string& region) {
-    constexpr int kLowest = 70, kHighest = 20000;
+    static constexpr int kLowest = 70, kHighest = 20000;
     constexpr std::size_t kFewest = 3, kMost = 14;
+    const auto tens = [](double won) {
+        return std::clamp(static_cast<int>(std::lround(won / 10.0)) * 10, kLowest, kHighest);
+    };
     const std::string key = MarketKey(keyword, alias, region);
     auto it = moving_.find(key);
     if (it == moving_.end())
@@ -152,18 +180,28 @@ void AdCentre::moveMarketLocked(const std::string& keyword, const std::string& a
     // do not change this one's course.
     std::mt19937_64 draw(Mix(Hash(key) ^ Mix(motion_.seed) ^ Mix(m.steps * 0x5851F42D4C957F2DULL)));
     std::uniform_real_distribution<double> sign(-1.0, 1.0), chance(0.0, 1.0);
+    const double gap = motion_.bunchGap;
+    const auto bunchStep = [&] { return gap * (0.5 + 1.5 * chance(draw)); };
+    if (m.steps == 1 && gap > 0 && !m.bids.empty()) {
+        // Packed around the middle bid, highest first.
+        const std::size_t middle = m.bids.size() / 2;
+        for (std::size_t i = middle; i-- > 0;) m.bids[i] = tens(m.bids[i + 1] + bunchStep());
+        for (std::size_t i = middle + 1; i < m.bids.size(); ++i)
+            m.bids[i] = tens(m.bids[i - 1] - bunchStep());
+    }
+    if (motion_.moveChance < 1.0 && chance(draw) >= motion_.moveChance)
+        return;  // the moving market draws as ever
     m.lean = 0.7 * m.lean + 0.3 * motion_.lean * sign(draw) * 3.0;
     m.lean = std::clamp(m.lean, -motion_.lean, motion_.lean);
-    for (int& bid : m.bids) {
-        const double moved = bid * (1.0 + m.lean) * (1.0 + motion_.drift * sign(draw));
-        bid = std::clamp(static_cast<int>(std::lround(moved / 10.0)) * 10, kLowest, kHighest);
-    }
+    for (int& bid : m.bids)
+        bid = tens(bid * (1.0 + m.lean + motion_.trend) * (1.0 + motion_.drift * sign(draw)));
     if (m.bids.size() > kFewest && chance(draw) < motion_.leaveRate)
         m.bids.erase(m.bids.begin() + static_cast<std::ptrdiff_t>(draw() % m.bids.size()));
     if (m.bids.size() < kMost && chance(draw) < motion_.enterRate && !m.bids.empty()) {
         const double middle = m.bids[m.bids.size() / 2];
-        const double entering = middle * (0.5 + chance(draw));
-        m.bids.push_back(std::clamp(static_cast<int>(std::lround(entering / 10.0)) * 10, kLowest, kHighest));
+        const double entering =
+            gap > 0 ? m.bids[draw() % m.bids.size()] + gap * sign(draw) : middle * (0.5 + chance(draw));
+        m.bids.push_back(tens(entering));
     }
     std::sort(m.bids.rbegin(), m.bids.rend());
 }
@@ -193,6 +231,26 @@ int AdCentre::ownRank(const std::string& keywordId, const std::string& alias,
     return 0;
 }
 
+std::optional<int> AdCentre::clickPrice(const std::string& keywordId, int bid, const std::string& alias,
+                                        const std::string& region) const {
+    std::lock_guard guard(lock_);
+    const Keyword* k = findKeyword(keywordId);
+    if (!k) return std::nullopt;
+    // The ads as they would stand with the own ad at this bid: after every other bidding as much or more.
+    std::vector<Ad> ads;
+    for (const Ad& ad : previewAds(k->text, alias, region, true))
+        if (ad.keyword != k) ads.push_back(ad);
+    Ad own;
+    own.bid = bid;
+    own.keyword = k;
+    const auto at = std::find_if(ads.begin(), ads.end(), [&](const Ad& a) { return a.bid < own.bid; });
+    const auto place = static_cast<std::size_t>(at - ads.begin());
+    if (place >= kShownAds) return std::nullopt;
+    ads.insert(at, own);
+    ads.resize(std::min(ads.size(), kShownAds));
+    return SecondPrice(ads, place);
+}
+
 std::int64_t AdCentre::chargeClicks(int clicksPerAd) {
     std::lock_guard guard(lock_);
     std::int64_t total = 0;
@@ -201,10 +259,8 @@ std::int64_t AdCentre::chargeClicks(int clicksPerAd) {
             const std::vector<Ad> ads = previewAds(k.text, kPcChannelAlias, "");
             for (std::size_t i = 0; i < ads.size(); ++i) {
                 if (ads[i].keyword != &k) continue;
-                // Second price: the next bid below plus 10, never more than the own bid.
-                const int below = i + 1 < ads.size() ? ads[i + 1].bid : 60;
-                const std::int64_t price = std::min(k.bidAmt, below + 10);
-                const std::int64_t cost = std::min<std::int64_t>(c.balance, price * clicksPerAd);
+                const std::int64_t cost =
+                    std::min<std::int64_t>(c.balance, SecondPrice(ads, i) * clicksPerAd);
                 c.balance -= cost;
                 total += cost;
             }

@@ -143,7 +143,17 @@ struct MarketMotion {
     double lean = 0.02;       // the market's common move per step, at most this share (it persists a while)
     double enterRate = 0.04;  // the chance per step that a rival enters (up to 14 rivals)
     double leaveRate = 0.04;  // the chance per step that a rival leaves (at least 3 stay)
+    double moveChance = 1.0;  // the chance per step that the bids move at all
+    double trend = 0;         // a steady common move per step on top of the lean (below 0: falling)
+    int bunchGap = 0;         // won; above 0 the market's first step packs the rivals around their middle
+                              // bid, neighbours half to twice this apart, and rivals enter among them
 };
+
+// The markets the estimator benchmark and the tests bid on, each with its seed: "moving" (the fields'
+// defaults), "calm", "falling", "rising", "bunched" and "churning" (sandbox/README.md says what each
+// models); nullopt for another name.
+std::optional<MarketMotion> NamedMarket(const std::string& name, std::uint64_t seed);
+inline constexpr const char* kMarketNames[] = {"moving", "calm", "falling", "rising", "bunched", "churning"};
 
 struct Options {
     std::uint16_t port = 0;  // 0 = pick a free port
@@ -268,6 +278,11 @@ class Server {
     // rank outside 1..15. Asking does not move the market.
     std::optional<int> leastBidForRank(const std::string& keywordId, int rank,
                                        const std::string& channelAlias, const std::string& region = "") const;
+    // What a click on the keyword's own ad would cost now were it bidding `bid`, as chargeClicks prices
+    // it (a second price: the next bid below plus 10, never above the ad's own bid); nullopt when the ad
+    // would not be shown or the keyword is unknown. Asking does not move the market.
+    std::optional<int> clickPrice(const std::string& keywordId, int bid, const std::string& channelAlias,
+                                  const std::string& region = "") const;
 
     struct Impl;
 

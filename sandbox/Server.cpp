@@ -445,4 +445,9 @@ std::optional<int> Server::leastBidForRank(const std::string& keywordId, int ran
     return impl_->centre.leastBidForRank(keywordId, rank, channelAlias, region);
 }
 
+std::optional<int> Server::clickPrice(const std::string& keywordId, int bid, const std::string& channelAlias,
+                                      const std::string& region) const {
+    return impl_->centre.clickPrice(keywordId, bid, channelAlias, region);
+}
+
 }  // namespace velbrin::sandbox

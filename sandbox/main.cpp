@@ -23,7 +23,7 @@ int Usage() {
         stderr,
         "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
         "                       [--token-lifetime SECONDS] [--click-seconds N] [--rtt-ms N]\n"
-        "                       [--moving-market SEED] [--rate-limit N]\n"
+        "                       [--moving-market SEED] [--market NAME] [--rate-limit N]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
         "  --rtt-ms N         act as a server N ms of round trip away: connecting, every TLS flight\n"
@@ -31,6 +31,8 @@ int Usage() {
         "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
         "  --moving-market SEED  rivals' bids drift, enter and leave at every preview (seeded)\n"
         "  --rate-limit N     let each customer make N calls a second; more are answered 429\n"
+        "  --market NAME      a moving market of that kind: moving, calm, falling, rising, bunched,\n"
+        "                     churning (seeded by --moving-market, else 1)\n"
         "  --release-key PEM  sign the release program with this Ed25519 private key\n"
         "  --release-bytes N  serve a release program of N bytes (the script, padded)\n"
         "  --release-pace MS  pause MS after each 16 KiB of the download\n");
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--rate-limit" && hasValue) {
             options.requestsPerSecond = std::atoi(argv[++i]);
             if (options.requestsPerSecond < 0) return Usage();
+        } else if (arg == "--market" && hasValue) {
+            const std::optional<MarketMotion> named = NamedMarket(argv[++i], motion.seed);
+            if (!named) return Usage();
+            motion = *named;
         } else if (arg == "--click-seconds" && hasValue) {
             clickSeconds = std::atoi(argv[++i]);
         } else if (arg == "--release-key" && hasValue) {

@@ -123,24 +123,32 @@ def main():
     return 1 if estimator_table(runs) or missing else 0
 
 
+MARKETS = ("moving", "calm", "falling", "rising", "bunched", "churning")
+
+
 def estimator_table(runs):
-    """The bid estimators on the sandbox's moving market, side by side; true when a row is missing."""
-    header = ("estimator", "cycles to target (median / p90)", "at target once reached", "overshoot",
-              "overpay over least bid (median / p90)", "target crossings per hour")
-    goals = ("goal (learned)", "≤ 3", "≥ 90 %", "", "≤ 1.10", "≤ ladder's")
+    """The bid estimators on the sandbox's markets, side by side; true when a row is missing."""
+    header = ("market", "estimator", "cycles to target (median / p90)", "exactly at target", "above target",
+              "below target", "overpay over least bid (median / p90)", "price paid over least price (median / p90)",
+              "target crossings per hour")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     absent = False
-    for learned, name in ((0, "ladder"), (1, "learned")):
-        b = find(runs, rf"BM_EstimatorMovingMarket/learned:{learned}/iterations:\d+/real_time")
-        if not b:
-            print(f"| {name} | missing |  |  |  |  |")
-            absent = True
-            continue
-        print(f"| {name} ({b['keywords']:.0f} keywords × {b['cycles']:.0f} cycles) "
-              f"| {b['cycles_to_target_median']:.0f} / {b['cycles_to_target_p90']:.0f} "
-              f"| {b['at_target_share'] * 100:.1f} % | {b['overshoot_share'] * 100:.1f} % "
-              f"| {b['overpay_median']:.3f} / {b['overpay_p90']:.3f} | {b['crossings_per_hour']:.1f} |")
+    for m, market in enumerate(MARKETS):
+        for learned, name in ((0, "ladder"), (1, "learned")):
+            b = find(runs, rf"BM_EstimatorMarket/market:{m}/learned:{learned}/iterations:\d+/real_time")
+            if not b:
+                print(f"| {market} | {name} | missing |  |  |  |  |  |  |")
+                absent = True
+                continue
+            print(f"| {market} | {name} ({b['keywords']:.0f} × {b['cycles']:.0f}) "
+                  f"| {b['cycles_to_target_median']:.0f} / {b['cycles_to_target_p90']:.0f} "
+                  f"| {b['exact_share'] * 100:.1f} % | {b['above_share'] * 100:.1f} % "
+                  f"| {b['below_share'] * 100:.1f} % "
+                  f"| {b['overpay_median']:.3f} / {b['overpay_p90']:.3f} "
+                  f"| {b['price_median']:.3f} / {b['price_p90']:.3f} | {b['crossings_per_hour']:.1f} |")
+    goals = ("goal (learned, every market)", "", "≤ 3", "≥ 90 % calm, falling, rising; ≥ 75 % bunched, churning",
+             "≤ 5 %", "", "", "≤ 1.05", "")
     print("| " + " | ".join(goals) + " |")
     return absent
 

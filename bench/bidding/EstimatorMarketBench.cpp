@@ -1,11 +1,14 @@
-// The bid estimators on the sandbox's moving market: a group of keywords starts below its targets and is
-// bid for a number of cycles, the rivals' bids drifting, entering and leaving at every rank check. Both
-// estimators meet the same market (same seed, same checks). After every pass the sandbox tells the least
-// bid that would have given the target at that check, which every figure is measured against:
+// The bid estimators on the sandbox's moving markets: a group of keywords starts below its targets and is
+// bid for a number of cycles on each kind of market (moving, calm, falling, rising, bunched, churning),
+// the rivals moving at every rank check. Both estimators meet the same market (same seed, same checks).
+// After every pass the sandbox tells, for the market each keyword's check met, the least bid that would
+// have given the target and what a click costs (a second price: the ad below's bid plus 10). The target a
+// check is held to is the target, or the last place when fewer rivals bid than the target leaves above it.
 // - cycles to target: the check that first found the keyword at its target or better (median, p90);
-// - at target: the share of checks at the target or better once it was reached; overshoot: the share
-//   better than the target;
+// - exactly at target, above target (a better rank), below target: shares of the checks once reached;
 // - overpay: the bid in force over the least bid for the target, over the checks once reached;
+// - price paid: the click price at the bid in force over the click price at the least bid for the target,
+//   over the checks once reached that found the ad shown;
 // - crossings per hour: how often a keyword's check moved onto or off its target, per keyword-hour.
 #include "bench/support/BulkMarket.h"
 #include "bidding/BidEstimator.h"
@@ -17,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace velbrin;
@@ -31,7 +36,9 @@ constexpr std::uint64_t kMarketSeed = 7;
 
 struct Check {
     int rank = 0;
+    int held = 1;  // the rank the check is held to
     std::int64_t bid = 0, least = 0;
+    std::optional<int> price, leastPrice;
 };
 
 double Quantile(std::vector<double> values, double q) {
@@ -57,8 +64,9 @@ void FillGroup(KeywordGrid& grid, const bench::Market& m) {
     }
 }
 
-// Every keyword's checks, cycle by cycle, on a fresh sandbox with the moving market.
-std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<int>& targets) {
+// Every keyword's checks, cycle by cycle, on a fresh sandbox with the named market.
+std::vector<std::vector<Check>> RunMarket(const char* market, BidEstimator estimator,
+                                          std::vector<int>& targets) {
     bench::Market m;
     m.server = bench::StartSignedInSandbox(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserCustomerId);
     if (!m.server) return {};
@@ -70,7 +78,7 @@ std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<in
     KeywordGrid grid;
     FillGroup(grid, m);
     sandbox::Server* server = m.server.get();
-    server->setMarketMotion({.on = true, .seed = kMarketSeed});
+    server->setMarketMotion(sandbox::NamedMarket(market, kMarketSeed).value());
     SetBidEstimator(estimator);
     RankMemory::instance().forget();
 
@@ -81,13 +89,18 @@ std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<in
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         KeywordPass(grid, LogChannel::KeywordSwitch);
         for (int row = 0; row < grid.rowCount(); ++row) {
+            const std::string id = grid.cell(KeywordGrid::KeywordId, row).toStdString();
+            const std::string text = grid.cell(KeywordGrid::Keyword, row).toStdString();
+            const int target = targets[static_cast<std::size_t>(row)];
             Check c;
             c.rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
             c.bid = CellNumber(grid.cell(KeywordGrid::CurrentBid, row));
-            c.least = server
-                          ->leastBidForRank(grid.cell(KeywordGrid::KeywordId, row).toStdString(),
-                                            targets[static_cast<std::size_t>(row)], sandbox::kPcChannelAlias)
-                          .value_or(70);
+            const auto rivals =
+                static_cast<int>(server->competitorBids(text, sandbox::kPcChannelAlias).size());
+            c.held = std::min(target, rivals + 1);
+            c.least = server->leastBidForRank(id, target, sandbox::kPcChannelAlias).value_or(70);
+            c.price = server->clickPrice(id, static_cast<int>(c.bid), sandbox::kPcChannelAlias);
+            c.leastPrice = server->clickPrice(id, static_cast<int>(c.least), sandbox::kPcChannelAlias);
             checks[static_cast<std::size_t>(row)].push_back(c);
         }
     }
@@ -95,51 +108,63 @@ std::vector<std::vector<Check>> RunMarket(BidEstimator estimator, std::vector<in
     return checks;
 }
 
-void BM_EstimatorMovingMarket(benchmark::State& state) {
-    const BidEstimator estimator = state.range(0) == 1 ? BidEstimator::Learned : BidEstimator::Ladder;
+void BM_EstimatorMarket(benchmark::State& state) {
+    const char* market = sandbox::kMarketNames[state.range(0)];
+    const BidEstimator estimator = state.range(1) == 1 ? BidEstimator::Learned : BidEstimator::Ladder;
     std::vector<std::vector<Check>> checks;
     std::vector<int> targets;
-    for (auto _ : state) checks = RunMarket(estimator, targets);
+    for (auto _ : state) checks = RunMarket(market, estimator, targets);
     if (checks.empty()) {
         state.SkipWithError("sandbox market not available");
         return;
     }
-    std::vector<double> reachedAt, overpay;
-    double afterReached = 0, atTarget = 0, better = 0, crossings = 0, never = 0;
+    std::vector<double> reachedAt, overpay, price;
+    double afterReached = 0, exact = 0, above = 0, below = 0, crossings = 0, never = 0;
     for (std::size_t k = 0; k < checks.size(); ++k) {
         const std::vector<Check>& seq = checks[k];
         const int target = targets[k];
         std::size_t reached = seq.size();
         for (std::size_t i = 0; i < seq.size(); ++i) {
-            const bool at = AtTarget(seq[i].rank, target);
+            const Check& c = seq[i];
+            const bool at = AtTarget(c.rank, target);
             if (i > 0 && at != AtTarget(seq[i - 1].rank, target)) ++crossings;
             if (at && reached == seq.size()) reached = i;
             if (reached == seq.size()) continue;
             ++afterReached;
-            if (at) ++atTarget;
-            if (at && seq[i].rank < target) ++better;
-            overpay.push_back(static_cast<double>(seq[i].bid) / static_cast<double>(seq[i].least));
+            if (c.rank == c.held)
+                ++exact;
+            else if (c.rank >= 1 && c.rank < c.held)
+                ++above;
+            else
+                ++below;
+            overpay.push_back(static_cast<double>(c.bid) / static_cast<double>(c.least));
+            if (c.price && c.leastPrice)
+                price.push_back(static_cast<double>(*c.price) / static_cast<double>(*c.leastPrice));
         }
         if (reached == seq.size()) ++never;
         reachedAt.push_back(static_cast<double>(reached + 1));  // never reached: one past the last check
     }
     const double keywordHours = static_cast<double>(checks.size()) * kCycles * kCycleSeconds / 3600.0;
+    const auto share = [&](double n) { return afterReached > 0 ? n / afterReached : 0; };
+    state.SetLabel(market);
     state.counters["keywords"] = static_cast<double>(checks.size());
     state.counters["cycles"] = kCycles;
     state.counters["cycles_to_target_median"] = Quantile(reachedAt, 0.5);
     state.counters["cycles_to_target_p90"] = Quantile(reachedAt, 0.9);
     state.counters["never_reached"] = never;
-    state.counters["at_target_share"] = afterReached > 0 ? atTarget / afterReached : 0;
-    state.counters["overshoot_share"] = afterReached > 0 ? better / afterReached : 0;
+    state.counters["exact_share"] = share(exact);
+    state.counters["above_share"] = share(above);
+    state.counters["below_share"] = share(below);
     state.counters["overpay_median"] = Quantile(overpay, 0.5);
     state.counters["overpay_p90"] = Quantile(overpay, 0.9);
+    state.counters["price_median"] = Quantile(price, 0.5);
+    state.counters["price_p90"] = Quantile(price, 0.9);
     state.counters["crossings_per_hour"] = crossings / keywordHours;
 }
 
-BENCHMARK(BM_EstimatorMovingMarket)
-    ->ArgName("learned")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_EstimatorMarket)
+    ->ArgNames({"market", "learned"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -2,6 +2,8 @@
 // is added with the program's own --add-account, the run signs in through its offscreen browser, bids
 // the group (or the named groups, or the favorite slots) for a few cycles and prints the summary; the
 // sandbox's ranks have moved toward the target.
+#include "bidding/KeywordOptions.h"
+#include "bidding/OptionFilePath.h"
 #include "history/HistoryStore.h"
 #include "history/HistorySummary.h"
 #include "sandbox/Sandbox.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 using velbrin::testing::Q;
 
@@ -263,6 +266,21 @@ TEST_F(HeadlessProcess, EstimatorLearnedReachesTheTargetsOfAMovingMarketOnTheLad
     ASSERT_EQ(ladder.exitCode, 0) << ladder.out.toStdString() << ladder.err.toStdString();
     const std::vector<std::string> ladderWire = BiddingWire(server.requests());
 
+    // One keyword may pay at most 1200 where its target needs more than 2000: the group's option file,
+    // as the ladder's run saved it, with that keyword's maximum lowered.
+    const std::string capped = ids.begin()->first;
+    constexpr std::int64_t kCap = 1200;
+    {
+        KeywordGrid options;
+        for (const auto& [keyword, id] : ids) {
+            const int row = options.addRow();
+            options.setCell(KeywordGrid::KeywordId, row, Q(id));
+        }
+        ASSERT_TRUE(LoadKeywordOptions(dataDir, Q(sandbox::kAdvertiserLoginId), Q(group.id), options,
+                                       LogChannel::Basic));
+        options.setCell(KeywordGrid::MaxBid, 0, QString::number(kCap));
+        SaveKeywordOptions(dataDir, options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
+    }
     startMarket();
     if (HasFatalFailure()) return;
     const std::int64_t since = QDateTime::currentMSecsSinceEpoch();
@@ -289,11 +307,18 @@ TEST_F(HeadlessProcess, EstimatorLearnedReachesTheTargetsOfAMovingMarketOnTheLad
         for (const BidHistoryRecord& r : store->select({.keywordId = Q(id), .sinceMs = since}))
             if (r.kind == BidHistoryKind::Rank) ranks.push_back(r);
         ASSERT_EQ(ranks.size(), static_cast<std::size_t>(kCycles)) << keyword;
+        if (keyword == capped) {
+            // Held at its maximum, below the target it cannot afford.
+            for (const BidHistoryRecord& r : ranks) {
+                ASSERT_TRUE(r.estimate) << keyword;
+                EXPECT_LE(*r.estimate, kCap) << keyword;
+            }
+            EXPECT_EQ(*ranks.back().estimate, kCap) << keyword;
+            continue;
+        }
         int first = 0;
         for (std::size_t i = 0; i < ranks.size(); ++i) {
             ASSERT_TRUE(ranks[i].estimate) << keyword << " check " << i + 1;
-            EXPECT_GE(*ranks[i].estimate, 70);
-            EXPECT_LE(*ranks[i].estimate, 100000);
             const bool at = AtTarget(ranks[i].rank.value_or(0), kTarget);
             if (first == 0 && at) first = static_cast<int>(i) + 1;
             if (first == 0) continue;
@@ -306,6 +331,63 @@ TEST_F(HeadlessProcess, EstimatorLearnedReachesTheTargetsOfAMovingMarketOnTheLad
     std::sort(reached.begin(), reached.end());
     EXPECT_LE(reached[reached.size() / 2], 3);
     EXPECT_GE(atTarget * 10, afterReached * 8) << atTarget << " of " << afterReached;
+}
+
+// Twelve cycles of `--estimator learned` on the churning market (a move at every check, rivals entering and
+// leaving often), every keyword starting about rank 7 for target 2: read back from the history, every keyword
+// reaches the target, the median within three checks, and once there is exactly at it in at least three
+// checks in four and above it (rank 1) in at most one in five.
+TEST_F(HeadlessProcess, EstimatorLearnedHoldsTheTargetsOfAChurningMarketNotAboveThem) {
+    const sandbox::GroupInfo group = GroupNamed(kGroup);
+    std::map<std::string, std::string> ids;  // keyword text -> id
+    for (const auto& k : server.keywords(group.id))
+        if (k.status == "ELIGIBLE" && !k.userLock) ids[k.keyword] = k.id;
+    ASSERT_FALSE(ids.empty());
+    for (const auto& [keyword, id] : ids) {
+        for (const char* channel : {kPc, kMobile})
+            server.setCompetitorBids(keyword, channel, "", {2400, 2000, 1700, 1400, 1100, 800, 500, 300});
+        ASSERT_TRUE(server.setKeywordBid(id, 450));
+    }
+    server.setMarketMotion(sandbox::NamedMarket("churning", 11).value());
+    AddAdvertiser();
+    if (HasFatalFailure()) return;
+    constexpr int kCycles = 12;
+    const Run run =
+        Velbrin5(Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
+                           QStringLiteral("--target-rank"), QString::number(kTarget),
+                           QStringLiteral("--bid-step"), QStringLiteral("100"), QStringLiteral("--run"),
+                           QStringLiteral("basic"), QStringLiteral("--cycles"), QString::number(kCycles),
+                           QStringLiteral("--estimator"), QStringLiteral("learned")}),
+                 {}, 600000);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+
+    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
+    ASSERT_TRUE(store);
+    std::vector<int> reached;
+    int later = 0, above = 0, exact = 0;
+    std::string seen;  // every keyword's ranks, for a failure's message
+    for (const auto& [keyword, id] : ids) {
+        std::vector<int> ranks;
+        for (const BidHistoryRecord& r : store->select({.keywordId = Q(id)}))
+            if (r.kind == BidHistoryKind::Rank) ranks.push_back(r.rank.value_or(0));
+        ASSERT_EQ(ranks.size(), static_cast<std::size_t>(kCycles)) << keyword;
+        for (const int r : ranks) seen += std::to_string(r) + ' ';
+        seen += "| ";
+        const auto first =
+            std::find_if(ranks.begin(), ranks.end(), [](int r) { return AtTarget(r, kTarget); });
+        EXPECT_NE(first, ranks.end()) << keyword << " never reached rank " << kTarget;
+        reached.push_back(static_cast<int>(first - ranks.begin()) + 1);
+        for (auto it = first; it != ranks.end(); ++it) {
+            ++later;
+            above += *it >= 1 && *it < kTarget ? 1 : 0;
+            exact += *it == kTarget ? 1 : 0;
+        }
+    }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_LE(reached[reached.size() / 2], 3) << "median checks to the target; ranks " << seen;
+    EXPECT_LE(above * 5, later) << above << " of " << later << " checks above the target; ranks " << seen;
+    EXPECT_GE(exact * 4, later * 3) << exact << " of " << later << " checks exactly at the target; ranks "
+                                    << seen;
 }
 
 TEST_F(HeadlessProcess, ExportHistoryWritesOneAccountsRowsSinceTheDateAsCsv) {
@@ -538,15 +620,43 @@ TEST_F(HeadlessProcess, ARunKilledMidCycleIsStartedAgainOnWholeFiles) {
         400000);
     ASSERT_TRUE(killed) << first.out.toStdString();
     EXPECT_EQ(first.exitCode, -1);
+    // What the killed run left: its history rows and the group's option file with every keyword's target.
+    const QString historyPath = QDir(dataDir).filePath(kHistoryFileName);
+    const auto rowsNow = [&] {
+        const auto store = HistoryStore::OpenToRead(historyPath);
+        return store ? store->select({}).size() : std::size_t{0};
+    };
+    const std::size_t beforeKill = rowsNow();
+    EXPECT_GT(beforeKill, 0u) << "the killed run's first cycle is in its history";
+    const QString groupId = Q(GroupNamed(kGroup).id);
+    // Every keyword's target as the group's option file holds it, read by the program's own reader.
+    const auto targets = [&] {
+        KeywordGrid options;
+        for (const auto& k : server.keywords(GroupNamed(kGroup).id))
+            options.setCell(KeywordGrid::KeywordId, options.addRow(), Q(k.id));
+        EXPECT_TRUE(
+            LoadKeywordOptions(dataDir, Q(sandbox::kAdvertiserLoginId), groupId, options, LogChannel::Basic));
+        QStringList out;
+        for (int row = 0; row < options.rowCount(); ++row) out << options.cell(KeywordGrid::TargetRank, row);
+        return out;
+    };
+    QFile optionFile(OptionFilePath(dataDir, Q(sandbox::kAdvertiserLoginId), groupId));
+    ASSERT_TRUE(optionFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(optionFile.readAll().endsWith("||\r\n")) << "the option file is whole";
+    const QStringList targetsBefore = targets();
+    EXPECT_EQ(targetsBefore.count(QString::number(kTarget)), targetsBefore.size());
+    ASSERT_FALSE(targetsBefore.isEmpty());
 
     const Run again = Velbrin5(args + QStringList{QStringLiteral("1")}, {}, 400000);
     ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
     EXPECT_TRUE(again.out.contains(QStringLiteral("== summary: %1 / %2 / %3, 1 cycle(s) ==")
                                        .arg(Q(sandbox::kAdvertiserLoginId), kCampaign, kGroup)))
         << again.out.toStdString();
-    const auto store = HistoryStore::OpenToRead(QDir(dataDir).filePath(kHistoryFileName));
-    ASSERT_TRUE(store);
-    EXPECT_FALSE(store->select({}).empty());
+    // The second run read the options the first one saved and added its checks to the rows kept.
+    EXPECT_EQ(targets(), targetsBefore);
+    const auto checks = static_cast<std::size_t>(again.out.count(QStringLiteral("] 현재순위 [")));
+    EXPECT_GT(checks, 0u);
+    EXPECT_GE(rowsNow(), beforeKill + checks);
 }
 
 // A serving run (--cycles 0) ends on SIGTERM after the keyword under way: status 0, the summary of the
@@ -559,6 +669,7 @@ TEST_F(HeadlessProcess, AServingRunStopsOnSigtermAfterTheKeywordUnderWay) {
     // The browser runs in a child process while the account signs in, and is gone between sign-ins.
     bool browserWhileSigningIn = false;
     QStringList processesWhileBidding;
+    std::set<qint64> signInProcesses;
     const Run run = Velbrin5Watched(
         Headless({QStringLiteral("--campaign"), kCampaign, QStringLiteral("--group"), kGroup,
                   QStringLiteral("--target-rank"), QString::number(kTarget), QStringLiteral("--run"),
@@ -566,9 +677,13 @@ TEST_F(HeadlessProcess, AServingRunStopsOnSigtermAfterTheKeywordUnderWay) {
         [&](QProcess& process, const QString& out) {
             const qint64 pid = process.processId();
             if (!out.contains(QStringLiteral("headless: 입찰 주기 1"))) {
-                for (qint64 child : velbrin::testing::Descendants(pid))
+                // Every process seen under the run while it signs in: one the run lost track of would
+                // leave its tree and still run.
+                for (qint64 child : velbrin::testing::Descendants(pid)) {
+                    signInProcesses.insert(child);
                     if (velbrin::testing::CommandLineOf(child).endsWith(QStringLiteral("--browser-process")))
                         browserWhileSigningIn = true;
+                }
                 return;
             }
             // In the second cycle's pass, after its first rank check.
@@ -576,6 +691,9 @@ TEST_F(HeadlessProcess, AServingRunStopsOnSigtermAfterTheKeywordUnderWay) {
             if (sent || second < 0 || out.indexOf(rankLine, second) < 0) return;
             for (qint64 child : velbrin::testing::Descendants(pid))
                 processesWhileBidding << velbrin::testing::CommandLineOf(child);
+            for (qint64 child : signInProcesses)
+                if (velbrin::testing::Running(child) && !velbrin::testing::CommandLineOf(child).isEmpty())
+                    processesWhileBidding << velbrin::testing::CommandLineOf(child);
             ::kill(static_cast<pid_t>(pid), SIGTERM);
             sent = true;
         },

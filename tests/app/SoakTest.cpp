@@ -7,18 +7,24 @@
 // sets 24).
 #include "AllLoopsFixture.h"
 #include "SoakHours.h"
+#include "bidding/KeywordOptions.h"
+#include "bidding/OptionFilePath.h"
 #include "common/ClockTimer.h"
 #include "common/FileWrite.h"
+#include "session/AccountList.h"
+#include "session/GridTextFile.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace velbrin::testing {
 namespace {
@@ -71,7 +77,15 @@ struct Tally {
 class Soak : public AllLoops {
   protected:
     Tally tally;
-    std::map<std::string, QString> saved;  // file path -> the text last saved there
+    // What each save was meant to write, taken from the tables under the same hold as the save.
+    struct Saved {
+        QString optionsPath, optionsText;  // the group's option file
+        QString groupListPath;             // the bid-group list
+        QByteArray groupListBytes;
+        QString accountsPath;  // the account list: ids and kinds (the passwords are protected anew)
+        GridRows accounts;
+    };
+    std::optional<Saved> saved;
 
     // glibc gives threads heaps of their own, and a day's many short-lived threads (connections, loops
     // the watchdog restarts) spread the memory over them: with one heap the figure is the program's.
@@ -91,14 +105,31 @@ class Soak : public AllLoops {
     // What the user saves now and then: the visible slot's options, the bid-group list, the accounts.
     void SaveFiles(const sandbox::GroupInfo& g) {
         form.Button35Click();
-        form.Button7Click();
-        form.SaveAccountListFile();
-        form.Button15Click();
-        const QString groupOptions = OptionFilePath(data.path(), kLoginId, Q(g.id));
-        saved[groupOptions.toStdString()] = ReadTextFile(groupOptions);
-        const QString groupList = form.GroupListFilePath(kLoginId);
-        saved[groupList.toStdString()] = ReadTextFile(groupList);
-        saved[form.AccountListFilePath().toStdString()] = ReadTextFile(form.AccountListFilePath());
+        Saved meant;
+        {
+            const auto hold = form.NextGrid5.hold();
+            meant.groupListPath = form.GroupListFilePath(kLoginId);
+            meant.groupListBytes = EncodeGridText(form.NextGrid5.rows(), form.NextGrid5.columnCount());
+            form.Button7Click();
+        }
+        {
+            const auto hold = form.NextGrid_IDLIST.hold();
+            meant.accountsPath = form.AccountListFilePath();
+            meant.accounts = AccountCells(form.NextGrid_IDLIST.rows());
+            form.SaveAccountListFile();
+        }
+        {
+            const auto hold = form.NextGrid1.hold();
+            meant.optionsPath = OptionFilePath(data.path(), kLoginId, Q(g.id));
+            meant.optionsText = KeywordOptionsText(form.NextGrid1.rows()) + QStringLiteral("\r\n");
+            form.Button15Click();
+        }
+        saved = std::move(meant);
+    }
+    // An account list's cells without the protected password.
+    static GridRows AccountCells(GridRows rows) {
+        for (QStringList& row : rows) row.removeAt(AccountTable::AccountPassword);
+        return rows;
     }
 };
 
@@ -188,12 +219,19 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
             EXPECT_FALSE(k->userLock) << k->keyword;
         }
     }
-    // The files saved along the way are whole: what was saved last.
-    ASSERT_EQ(saved.size(), 3u);
-    for (const auto& [path, text] : saved) {
-        EXPECT_FALSE(text.isEmpty()) << path;
-        EXPECT_EQ(ReadTextFile(Q(path)), text) << path;
-    }
+    // The files saved along the way are whole: what the last save meant to write.
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->optionsText.isEmpty());
+    QFile options(saved->optionsPath);  // UTF-8, one line
+    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(options.readAll()), saved->optionsText);
+    QFile groupList(saved->groupListPath);
+    ASSERT_TRUE(groupList.open(QIODevice::ReadOnly));
+    EXPECT_EQ(groupList.readAll(), saved->groupListBytes);
+    GridRows accounts;
+    ASSERT_TRUE(ReadGridTextFile(saved->accountsPath, accounts));
+    ASSERT_FALSE(saved->accounts.empty());
+    EXPECT_EQ(AccountCells(accounts), saved->accounts);
     // Memory after the day within 10% of memory after the first hour (a sanitizer's build holds freed
     // memory back for its own checks: there the figure says nothing about the program).
     ASSERT_GT(rssFirstHour, 0);

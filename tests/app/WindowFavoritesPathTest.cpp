@@ -219,7 +219,7 @@ TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKe
         << groupState->text().toStdString();
     shoot("group-loop-stopping.png");
 
-    // Favorites: slot A ticked and running, BZ on within this hour, a spend past the threshold.
+    // Favorites: slot A ticked and running, BZ on all day, a spend past the threshold.
     ShowPage(kFavoritesPage);
     QTest::mouseClick(Widget<QPushButton>("Button34"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([] { return form->NextGrid100.rowCount() == 4; }, 30000ms));
@@ -237,14 +237,14 @@ TEST_F(WindowFavoritesPath, BzStoppedAndTheWindowClosedDuringTheOffTimeLeaveNoKe
     auto* bzUse = Widget<QCheckBox>("CheckBox1");
     if (!form->CheckBox1.checked())
         QTest::mouseClick(bzUse, Qt::LeftButton, {}, QPoint(8, bzUse->height() / 2));
-    const int hour = QTime::currentTime().hour();
+    // The whole day: a run that crosses the hour still gets its cycle.
     const auto type = [](const char* name, const QString& text) {
         auto* edit = Widget<QLineEdit>(name);
         edit->selectAll();
         QTest::keyClicks(edit, text);
     };
-    type("BZTimeStart", QString::number(hour));
-    type("BZTimeEnd", QString::number(hour + 1));
+    type("BZTimeStart", QStringLiteral("0"));
+    type("BZTimeEnd", QStringLiteral("24"));
     type("BZMoneySet1", QStringLiteral("100"));
     type("BZMoneySet2", QStringLiteral("100000000"));
     type("OffWaitTime1", QStringLiteral("120"));

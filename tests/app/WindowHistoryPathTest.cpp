@@ -17,12 +17,15 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
+#include <map>
 
 using namespace velbrin;
 using namespace std::chrono_literals;
@@ -249,13 +252,14 @@ TEST_F(WindowHistoryPath, LearnedEstimatorChosenOnThePageDrawsItsEstimateInTheCh
     QLineSeries* estimates = Line(dialog->chart(), HistoryDialog::EstimateName);
     QLineSeries* bids = Line(dialog->chart(), HistoryDialog::BidName);
     ASSERT_TRUE(estimates && bids);
-    // One estimate per check, each the bid the check led to; the first climbed past the ladder's
-    // one step per rank (300 + 4 x 100).
+    // One estimate per check, each the bid the check led to; the first, the keyword's first learned bid,
+    // climbed no further than the ladder's one step per rank (300 + 4 x 100), the later ones beyond it.
     ASSERT_EQ(estimates->count(), static_cast<int>(checks.size()));
     for (int i = 0; i < estimates->count(); ++i)
         EXPECT_EQ(estimates->at(i).y(),
                   static_cast<qreal>(checks[static_cast<std::size_t>(i)].estimate.value_or(-1)));
-    EXPECT_GT(estimates->at(0).y(), 700);
+    EXPECT_GT(estimates->at(0).y(), 300);
+    EXPECT_LE(estimates->at(0).y(), 700);
     EXPECT_EQ(estimates->at(estimates->count() - 1).y(), server->keywordBid(id).value());
     auto* bidAxis = qobject_cast<QValueAxis*>(dialog->chart()->axes(Qt::Vertical, estimates).value(0));
     ASSERT_NE(bidAxis, nullptr);
@@ -265,6 +269,93 @@ TEST_F(WindowHistoryPath, LearnedEstimatorChosenOnThePageDrawsItsEstimateInTheCh
         EXPECT_LE(estimates->at(i).y(), bidAxis->max());
     }
     dialog->close();
+    program->Pick("EstimatorComboBox", QStringLiteral("단계 사다리"));
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Ladder);
+}
+
+// A one-group loop bidding by the ladder is switched to the learned estimator on the page while it runs.
+// Every keyword starts at rank 9 behind rivals 1,000 won apart, target 2: the learned climb alone would
+// treble its bid. Every bid of the first learned cycle stays within the first move's bound of the bid in
+// force (a fifth of it, or the ladder's 100 won per rank between the rank found and the target).
+TEST_F(WindowHistoryPath, ARunningLoopSwitchedToLearnedMovesEveryBidWithinTheBound) {
+    TForm3& form = *program->form;
+    program->ShowPage(kBidPage);
+    ASSERT_NO_FATAL_FAILURE(SignedIn());
+    constexpr int kSwitchTarget = 2;
+    const std::int64_t since = QDateTime::currentMSecsSinceEpoch();  // the suite's earlier runs are older
+    const sandbox::GroupInfo group = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
+    ASSERT_FALSE(group.id.empty());
+    KeywordGrid options;
+    std::vector<std::string> ids;
+    for (const auto& k : server->keywords(group.id)) {
+        if (k.userLock || k.status != "ELIGIBLE") continue;
+        server->setCompetitorBids(k.keyword, kPc, "", {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
+        ASSERT_TRUE(server->setKeywordBid(k.id, 1500));
+        AddKeywordOption(options, group.id, k.id, Q(k.keyword), kSwitchTarget);
+        ids.push_back(k.id);
+    }
+    ASSERT_GE(ids.size(), 3u);
+    SaveKeywordOptions(program->form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(group.id));
+    QTableView* grid = ChooseGroupWithShortWait();
+    ASSERT_NE(grid, nullptr);
+    // Eight seconds between the cycles: the switch falls between the first cycle and the second.
+    auto* wait = program->Widget<QLineEdit>("BasciWaitTimeEdit");
+    wait->selectAll();
+    QTest::keyClicks(wait, QStringLiteral("8"));
+    auto* choice = program->Widget<QComboBox>("EstimatorComboBox");
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->currentText(), QStringLiteral("단계 사다리"));
+
+    // Each keyword's rank checks so far, oldest first.
+    const auto checks = [&] {
+        std::map<std::string, std::vector<BidHistoryRecord>> out;
+        form.History()->flush(5s);
+        if (const auto store = HistoryStore::OpenToRead(form.HistoryFilePath()))
+            for (const std::string& id : ids)
+                for (const BidHistoryRecord& r : store->select({.keywordId = Q(id), .sinceMs = since}))
+                    if (r.kind == BidHistoryKind::Rank) out[id].push_back(r);
+        return out;
+    };
+    const auto everyKeywordChecked = [&](std::size_t times) {
+        const auto all = checks();
+        return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+            const auto found = all.find(id);
+            return found != all.end() && found->second.size() >= times;
+        });
+    };
+    QTest::mouseClick(program->Widget<QPushButton>("Button16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return everyKeywordChecked(1); }, 60s));
+    program->Pick("EstimatorComboBox", QStringLiteral("학습"));
+    EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Learned);
+    ASSERT_FALSE(everyKeywordChecked(2)) << "the second cycle began before the switch";
+    ASSERT_TRUE(WaitUntil([&] { return everyKeywordChecked(2); }, 60s));
+    QTest::mouseClick(program->Widget<QPushButton>("Button17"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.BasicLoop.stopped(); }, 60s));
+
+    const auto all = checks();
+    for (const std::string& id : ids) {
+        const std::vector<BidHistoryRecord>& seen = all.at(id);
+        ASSERT_GE(seen.size(), 2u) << id;
+        // The first cycle was the ladder's: one step per rank from the bid in force.
+        const BidHistoryRecord& ladder = seen[0];
+        ASSERT_TRUE(ladder.bidBefore && ladder.rank && ladder.estimate) << id;
+        EXPECT_EQ(*ladder.rank, 9) << id;
+        EXPECT_EQ(*ladder.estimate, *ladder.bidBefore + 100 * (*ladder.rank - kSwitchTarget)) << id;
+        // The first learned bid: within the bound, and the bid the ad centre holds after it.
+        const BidHistoryRecord& learned = seen[1];
+        ASSERT_TRUE(learned.bidBefore && learned.rank && learned.estimate) << id;
+        const std::int64_t from = *learned.bidBefore;
+        const int place = *learned.rank >= 1 ? *learned.rank : 16;
+        const std::int64_t bound =
+            std::max<std::int64_t>(100 * std::abs(place - kSwitchTarget), (from / 5 + 9) / 10 * 10);
+        EXPECT_LE(std::abs(*learned.estimate - from), bound)
+            << id << ": " << from << " at rank " << *learned.rank << " to " << *learned.estimate;
+        EXPECT_GT(*learned.estimate, from) << id << " below its target climbs";
+        if (seen.size() == 2) {
+            EXPECT_EQ(server->keywordBid(id).value(), *learned.estimate) << id;
+        }
+    }
+    EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(QStringLiteral("; ")).toStdString();
     program->Pick("EstimatorComboBox", QStringLiteral("단계 사다리"));
     EXPECT_EQ(CurrentBidEstimator(), BidEstimator::Ladder);
 }

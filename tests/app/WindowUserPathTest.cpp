@@ -61,9 +61,11 @@ struct Goal {
     std::vector<int> rivals;
     int ownBid;
     int target;
+    int maxBid = 100000;
 };
+// "여성의류" reaches rank 1 below its maximum, until its rivals raise their bids past it.
 const std::vector<Goal> kGoals = {
-    {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, 1},
+    {"여성의류", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 450, 1, 1200},
     {"원피스", {1000, 900, 800, 700, 600, 500, 400, 300, 200}, 1050, 5},
     {"니트 가디건", {500, 400, 300}, 600, 3},
 };
@@ -75,6 +77,17 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
         for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>())
             if (edit->isVisible()) return edit;
         return nullptr;
+    }
+
+    // The view shows the rows NextGrid1 holds now (each row's keyword and its id).
+    static bool ViewShowsTheTable(QTableView* view) {
+        const std::vector<QStringList> rows = form->NextGrid1.rows();
+        if (view->model()->rowCount() != static_cast<int>(rows.size()) || rows.empty()) return false;
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+            for (const int column : {KeywordGrid::KeywordId, KeywordGrid::Keyword})
+                if (view->model()->index(row, column).data().toString() != rows[row].value(column))
+                    return false;
+        return true;
     }
 
     static int Count(const QString& line, int logMode) {
@@ -99,6 +112,7 @@ class WindowUserPath : public velbrin::testing::WindowSuite {
             const int row = AddKeywordOption(options, g.id, id, QString::fromUtf8(goal.keyword), goal.target);
             options.setCell(KeywordGrid::CurrentRank, row, QStringLiteral("0"));
             options.setCell(KeywordGrid::Region, row, QStringLiteral("09680101"));
+            options.setCell(KeywordGrid::MaxBid, row, QString::number(goal.maxBid));
         }
         SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
     }
@@ -210,7 +224,7 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
     // Opened at the start of a cycle's wait, so no rebuild is under way.
     const int waits = Count(kCycleWaitLine, 0);
     ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) > waits; }, 60000ms));
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitUntil([&] { return ViewShowsTheTable(grid); }, 10000ms));
     const QModelIndex cell = grid->model()->index(0, KeywordGrid::TargetRank);
     ASSERT_TRUE(cell.isValid());
     grid->scrollTo(cell);
@@ -225,7 +239,8 @@ TEST_F(WindowUserPath, CellEditorOpenedWhileTheLoopRunsStaysOpenAcrossTheNextReb
     // The next cycle reloads the group (the table is cleared and filled again) before its wait.
     const int rebuilt = Count(kCycleWaitLine, 0) + 1;
     ASSERT_TRUE(WaitUntil([&] { return Count(kCycleWaitLine, 0) >= rebuilt; }, 60000ms));
-    QTest::qWait(300);  // the table's changes reach the view through the event loop
+    // The table's changes reach the view through the event loop.
+    ASSERT_TRUE(WaitUntil([&] { return ViewShowsTheTable(grid); }, 10000ms));
     EXPECT_FALSE(editor.isNull()) << "the rebuild closed the cell editor";
     EXPECT_EQ(OpenEditor(grid), editor.data());
     EXPECT_EQ(grid->indexWidget(grid->model()->index(0, KeywordGrid::TargetRank)), editor.data());
@@ -295,19 +310,28 @@ TEST_F(WindowUserPath, BadTextInNumberBoxesWhileTheLoopRunsIsNamedAndNothingWron
         60000ms));
     EXPECT_FALSE(form->BasicLoop.stopped());
 
-    int bids = 0;
+    // Every bid within its row's limits in the option file; the raised rivals press "여성의류" against
+    // its maximum.
+    std::map<std::string, int> maxima;
+    const auto words = server->keywordsByText(TheGroup().id);
+    for (const Goal& goal : kGoals) maxima[words.at(goal.keyword).id] = goal.maxBid;
+    int bids = 0, atMaximum = 0;
     for (const auto& r : server->requests())
         if (r.method == "PUT" && r.path == "/api/ncc/keywords") {
             const auto body = nlohmann::json::parse(r.body, nullptr, false);
             ASSERT_TRUE(body.is_array()) << r.body;
             for (const auto& k : body) {
                 const long long bid = std::atoll(k.value("bidAmt", std::string()).c_str());
+                const auto maximum = maxima.find(k.value("nccKeywordId", std::string()));
+                ASSERT_NE(maximum, maxima.end()) << r.body;
                 EXPECT_GE(bid, 70) << r.body;
-                EXPECT_LE(bid, 100000) << r.body;  // every row's maximum in the option file
+                EXPECT_LE(bid, maximum->second) << r.body;
+                if (maximum->second < 100000 && bid == maximum->second) ++atMaximum;
                 ++bids;
             }
         }
     EXPECT_GT(bids, 0);
+    EXPECT_GT(atMaximum, 0) << "the capped keyword was bid at its maximum";
     program->ExpectNoErrorReports();
 
     wait->selectAll();

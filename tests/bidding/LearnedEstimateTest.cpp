@@ -1,5 +1,6 @@
 // The learned estimator on tables of rank checks: what each history of checks makes it bid for the
 // target, within the row's limits, and the ladder cells it writes.
+#include "bidding/BidEstimator.h"
 #include "bidding/LearnedEstimate.h"
 #include "bidding/LearnedLadder.h"
 #include "bidding/RankLadder.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct EstimateCase {
     int target;
     std::int64_t minimum, maximum;
     std::int64_t low, high;  // the bid chosen lies in [low, high]
+    bool first = false;      // the keyword's first learned bid
 };
 
 EstimateLimits Limits(const EstimateCase& c) {
@@ -35,6 +38,7 @@ EstimateLimits Limits(const EstimateCase& c) {
     l.minimum = c.minimum;
     l.maximum = c.maximum;
     l.currentBid = c.checks.empty() ? 0 : c.checks.back().bid;
+    l.firstBid = c.first;
     return l;
 }
 
@@ -50,10 +54,16 @@ const EstimateCase kCases[] = {
     // Short of the target with nothing known above: climbs, more than one step for several ranks.
     {"ClimbsWhileNeverReached", {At(500, 6)}, 3, 70, 100000, 700, 1500},
     {"ClimbsFromOutbidOnAFullPage", {At(400, 0, 15)}, 3, 70, 100000, 800, 100000},
-    // A failed probe: back to the lowest bid known to hold the target.
-    {"FailedProbeReturnsToTheHoldingBid", {At(1000, 3), At(800, 5)}, 3, 70, 100000, 1000, 1000},
+    // Short again after holding the target: back between the short bid and the one that held, over the
+    // two rivals estimated between them.
+    {"ShortAgainAimsBetweenTheShortAndTheHoldingBid", {At(1000, 3), At(800, 5)}, 3, 70, 100000, 940, 1000},
     // Narrow bracket at the target: held, a margin above the bid found short.
     {"HoldsANarrowBracket", {At(950, 4), At(1000, 3)}, 3, 70, 100000, 1000, 1010},
+    // At the target the ad below sets the price: the bid is held, not probed lower.
+    {"HoldsTheBidAtTheTarget", {At(1000, 3)}, 3, 70, 100000, 1000, 1000},
+    // Above the target: always lower, a share per rank to give up while nothing short is known.
+    {"AboveTheTargetComesDown", {At(1000, 1)}, 3, 70, 100000, 800, 990},
+    {"AboveTheTargetAimsIntoTheSpanAboveAShortBid", {At(600, 5), At(1000, 1)}, 4, 70, 100000, 610, 800},
     // The market moved up: the bid that held now falls short, the old success is passed over.
     {"MarketUpRecoversAboveTheLostBid", {At(1000, 2), At(1000, 2), At(1000, 4)}, 2, 70, 100000, 1010, 1300},
     // The market moved down: short at 800 long ago, enough at 700 now: the old failure is passed over
@@ -68,11 +78,19 @@ const EstimateCase kCases[] = {
     // The preview could not be read (no ads, rank 0): nothing learned, the bid held.
     {"UnreadablePreviewIsHeld", {At(1000, 3), At(700, 0, 0)}, 3, 70, 100000, 700, 700},
     {"NoChecksAtAllGivesTheLowestBid", {}, 3, 70, 100000, 70, 70},
-    // Forgetting: a failure older than the remembered checks no longer bounds the probe.
-    {"OldFailureIsForgotten", Repeat(At(990, 4), At(1000, 3), static_cast<int>(kRememberedChecks)), 3, 70,
-     100000, 500, 990},
-    {"RecentFailureStillBounds", Repeat(At(990, 4), At(1000, 3), static_cast<int>(kRememberedChecks) - 1), 3,
-     70, 100000, 1000, 1050},
+    // Only the latest checks count: a failure older than them no longer bounds the bid, one among them does.
+    {"OldFailureIsForgotten", Repeat(At(900, 4), At(1000, 1), 6), 3, 70, 100000, 500, 890},
+    {"RecentFailureStillBounds", Repeat(At(900, 4), At(1000, 1), 5), 3, 70, 100000, 910, 990},
+    // The first learned bid moves from the bid in force by at most a fifth of it or the ladder's move
+    // (100 won per rank), whichever is more: the climb from rank 8 to 3 would otherwise triple it.
+    {"FirstBidClimbsNoMoreThanTheLaddersMove", {At(1500, 8)}, 3, 70, 100000, 2000, 2000, true},
+    {"FirstBidClimbsAFifthWhenThatIsMore", {At(3000, 5)}, 3, 70, 100000, 3600, 3600, true},
+    {"FirstBidComesDownNoMoreThanItsBound", {At(2000, 1)}, 5, 70, 100000, 1600, 1990, true},
+    {"FirstBidFromOffAFullPage", {At(400, 0, 15)}, 3, 70, 100000, 1200, 1700, true},
+    // A remembered check (a start takes them from the history) found a higher bid short: passed.
+    {"FirstBidPassesARememberedShortBid", {At(3000, 6), At(1500, 8)}, 3, 70, 100000, 3010, 3010, true},
+    // The limits still win over the bound.
+    {"FirstBidWithinTheMaximum", {At(1500, 8)}, 3, 70, 1700, 1700, 1700, true},
 };
 
 class LearnedEstimateCase : public ::testing::TestWithParam<EstimateCase> {};
@@ -99,33 +117,59 @@ TEST(LearnedEstimate, ReadsWhatACheckSaysAboutTheBid) {
     EXPECT_FALSE(TellsAboutBid(At(500, -4, 0)));               // captcha
 }
 
-// A market that stands still: rivals bid 2000, 1500, 1200, 900, 600, 300; the least bid for rank 3 is
-// 1210. From far below, the estimator reaches the target within a few checks and settles close over it.
-TEST(LearnedEstimate, SettlesCloseOverTheLeastBidOfAStandingMarket) {
-    const std::vector<std::int64_t> rivals = {2000, 1500, 1200, 900, 600, 300};
-    const auto rankOf = [&](std::int64_t bid) {
-        int rank = 1;
-        for (std::int64_t r : rivals) rank += r >= bid ? 1 : 0;
-        return rank;
-    };
+// A market that stands still: rivals bid 2000, 1500, 1200, 900, 600, 300; rank 3 takes a bid over 1200 and
+// at most 1500.
+const std::vector<std::int64_t> kStanding = {2000, 1500, 1200, 900, 600, 300};
+
+int StandingRank(std::int64_t bid) {
+    int rank = 1;
+    for (std::int64_t r : kStanding) rank += r >= bid ? 1 : 0;
+    return rank;
+}
+
+// The ranks of `checks` successive checks on the standing market from the bid `start`.
+std::vector<int> RanksFrom(std::int64_t start, int target, int checks) {
     EstimateLimits limits;
-    limits.target = 3;
+    limits.target = target;
     limits.step = 100;
     limits.minimum = 70;
     limits.maximum = 100000;
-    std::vector<RankObservation> checks;
-    std::int64_t bid = 400;
-    int reached = 0;
-    for (int check = 1; check <= 15; ++check) {
-        checks.push_back(At(bid, rankOf(bid), static_cast<int>(rivals.size()) + 1));
-        if (reached == 0 && rankOf(bid) <= 3) reached = check;
+    std::vector<RankObservation> seen;
+    std::vector<int> ranks;
+    std::int64_t bid = start;
+    for (int check = 1; check <= checks; ++check) {
+        seen.push_back(At(bid, StandingRank(bid), static_cast<int>(kStanding.size()) + 1));
+        ranks.push_back(StandingRank(bid));
         limits.currentBid = bid;
-        bid = EstimateRankBids(checks, limits).bid;
+        limits.firstBid = check == 1;
+        bid = EstimateRankBids(seen, limits).bid;
     }
-    EXPECT_GE(reached, 1);
-    EXPECT_LE(reached, 3);
-    EXPECT_LE(rankOf(bid), 3);
-    EXPECT_LE(bid, 1210 * 110 / 100);
+    return ranks;
+}
+
+// From far below, the estimator reaches the target within a few checks and then holds exactly it.
+TEST(LearnedEstimate, ReachesAndHoldsExactlyTheTargetOfAStandingMarket) {
+    const std::vector<int> ranks = RanksFrom(400, 3, 15);
+    const auto reached = std::find_if(ranks.begin(), ranks.end(), [](int r) { return r >= 1 && r <= 3; });
+    ASSERT_NE(reached, ranks.end());
+    EXPECT_LE(reached - ranks.begin() + 1, 4) << "checks to the target";
+    for (auto it = ranks.end() - 8; it != ranks.end(); ++it)
+        EXPECT_EQ(*it, 3) << "check " << it - ranks.begin() + 1;
+}
+
+// Far above the target (rank 1 for target 4 or 5, at over twice its bid): down to exactly the target within
+// seven checks (the first one moving a fifth), the
+// bid lower at every check above it, and there it stays.
+TEST(LearnedEstimate, ComesDownFromAboveTheTargetWithinAFewChecks) {
+    for (const int target : {4, 5}) {
+        const std::vector<int> ranks = RanksFrom(4000, target, 12);
+        ASSERT_EQ(ranks.front(), 1);
+        const auto at = std::find(ranks.begin(), ranks.end(), target);
+        ASSERT_NE(at, ranks.end()) << "target " << target;
+        EXPECT_LE(at - ranks.begin() + 1, 7) << "checks down to target " << target;
+        for (auto it = at; it != ranks.end(); ++it)
+            EXPECT_EQ(*it, target) << "check " << it - ranks.begin() + 1;
+    }
 }
 
 // On a table row: the check is remembered for the keyword and the ladder cells hold the estimates.
@@ -158,6 +202,35 @@ TEST(LearnedLadder, WritesTheEstimatesIntoTheRow) {
     EXPECT_GT(narrowed, 500);
     EXPECT_LT(narrowed, climbed);
     RankMemory::instance().forget();
+}
+
+// A keyword's first learned bid: its first check, the first after checks recalled at a start, the first
+// after each switch to the learned estimator; the others are not.
+TEST(RankMemory, TellsTheFirstLearnedBidOfAStartAndOfEachSwitch) {
+    RankMemory& memory = RankMemory::instance();
+    memory.forget();
+    SetBidEstimator(BidEstimator::Learned);
+    const QString key = RankMemoryKey(QStringLiteral("nkw-1"), QStringLiteral("PC"));
+    EXPECT_TRUE(memory.remember(key, At(500, 6)).firstBid);
+    EXPECT_FALSE(memory.remember(key, At(700, 4)).firstBid);
+    // A start takes checks from the history: they are remembered, the next bid is still the first.
+    const QString recalled = RankMemoryKey(QStringLiteral("nkw-2"), QStringLiteral("PC"));
+    memory.remember(recalled, At(1000, 1));
+    memory.recall(recalled, {At(900, 3), At(900, 3)});
+    const RankMemory::Remembered after = memory.remember(recalled, At(900, 2));
+    EXPECT_TRUE(after.firstBid);
+    EXPECT_EQ(after.checks.size(), 3u);
+    EXPECT_FALSE(memory.remember(recalled, At(800, 3)).firstBid);
+    // Switched to the ladder and back: first again, the checks kept.
+    SetBidEstimator(BidEstimator::Ladder);
+    SetBidEstimator(BidEstimator::Learned);
+    SetBidEstimator(BidEstimator::Learned);  // choosing it again is no switch
+    const RankMemory::Remembered switched = memory.remember(key, At(700, 4));
+    EXPECT_TRUE(switched.firstBid);
+    EXPECT_EQ(switched.checks.size(), 3u);
+    EXPECT_FALSE(memory.remember(key, At(700, 4)).firstBid);
+    SetBidEstimator(BidEstimator::Ladder);
+    memory.forget();
 }
 
 }  // namespace

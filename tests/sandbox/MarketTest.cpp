@@ -237,6 +237,64 @@ TEST_F(MarketTest, AClickCostsTheNextBidBelowPlusTen) {
     EXPECT_EQ(server.balance(kNaverCustomerId), before - 2 * (910 + 310 + 70));
 }
 
+// The price a click would cost at a bid, as the clicks are charged: the next bid below plus 10, never
+// more than the bid; nothing for an ad the page would not show.
+TEST_F(MarketTest, ClickPriceAtABidIsTheSecondPrice) {
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", {900, 600, 300});
+    const struct {
+        int bid;
+        std::optional<int> price;
+    } cases[] = {{1000, 910}, {700, 610}, {605, 605}, {600, 310}, {250, 70}, {65, 65}};
+    for (const auto& c : cases)
+        EXPECT_EQ(server.clickPrice(keyword.id, c.bid, kPcChannelAlias), c.price) << c.bid;
+    EXPECT_FALSE(server.clickPrice("nkw-unknown", 700, kPcChannelAlias));
+    // Behind 15 other ads the own ad is not shown, so it pays nothing.
+    std::vector<int> many;
+    for (int i = 0; i < 15; ++i) many.push_back(2000 - 100 * i);
+    server.setCompetitorBids("원피스", kPcChannelAlias, "", many);
+    EXPECT_FALSE(server.clickPrice(keyword.id, 500, kPcChannelAlias));
+    EXPECT_EQ(server.clickPrice(keyword.id, 700, kPcChannelAlias), 70);  // 15th and last shown
+}
+
+// The named markets: each moves as it says, from the same seed the same way; an unknown name is none.
+TEST_F(MarketTest, NamedMarketsMoveAsTheirNamesSay) {
+    EXPECT_FALSE(NamedMarket("stormy", 1));
+    const std::vector<int> start = {2400, 2000, 1700, 1400, 1100, 800, 500, 300};
+    const auto course = [&](const char* name, int steps) {
+        server.setCompetitorBids("원피스", kPcChannelAlias, "", start);
+        server.setMarketMotion(NamedMarket(name, 7).value());
+        std::vector<std::vector<int>> out;
+        for (int step = 0; step < steps; ++step) {
+            preview(kPcChannelAlias);
+            out.push_back(server.competitorBids("원피스", kPcChannelAlias));
+        }
+        return out;
+    };
+    // Falling and rising: after 40 steps the highest rival bids under, or over, what it started with.
+    EXPECT_LT(course("falling", 40).back().front(), start.front() * 9 / 10);
+    EXPECT_GT(course("rising", 40).back().front(), start.front() * 11 / 10);
+    // Calm: most steps change nothing.
+    const auto calm = course("calm", 40);
+    int still = 0;
+    for (std::size_t i = 1; i < calm.size(); ++i) still += calm[i] == calm[i - 1] ? 1 : 0;
+    EXPECT_GT(still, 30);
+    // Bunched: from the first step on, neighbours a step or two apart (50 to 200 won, twice that where a
+    // rival left between them): the eight rivals spread over at most 7 × 200 won instead of 2,100.
+    for (const auto& bids : course("bunched", 3)) {
+        for (std::size_t i = 1; i < bids.size(); ++i) EXPECT_LE(bids[i - 1] - bids[i], 450) << i;
+        EXPECT_LE(bids.front() - bids.back(), 1450);
+    }
+    // Churning: rivals come and go much more often than in the moving market.
+    const auto changes = [&](const char* name) {
+        const auto steps = course(name, 200);
+        int n = 0;
+        for (std::size_t i = 1; i < steps.size(); ++i) n += steps[i].size() != steps[i - 1].size() ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(2 * changes("churning"), 3 * changes("moving"));
+    EXPECT_EQ(course("churning", 10), course("churning", 10));
+}
+
 TEST_F(MarketTest, VendorServices) {
     const json news = json::parse(Get(url("/vendor/news")).body);
     ASSERT_TRUE(news.is_array());
