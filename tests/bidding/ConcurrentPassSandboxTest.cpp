@@ -24,9 +24,9 @@ namespace {
 constexpr int kRows = 40;
 
 struct PassSeen {
-    std::vector<std::string> lines;  // channel and text, in order
-    std::vector<std::string> previews, bids;     // each request as received, headers and body, sorted
-    std::vector<QStringList> table;              // every row's cells after the pass
+    std::vector<std::string> lines;           // channel and text, in order
+    std::vector<std::string> previews, bids;  // each request as received, headers and body, sorted
+    std::vector<QStringList> table;           // every row's cells after the pass
 };
 
 std::string Wire(const sandbox::RecordedRequest& r) {
@@ -169,7 +169,8 @@ TEST_F(ConcurrentPass, CloseMidPassLeavesNothingRunning) {
     KeywordGrid grid;
     Fill(grid);
     std::thread pass([&] { KeywordPass(grid, LogChannel::MultiGroup); });
-    ASSERT_TRUE(velbrin::testing::WaitUntil([&] { return Previews().size() >= 12; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        velbrin::testing::WaitUntil([&] { return Previews().size() >= 12; }, std::chrono::seconds(20)));
     RequestShutdown();
     pass.join();
     const std::size_t sent = requests().size();
