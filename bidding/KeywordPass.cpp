@@ -7,15 +7,20 @@
 #include "bidding/LearnedLadder.h"
 #include "bidding/LogFormat.h"
 #include "bidding/OwnAdRank.h"
+#include "bidding/RankAhead.h"
 #include "bidding/RankCheck.h"
 #include "bidding/RankLadder.h"
 #include "bidding/RowKeyword.h"
 #include "common/Alerts.h"
 #include "common/Clock.h"
+#include "common/Endpoints.h"
 #include "common/Log.h"
 #include "common/RunCounts.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace velbrin {
 
@@ -23,40 +28,62 @@ namespace {
 
 const QLatin1String kEligible("ELIGIBLE");
 
-// The reason a row is not bid, logged on the pass's channel; false when the row may be bid.
-bool SkipRow(const KeywordGrid& grid, int row, LogChannel logMode) {
+// The line telling why a row is not bid; nullopt when the row may be bid.
+std::optional<QString> SkipLine(const KeywordGrid& grid, int row) {
     const QString keyword = grid.cell(KeywordGrid::Keyword, row);
     const QString link = grid.cell(KeywordGrid::LinkUrl, row).trimmed();
-    if (link.isEmpty()) {
-        logw(Fmt(u"[%s] 키워드 선택세팅- 입찰 않음 링크주소 오류 [%s] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%% ",
-                 {keyword, link}),
-             logMode);
-        return true;
-    }
+    if (link.isEmpty())
+        return Fmt(u"[%s] 키워드 선택세팅- 입찰 않음 링크주소 오류 [%s] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%% ",
+                   {keyword, link});
     const std::int64_t target = CellNumber(grid.cell(KeywordGrid::TargetRank, row));
-    if (target < 1 || target > kLadderRungs) {
-        logw(Fmt(u"##### [%s] 목표순위 없음 - 입찰 않음 --- 목표순위[%d] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
-                 {keyword, QString::number(target)}),
-             logMode);
-        return true;
-    }
+    if (target < 1 || target > kLadderRungs)
+        return Fmt(
+            u"##### [%s] 목표순위 없음 - 입찰 않음 --- 목표순위[%d] %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+            {keyword, QString::number(target)});
     if (grid.cell(KeywordGrid::CampaignOnOff, row) != kEligible ||
-        grid.cell(KeywordGrid::GroupOnOff, row) != kEligible) {
-        logw(Fmt(u"##### 키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {keyword}), logMode);
-        return true;
-    }
-    if (IsTicked(grid.cell(KeywordGrid::Selected, row))) {
-        logw(Fmt(u"###### [%s] 키워드 선택세팅- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword}),
-             logMode);
-        return true;
-    }
+        grid.cell(KeywordGrid::GroupOnOff, row) != kEligible)
+        return Fmt(u"##### 키워드[%s] 캠페인/그룹이 OFF 상태 입니다.", {keyword});
+    if (IsTicked(grid.cell(KeywordGrid::Selected, row)))
+        return Fmt(u"###### [%s] 키워드 선택세팅- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword});
     const QString status = grid.cell(KeywordGrid::Status, row);
-    if (status != kEligible) {
-        logw(Fmt(u"###### [%s] 키워드 [%s]- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", {keyword, status}),
-             logMode);
-        return true;
+    if (status != kEligible)
+        return Fmt(u"###### [%s] 키워드 [%s]- 입찰 않음%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+                   {keyword, status});
+    return std::nullopt;
+}
+
+// The reason a row is not bid, logged on the pass's channel; false when the row may be bid.
+bool SkipRow(const KeywordGrid& grid, int row, LogChannel logMode) {
+    const std::optional<QString> line = SkipLine(grid, row);
+    if (line) logw(*line, logMode);
+    return line.has_value();
+}
+
+// Asks the rank checks of the rows from `next` up to `row + width - 1` that pass the skip tests now
+// (tested again, and logged, at their turn); the next row to ask.
+int AskAhead(const KeywordGrid& grid, RankAhead& ahead, int row, int width, int next) {
+    next = std::max(next, row);
+    for (; next < row + width; ++next) {
+        std::optional<PreviewAsk> ask;
+        {
+            const auto held = grid.hold();
+            if (next >= grid.rowCount()) break;
+            if (SkipLine(grid, next)) continue;
+            ask = PreviewAskOf(grid, next, RowKeywordOf(grid, next));
+        }
+        if (ask) ahead.ask(next, *ask);
     }
-    return false;
+    return next;
+}
+
+// The rank check of the row's turn, from the answers asked ahead when they were asked for this keyword
+// as the row holds it now; otherwise asked now, as one keyword after another does.
+int CheckRankAhead(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, RankAhead& ahead) {
+    const std::optional<RankAhead::Asked> asked = ahead.take(row);
+    if (asked && !asked->answers.isEmpty() && asked->ask.turn.id == turn.id &&
+        PreviewAskOf(grid, row, turn) == std::optional<PreviewAsk>(asked->ask))
+        return CheckRankWith(grid, row, logMode, asked->ask, asked->answers);
+    return CheckRank(grid, row, logMode, turn);
 }
 
 // The rank check's record for the history, with the row's cells as the check left them.
@@ -100,6 +127,12 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
     int checked = 0, atTarget = 0;  // for the run's counts
     const std::int64_t startMs = CurrentClock().msecsSinceEpoch();
     bool whole = true;
+    // With [Network] Concurrency above 1 the checks of the next rows are asked while a row has its turn;
+    // the object ends (waiting for what is under way) with the pass.
+    const int width = std::clamp(CurrentEndpoints().Concurrency, 1, Endpoints::kMaxConcurrency);
+    std::optional<RankAhead> ahead;
+    if (width > 1 && rows > 1) ahead.emplace(width);
+    int nextAhead = 0;
     for (int row = 0; row < rows; ++row) {
         // Closing the program, or stopping a headless run, ends the pass after the keyword under way.
         if (ShutdownRequested()) {
@@ -107,6 +140,10 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
             break;
         }
         LoginWait(kLoginWaitSteps);
+        if (ahead) {
+            ahead->forgetBefore(row);
+            nextAhead = AskAhead(grid, *ahead, row, width + 1, nextAhead);
+        }
         // The table may be rebuilt while the row has its turn: everything after the skip tests is done
         // for the keyword that passed them, and stops once the row holds another one.
         RowKeyword turn;
@@ -121,7 +158,8 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
             turn = RowKeywordOf(grid, row);
         }
         const QString& keyword = turn.keyword;
-        const int rank = CheckRank(grid, row, logMode, turn);
+        const int rank =
+            ahead ? CheckRankAhead(grid, row, logMode, turn, *ahead) : CheckRank(grid, row, logMode, turn);
         if (rank == kRowChangedRank) continue;  // logged by the check
         if (rank < 0 && BidHistoryWanted()) ReportRank(grid, row, turn, rank, label, std::nullopt);
         logw(Fmt(u"[%s] 현재순위 [%d]", {keyword, QString::number(rank)}), logMode);
@@ -140,6 +178,11 @@ void KeywordPass(KeywordGrid& grid, LogChannel logMode, const QString& label) {
                 logw(notice, LogChannel::MultiGroup);
                 RaiseAlert(AlertKind::CaptchaPause, notice);
                 PumpedWait(QString(), kCaptchaPauseMs);
+                // What was asked ahead before the pause is not asked on: the next rows ask after it.
+                if (ahead) {
+                    ahead->forgetQueued();
+                    nextAhead = row + 1;
+                }
             }
             continue;
         }

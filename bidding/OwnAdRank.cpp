@@ -9,7 +9,8 @@
 
 namespace velbrin {
 
-OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode, int previousRetry) {
+OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode, int previousRetry,
+                        bool quiet) {
     OwnAdRank result;
     result.retry = previousRetry;
     if (answer.contains(QLatin1String("need to check captcha"))) {
@@ -28,7 +29,7 @@ OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel l
             if (!ad.is_object() || member == ad.end() || !member->is_string())
                 throw BidError(QStringLiteral("Error parsing display_url"));
             const QString displayUrl = QString::fromStdString(member->get<std::string>());
-            if (DebugMode.load())
+            if (!quiet && DebugMode.load())
                 logw(Fmt(u"FinalUrl: %s   === findurl: %s", {displayUrl, host}), LogChannel::Main);
             // An empty host occurs in every text; only an empty display_url is the same host then.
             if (displayUrl == host || (!host.isEmpty() && displayUrl.contains(host))) {
@@ -37,7 +38,7 @@ OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel l
             }
         }
     } catch (const std::exception& e) {
-        logw(QStringLiteral("Error: ") + FailureText(e), logMode);
+        if (!quiet) logw(QStringLiteral("Error: ") + FailureText(e), logMode);
         result = OwnAdRank{0, 0, kRetryAnswer};
     }
     return result;

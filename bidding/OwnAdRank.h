@@ -19,8 +19,9 @@ struct OwnAdRank {
     bool answered() const { return retry == 0 || rank == kCaptchaRank; }
 };
 
-// previousRetry is the indicator of the attempt before; a captcha answer keeps it.
-OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode,
-                        int previousRetry = 0);
+// previousRetry is the indicator of the attempt before; a captcha answer keeps it. quiet: no log lines
+// (a check asked ahead logs them when its keyword's turn comes).
+OwnAdRank FindOwnAdRank(const QString& answer, const QString& host, LogChannel logMode, int previousRetry = 0,
+                        bool quiet = false);
 
 }  // namespace velbrin

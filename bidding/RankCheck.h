@@ -5,6 +5,9 @@
 #include "common/Log.h"
 #include "common/Table.h"
 
+#include <QStringList>
+#include <optional>
+
 namespace velbrin {
 
 inline constexpr int kRankAttempts = 4;
@@ -21,5 +24,22 @@ int CheckRank(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& 
 inline int CheckRank(KeywordGrid& grid, int row, LogChannel logMode) {
     return CheckRank(grid, row, logMode, RowKeywordOf(grid, row));
 }
+
+// What a rank check asks for a row: its keyword's preview address and the host its ad shows.
+struct PreviewAsk {
+    RowKeyword turn;
+    QString keyword, host, url;
+    bool operator==(const PreviewAsk& o) const {
+        return turn.id == o.turn.id && keyword == o.keyword && host == o.host && url == o.url;
+    }
+};
+// Read under the table's hold; nullopt (nothing logged) when the row no longer holds the turn's keyword.
+std::optional<PreviewAsk> PreviewAskOf(const KeywordGrid& grid, int row, const RowKeyword& turn);
+// The answers of the check's attempts, as CheckRank asks them (again after an unreadable answer, 200 ms
+// later, at most kRankAttempts), logging nothing and writing nothing: a check asked ahead of its turn.
+QStringList AskPreview(const PreviewAsk& ask);
+// CheckRank on answers asked ahead by AskPreview for the row's keyword: the same lines, cells and result.
+int CheckRankWith(KeywordGrid& grid, int row, LogChannel logMode, const PreviewAsk& ask,
+                  const QStringList& answers);
 
 }  // namespace velbrin

@@ -1,5 +1,7 @@
 #include "common/Endpoints.h"
 
+#include <algorithm>
+
 #include <QSettings>
 #include <mutex>
 
@@ -75,6 +77,12 @@ Endpoints Endpoints::Load(const QString& iniPath) {
         ini.setValue(budget, e.RequestsPerSecond);
     else if (numeric && perSecond >= 0)
         e.RequestsPerSecond = perSecond;  // anything else keeps the default: a typo must not lift the budget
+    const QString concurrency = QStringLiteral("Network/Concurrency");
+    const int ahead = ini.value(concurrency).toInt(&numeric);
+    if (!ini.contains(concurrency))
+        ini.setValue(concurrency, e.Concurrency);
+    else if (numeric && ahead >= 1)
+        e.Concurrency = std::min(ahead, Endpoints::kMaxConcurrency);
     return e;
 }
 

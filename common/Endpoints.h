@@ -24,6 +24,11 @@ struct Endpoints {
     // advertiser's own use of its web pages and any other copy of the program on the account: 10 leaves a
     // third of the lowest published limit to them.
     double RequestsPerSecond = 10;
+    // [Network] Concurrency: how many keywords of a pass have their rank checks asked at once, ahead of
+    // the row being decided (1: one keyword after another; at most kMaxConcurrency). The budget above
+    // stays the limit: the checks asked ahead take their turns from it like any other call.
+    int Concurrency = 1;
+    static constexpr int kMaxConcurrency = 32;
 
     // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").
     static Endpoints ForSandbox(const QString& base);

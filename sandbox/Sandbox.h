@@ -178,6 +178,9 @@ struct Options {
     // A simulated network round trip: the connection's set-up, each TLS handshake flight and each answer
     // wait this long (0 = loopback speed). Fault latency comes on top.
     int rttMs = 0;
+    // The server's own time for a preview and a bid update (a keywords PUT): the answer waits this long
+    // on top of the round trip, as the real ad centre takes time to build a preview (0 = at once).
+    int serverMs = 0;
     // Calls per second each customer may make (0 = no limit); see Server::setRequestLimit.
     int requestsPerSecond = 0;
 };
@@ -208,6 +211,8 @@ class Server {
     void clearRequests();
     // The simulated round trip (Options::rttMs), from now on, also on the connections already open.
     void setRoundTrip(int ms);
+    // The server time of previews and bid updates (Options::serverMs), from now on.
+    void setServerTime(int ms);
     // Connections accepted since start; a client that keeps its connection makes one for many requests.
     std::uint64_t connectionsAccepted() const;
     void setFaults(const Faults& faults);  // replaces the active faults

@@ -64,6 +64,8 @@ struct Server::Impl {
     int webhookRefusals = 0;
     int webhookRefusalStatus = 503;
 
+    std::atomic<int> serverMs{0};  // read by connection threads
+
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
@@ -71,7 +73,19 @@ struct Server::Impl {
     explicit Impl(Options o)
         : options(std::move(o)),
           centre(options.seed, options.tokenLifetimeSeconds),
-          perSecond(options.requestsPerSecond) {}
+          perSecond(options.requestsPerSecond),
+          serverMs(std::max(options.serverMs, 0)) {}
+
+    // The server's own time: a preview or a bid update (PUT of the keywords list) is answered this much
+    // later. A stop of the server cuts it short.
+    void takeServerTime(const RecordedRequest& req) {
+        const int ms = serverMs.load();
+        if (ms <= 0) return;
+        const bool bidUpdate = req.method == "PUT" && req.path == "/api/ncc/keywords";
+        if (req.path != kPreviewPath && !bidUpdate) return;
+        std::unique_lock guard(stopLock);
+        stopSignal.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
 
     // The 429 answer when the request's customer has used up its calls of the last second.
     std::optional<Response> overLimit(const RecordedRequest& req) {
@@ -142,6 +156,7 @@ struct Server::Impl {
             recorded.push_back(req);
         }
         if (auto refusal = overLimit(req)) return *refusal;
+        takeServerTime(req);
         const std::optional<Faults> f = takeFaults(req.target);
         if (!f) {
             const auto [drawn, status] = drawFault(req);
@@ -276,6 +291,11 @@ std::vector<RecordedRequest> Server::requests() const {
 void Server::setRoundTrip(int ms) {
     impl_->options.rttMs = ms;
     if (impl_->listener) impl_->listener->setRoundTrip(ms);
+}
+
+void Server::setServerTime(int ms) {
+    impl_->options.serverMs = ms;
+    impl_->serverMs = std::max(ms, 0);
 }
 
 std::uint64_t Server::connectionsAccepted() const {

@@ -23,12 +23,13 @@ int Usage() {
         stderr,
         "usage: velbrin-sandbox [--port N] [--seed S] [--tls | --cert FILE --key FILE]\n"
         "                       [--token-lifetime SECONDS] [--click-seconds N] [--rtt-ms N]\n"
-        "                       [--moving-market SEED] [--market NAME] [--rate-limit N]\n"
+        "                       [--server-ms N] [--moving-market SEED] [--market NAME] [--rate-limit N]\n"
         "                       [--release-key PEM] [--release-bytes N] [--release-pace MS]\n"
         "                       [--release-statement-expires YYYY-MM-DDTHH:MM:SSZ]\n"
         "  --tls              make a test CA and server certificate; the CA file is printed on stderr\n"
         "  --rtt-ms N         act as a server N ms of round trip away: connecting, every TLS flight\n"
         "                     and every answer wait that long\n"
+        "  --server-ms N      a preview or a bid update takes the server N ms more to answer\n"
         "  --click-seconds N  charge one click to every shown own ad each N seconds (0 = off, default 30)\n"
         "  --moving-market SEED  rivals' bids drift, enter and leave at every preview (seeded)\n"
         "  --market NAME      a moving market of that kind: moving, calm, falling, rising, bunched,\n"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--rtt-ms" && hasValue) {
             options.rttMs = std::atoi(argv[++i]);
             if (options.rttMs < 0 || options.rttMs > 10000) return Usage();
+        } else if (arg == "--server-ms" && hasValue) {
+            options.serverMs = std::atoi(argv[++i]);
+            if (options.serverMs < 0 || options.serverMs > 60000) return Usage();
         } else if (arg == "--moving-market" && hasValue) {
             motion.on = true;
             motion.seed = std::strtoull(argv[++i], nullptr, 10);

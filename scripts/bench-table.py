@@ -74,6 +74,16 @@ def main():
             add(name, b and b["pass_ms"], b and b.get("bare_ms"),
                 "bare libcurl replay, same run" + (", one kept handle" if reuse else ""), "ms", "≤ 1.03")
 
+    one = find(runs, r"BM_BudgetPass/concurrency:1/iterations:\d+/real_time")
+    eight = find(runs, r"BM_BudgetPass/concurrency:8/iterations:\d+/real_time")
+    name = "Keyword pass, 1,000 keywords, 100 ms server time, 10 ms round trip, budget 15/s"
+    add(name + ", one at a time", one and one["pass_ms"], one and one.get("bare_ms"),
+        "bare libcurl replay, same run", "ms", "≤ 1.03")
+    add(name + ", `Concurrency` 8", eight and eight["pass_ms"], eight and eight["budget_floor_ms"],
+        "requests ÷ budget", "ms", "≤ 1.10")
+    add(name + ", `Concurrency` 8", eight and eight["pass_ms"], one and one["pass_ms"],
+        "the pass one at a time", "ms", "≤ 0.50")
+
     load_run = find(runs, r"BM_ParseKeywordsAndFillGrid")
     parse_floor = find(runs, r"BM_JsonParseFloor")
     add("1001-keyword load (parse + table), CPU", load_run and ms(load_run, "cpu_time"),

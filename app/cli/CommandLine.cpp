@@ -404,6 +404,7 @@ Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder)
     sandbox.ConnectTimeoutSeconds = configured.ConnectTimeoutSeconds;
     sandbox.ReuseConnections = configured.ReuseConnections;
     sandbox.RequestsPerSecond = configured.RequestsPerSecond;
+    sandbox.Concurrency = configured.Concurrency;
     return sandbox;
 }
 

@@ -354,7 +354,8 @@ TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
         QFile ini(iniPath);
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();  // written for the user, keys in order of name
-        EXPECT_TRUE(text.contains("[Network]\nRequestsPerSecond=10\nReuseConnections=false\n"));
+        EXPECT_TRUE(
+            text.contains("[Network]\nConcurrency=1\nRequestsPerSecond=10\nReuseConnections=false\n"));
     }
     QFile::remove(iniPath);
     {
@@ -391,6 +392,28 @@ TEST(ServiceAddresses, RequestBudgetIsTenASecondUnlessTheIniFileSaysOtherwise) {
         }
         EXPECT_EQ(EndpointsFor(ProgramOptions{}, data.path()).RequestsPerSecond, c.expected) << c.value;
         EXPECT_EQ(EndpointsFor(sandbox, data.path()).RequestsPerSecond, c.expected) << c.value;
+    }
+}
+
+TEST(ServiceAddresses, ConcurrencyIsOneUnlessTheIniFileSaysOtherwise) {
+    QTemporaryDir data;
+    const QString iniPath = QDir(data.path()).filePath(QStringLiteral("Velbrin5.ini"));
+    ProgramOptions sandbox;
+    sandbox.sandboxUrl = QStringLiteral("http://127.0.0.1:7000");
+    EXPECT_EQ(EndpointsFor(ProgramOptions{}, data.path()).Concurrency, 1);
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {{"8", 8}, {"1", 1}, {"0", 1}, {"-2", 1}, {"many", 1}, {"1000", Endpoints::kMaxConcurrency}};
+    for (const auto& c : cases) {
+        QFile::remove(iniPath);
+        {
+            QFile ini(iniPath);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(QByteArray("[Network]\nConcurrency=") + c.value + "\n");
+        }
+        EXPECT_EQ(EndpointsFor(ProgramOptions{}, data.path()).Concurrency, c.expected) << c.value;
+        EXPECT_EQ(EndpointsFor(sandbox, data.path()).Concurrency, c.expected) << c.value;
     }
 }
 

@@ -1,6 +1,7 @@
 // Campaign, ad-group, keyword and label lists as the ad centre writes them.
 #include "tests/sandbox/SandboxFixture.h"
 
+#include <chrono>
 #include <set>
 
 namespace velbrin::sandbox {
@@ -233,6 +234,31 @@ TEST(AdApiSeedTest, TheSeedDecidesTheData) {
     EXPECT_NE(bids(sa), bids(sc));
     EXPECT_EQ(sa.campaigns()[0].id, sb.campaigns()[0].id);
     EXPECT_EQ(sa.competitorBids("원피스", kPcChannelAlias), sb.competitorBids("원피스", kPcChannelAlias));
+}
+
+// The server's own time holds back previews and bid updates only; reads of the account answer at once.
+TEST_F(AdApiTest, ServerTimeHoldsBackPreviewsAndBidUpdates) {
+    constexpr int serverMs = 400;
+    const KeywordInfo dress = dressKeyword();
+    const std::string preview =
+        "/api/ncc/impression-preview/power-link?keyword=%EC%9B%90%ED%94%BC%EC%8A%A4"
+        "&regionalCode=09680101&channelAlias=naver.search.pc.pl";
+    const nlohmann::json bid = nlohmann::json::array({{{"nccKeywordId", dress.id}, {"bidAmt", 500}}});
+    server.setServerTime(serverMs);
+    const auto timed = [](const auto& send) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(send().status, 200);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    EXPECT_GE(timed([&] { return Get(url(preview), token); }), serverMs);
+    EXPECT_GE(timed([&] {
+                  return testing::SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), bid.dump(), token);
+              }),
+              serverMs);
+    EXPECT_LT(timed([&] { return Get(url("/api/ncc/campaigns?customerId=1234567"), token); }), serverMs);
+    server.setServerTime(0);
+    EXPECT_LT(timed([&] { return Get(url(preview), token); }), serverMs);
 }
 
 }  // namespace
