@@ -403,6 +403,13 @@ int RefuseBeforeTheBrowser(TForm3& form) {
     if (o.run.isEmpty() && o.switchTo.isEmpty() && !o.list)
         return Refuse("--headless", QStringLiteral("nothing to do: give --run, --switch or --list"));
     if (form.NextGrid_IDLIST.rowCount() == 0) form.LoadAccountListQuietly();
+    // A service's password from systemd's credentials adds or updates its account first, so that the
+    // account it names is in the list before the run looks for it.
+    const CredentialResult credential =
+        StoreServiceCredential(form, o.account, qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
+    if (credential.outcome == CredentialOutcome::Failed)
+        return Refuse("$CREDENTIALS_DIRECTORY/password", credential.message);
+    if (!credential.message.isEmpty()) Print(stdout, credential.message);
     for (const QStringList& row : form.NextGrid_IDLIST.rows())
         if (row.value(AccountTable::AccountId) == o.account) return 0;
     return Refuse("--account", QStringLiteral("account %1 is not in the account list of the data folder (%2)")
@@ -419,11 +426,6 @@ int HeadlessRun(TForm3& form, std::FILE* out) {
         return ShutdownRequested() ? StoppedBeforeTheRun()
                                    : Fail(QStringLiteral("the browser did not start"));
 
-    const CredentialResult credential =
-        StoreServiceCredential(form, o.account, qEnvironmentVariable("CREDENTIALS_DIRECTORY"));
-    if (credential.outcome == CredentialOutcome::Failed)
-        return Refuse("$CREDENTIALS_DIRECTORY/password", credential.message);
-    if (!credential.message.isEmpty()) Print(out, credential.message);
     const int accountItem = static_cast<int>(form.ID_ComboBox.items().indexOf(o.account));
     if (accountItem < 1)
         return Refuse("--account",
