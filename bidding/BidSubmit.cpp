@@ -1,5 +1,10 @@
 #include "bidding/BidSubmit.h"
 
+#include "api/JsonMembers.h"
+#include "common/OwnEdits.h"
+
+#include <nlohmann/json.hpp>
+
 #include "api/HttpTransport.h"
 #include "bidding/BidBody.h"
 #include "bidding/BidError.h"
@@ -173,6 +178,15 @@ void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword&
     }
 }
 
+// The edit time of the keyword as the bid's answer echoes it; invalid when it has none.
+static QDateTime EditTimeOfBidAnswer(const QString& answer) {
+    const auto parsed = nlohmann::json::parse(answer.toUtf8().toStdString(), nullptr, false);
+    if (!parsed.is_array() || parsed.empty() || !parsed.front().is_object()) return {};
+    const auto member = parsed.front().find("editTm");
+    if (member == parsed.front().end() || !member->is_string()) return {};
+    return ParseIsoDateTime(QString::fromStdString(member->get<std::string>()));
+}
+
 bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
                    const QString& customerId, const QString& adgroupId, const QString& campaignId,
                    const QString& newBid, const QString& inspectStatus, const QString& status,
@@ -195,6 +209,7 @@ bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
         return false;
     }
     logw(Fmt(u"*************** 입찰성공 [%s][%s]", {keyword, confirmed}), logMode);
+    NoteOwnKeywordEdit(keywordId, EditTimeOfBidAnswer(answer));
     // The table may have been refilled while the request was out; never write into another keyword's row.
     const auto hold = grid.hold();
     if (grid.cell(KeywordGrid::KeywordId, row) == keywordId)

@@ -8,6 +8,7 @@
 #include "common/Alerts.h"
 #include "common/FileWrite.h"
 #include "common/Log.h"
+#include "common/OwnEdits.h"
 #include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "favorites/LabelRecords.h"
@@ -218,7 +219,9 @@ OursToSwitchOn ChooseOursToSwitchOn(OffJournal& journal, const std::vector<Switc
             logw(Fmt(u"BZ [%s] 이미 ON 상태 - 꺼진 키워드 기록에서 삭제", {row.keyword}), logMode);
             done.push_back(row);
         } else if (const QDateTime off = OffTime(offEditTm.value(row.keywordId));
-                   off.isValid() && now->editTm.isValid() && now->editTm > off) {
+                   off.isValid() && now->editTm.isValid() && now->editTm > off &&
+                   now->editTm != LastOwnKeywordEdit(row.keywordId)) {
+            // Changed since the OFF, and not by the program's own bid: another hand paused it.
             logw(Fmt(u"BZ [%s] 다른 곳에서 일시중지한 키워드 - ON 하지 않음, 꺼진 키워드 기록에서 삭제",
                      {row.keyword}),
                  logMode);
