@@ -99,7 +99,11 @@ TEST_F(AccountPage, AddingSavesTheListAndRefillsTheChooser) {
     EXPECT_EQ(rows[1][AccountTable::AccountId], S("ad-id"));
     EXPECT_EQ(rows[1][AccountTable::LoginKind], S("0"));
     EXPECT_TRUE(IsProtectedPassword(rows[0][AccountTable::AccountPassword]));
-    EXPECT_FALSE(Bytes().contains(QByteArray("p\0w\0", 4)));
+    // Whole passwords, not a pair of letters that the protected text's own base64 may hold.
+    for (const QString& password : {S("pw,1"), S("pw\"2")}) {
+        const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+        EXPECT_FALSE(Bytes().contains(utf16)) << password.toStdString();
+    }
 }
 
 TEST_F(AccountPage, FailedSaveIsReportedKeepsTheRowAndTheOldFile) {
