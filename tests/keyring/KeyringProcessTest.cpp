@@ -86,11 +86,13 @@ TEST_F(KeyringProgram, EachSettingPutsTheKeyOfAnAddedAccountWhereItSays) {
         Setting(c.setting);
         const ProgramRun run = AddAdvertiser(c.bus);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.says)))
+        EXPECT_TRUE(QString(run.out + run.err).contains(QString::fromUtf8(c.says)))
             << run.out.toStdString() << run.err.toStdString();
         EXPECT_EQ(KeyFile(), c.keyFile);
         EXPECT_EQ(Marker(), c.inKeyring);
-        if (c.bus) EXPECT_EQ(velbrin::testing::KeyringHasEntry(keyFolder), c.inKeyring);
+        if (c.bus) {
+            EXPECT_EQ(velbrin::testing::KeyringHasEntry(keyFolder), c.inKeyring);
+        }
     }
 }
 
