@@ -141,11 +141,17 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
 }
 
 void SaveAccountList(AccountTable& table, const QString& path, const PasswordKeyStore& keys) {
+    // The key before the table is held: a keyring may take its time to answer (it may ask to be unlocked).
+    std::optional<PasswordKey> key;
+    for (const QStringList& row : table.rows())
+        if (!row.value(AccountTable::AccountPassword).isEmpty()) {
+            key = keys.LoadOrCreate();
+            break;
+        }
     auto lock = table.hold();
     std::vector<QStringList> rows = table.rows();
     AccountTable::Unreadable pending = table.unreadable();
     AccountTable::Unreadable kept;
-    std::optional<PasswordKey> key;
     for (QStringList& row : rows) {
         QString& cell = row[AccountTable::AccountPassword];
         if (cell.isEmpty()) {
