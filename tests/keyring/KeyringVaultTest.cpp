@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -142,7 +143,6 @@ TEST_F(KeyringKey, ARequiredKeyringThatDoesNotAnswerIsAClearErrorNotTheFile) {
 
 TEST(KeyPlaceSetting, ReadsAutoFileAndKeyringAutoOtherwise) {
     QTemporaryDir dir;
-    const QString ini = QDir(dir.path()).filePath(QStringLiteral("Velbrin5.ini"));
     const struct {
         const char* text;
         keyring::KeyPlace place;
@@ -153,7 +153,11 @@ TEST(KeyPlaceSetting, ReadsAutoFileAndKeyringAutoOtherwise) {
         {"[Security]\nPasswordKey= Keyring \n", keyring::KeyPlace::Keyring},
         {"[Security]\nPasswordKey=wallet\n", keyring::KeyPlace::Auto},
     };
+    int n = 0;
     for (const auto& c : cases) {
+        // A file of its own per case: settings read moments ago from the same path may be served again.
+        const QString ini = QDir(dir.path()).filePath(QStringLiteral("%1/Velbrin5.ini").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).path()));
         QFile file(ini);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.text);
