@@ -16,6 +16,7 @@
 #include "common/Log.h"
 #include "common/PrivateFiles.h"
 #include "common/Wait.h"
+#include "keyring/KeyringVault.h"
 #include "metrics/MetricsServer.h"
 
 #include <QDir>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     SetCurrentEndpoints(EndpointsFor(line.options, dataFolder));
 
     TForm3 form(line.options, dataFolder);
+    // The password key in the desktop's keyring where one answers ([Security] PasswordKey).
+    const keyring::KeyPlaceChoice keyPlace = keyring::KeyPlaceForDataFolder(dataFolder);
+    form.setPasswordKeyVault(keyPlace.vault, keyPlace.required);
     if (accountOnly)
         return AddAccountFromStream(form, line.options.addAccountId, line.options.addAccountKind, stdin);
 

@@ -6,6 +6,7 @@
 #include "session/ProtectedPassword.h"
 
 #include <QDir>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -33,6 +34,19 @@ QString KeyProblem(const PasswordKeyStore::Lookup& key, const PasswordKeyStore& 
     return QStringLiteral("다른 사용자의 키로 만들었거나 손상되었습니다");
 }
 
+// The same, for the command line's messages.
+QString KeyCause(const PasswordKeyStore::Lookup& key, const PasswordKeyStore& keys) {
+    switch (key.state) {
+        case PasswordKeyStore::State::Missing:
+            return QStringLiteral("there is no password key (%1)").arg(keys.keyPath());
+        case PasswordKeyStore::State::Refused:
+            return QStringLiteral("the password key cannot be used: %1").arg(key.problem);
+        case PasswordKeyStore::State::Ready:
+            break;
+    }
+    return QStringLiteral("it was made with another key or is damaged");
+}
+
 }  // namespace
 
 std::span<const ColumnSpec> AccountTable::Columns() {
@@ -47,6 +61,21 @@ AccountTable::Unreadable AccountTable::unreadable() const {
 void AccountTable::setUnreadable(Unreadable list) {
     auto lock = hold();
     unreadable_ = std::move(list);
+}
+
+QString AccountTable::unreadableCause() const {
+    auto lock = hold();
+    return unreadableCause_;
+}
+
+void AccountTable::setUnreadableCause(QString cause) {
+    auto lock = hold();
+    unreadableCause_ = std::move(cause);
+}
+
+bool HasUnreadablePassword(const AccountTable& table, const QString& id) {
+    const AccountTable::Unreadable list = table.unreadable();
+    return std::any_of(list.begin(), list.end(), [&id](const auto& entry) { return entry.first == id; });
 }
 
 QString AccountListFileName() {
@@ -92,6 +121,7 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
         auto lock = table.hold();
         table.clear();
         for (const QStringList& row : rows) table.addRow(row);
+        table.setUnreadableCause(unreadable.empty() ? QString() : KeyCause(*key, keys));
         table.setUnreadable(std::move(unreadable));
     }
     // A password found in clear is written back protected at once rather than left on disk until some
@@ -111,11 +141,17 @@ bool LoadAccountList(AccountTable& table, const QString& path, const PasswordKey
 }
 
 void SaveAccountList(AccountTable& table, const QString& path, const PasswordKeyStore& keys) {
+    // The key before the table is held: a keyring may take its time to answer (it may ask to be unlocked).
+    std::optional<PasswordKey> key;
+    for (const QStringList& row : table.rows())
+        if (!row.value(AccountTable::AccountPassword).isEmpty()) {
+            key = keys.LoadOrCreate();
+            break;
+        }
     auto lock = table.hold();
     std::vector<QStringList> rows = table.rows();
     AccountTable::Unreadable pending = table.unreadable();
     AccountTable::Unreadable kept;
-    std::optional<PasswordKey> key;
     for (QStringList& row : rows) {
         QString& cell = row[AccountTable::AccountPassword];
         if (cell.isEmpty()) {

@@ -29,10 +29,17 @@ class AccountTable : public Table {
     using Unreadable = std::vector<std::pair<QString, QString>>;
     Unreadable unreadable() const;
     void setUnreadable(Unreadable list);
+    // Why those passwords could not be read, as the last load found it (empty when all were read).
+    QString unreadableCause() const;
+    void setUnreadableCause(QString cause);
 
   private:
-    Unreadable unreadable_;  // guarded by hold()
+    Unreadable unreadable_;    // guarded by hold()
+    QString unreadableCause_;  // guarded by hold()
 };
+
+// Whether the stored password of `id` could not be read at the last load (its cell is then empty).
+bool HasUnreadablePassword(const AccountTable& table, const QString& id);
 
 QString AccountListFileName();  // "naver_IdList.txt"
 QString AccountListPath(const QString& dataFolder);

@@ -410,8 +410,15 @@ int RefuseBeforeTheBrowser(TForm3& form) {
     if (credential.outcome == CredentialOutcome::Failed)
         return Refuse("$CREDENTIALS_DIRECTORY/password", credential.message);
     if (!credential.message.isEmpty()) Print(stdout, credential.message);
-    for (const QStringList& row : form.NextGrid_IDLIST.rows())
-        if (row.value(AccountTable::AccountId) == o.account) return 0;
+    for (const QStringList& row : form.NextGrid_IDLIST.rows()) {
+        if (row.value(AccountTable::AccountId) != o.account) continue;
+        // A stored password the key cannot open is said as such, never tried as an empty one.
+        if (row.value(AccountTable::AccountPassword).isEmpty() &&
+            HasUnreadablePassword(form.NextGrid_IDLIST, o.account))
+            return Fail(QStringLiteral("the stored password of %1 cannot be read: %2")
+                            .arg(o.account, form.NextGrid_IDLIST.unreadableCause()));
+        return 0;
+    }
     return Refuse("--account", QStringLiteral("account %1 is not in the account list of the data folder (%2)")
                                    .arg(o.account, form.AccountListFilePath()));
 }

@@ -203,6 +203,17 @@ bool TForm3::NaverLoginMain() {
     bool found = false;
     for (const QStringList& row : NextGrid_IDLIST.rows()) {
         if (row.value(AccountTable::AccountId) != loginId) continue;
+        if (row.value(AccountTable::AccountPassword).isEmpty() &&
+            HasUnreadablePassword(NextGrid_IDLIST, loginId)) {
+            // Never tried as an empty password: the user is told why and what to do instead.
+            store.setLoginPw(QString());
+            logw(QStringLiteral(
+                     "아이디 %1 의 저장된 비밀번호를 읽을 수 없어 로그인하지 않습니다: %2. 비밀번호를 "
+                     "다시 입력하세요 (아이디 삭제 후 다시 추가).")
+                     .arg(loginId, NextGrid_IDLIST.unreadableCause()),
+                 LogChannel::Main);
+            return true;
+        }
         store.setLoginPw(row.value(AccountTable::AccountPassword));
         if (row.value(AccountTable::LoginKind) == QStringLiteral("1")) store.setAdLoginMode(1);
         found = true;

@@ -135,7 +135,13 @@ class TForm3 : public QObject {
     QString AccountListFilePath() const;
     // Where the key that protects the stored passwords is kept (tests use a temporary folder).
     void setPasswordKeyFolder(const QString& folder) {
-        passwordKeys_ = PasswordKeyStore(folder);
+        PasswordKeyStore keys(folder);
+        keys.setVault(passwordKeys_.vault(), passwordKeys_.vaultRequired());
+        passwordKeys_ = std::move(keys);
+    }
+    // The keyring the key lives in, when the program has one (keyring/): see PasswordKeyStore::setVault.
+    void setPasswordKeyVault(std::shared_ptr<const PasswordKeyVault> vault, bool required) {
+        passwordKeys_.setVault(std::move(vault), required);
     }
 
     // ---- browser panel (BrowserHandlers.cpp) ----

@@ -8,6 +8,7 @@
 #include "history/HistorySummary.h"
 #include "sandbox/Sandbox.h"
 #include "tests/support/Processes.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -59,23 +60,20 @@ class HeadlessProcess : public ::testing::Test {
     }
     void TearDown() override { server.stop(); }
 
-    struct Run {
-        int exitCode = -1;
-        QString out, err;
-    };
+    using Run = velbrin::testing::ProgramRun;
     // Velbrin5's own environment: the key that protects passwords lives in the temporary home.
-    void Prepare(QProcess& process) const {
+    QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(env);
+        return env;
     }
     // Runs Velbrin5 and shows `watch` all its output so far whenever more came; `watch` may act on the
     // process (a kill) or on the sandbox meanwhile.
     Run Velbrin5Watched(const QStringList& arguments,
                         const std::function<void(QProcess&, const QString&)>& watch, int timeoutMs) {
         QProcess process;
-        Prepare(process);
+        process.setProcessEnvironment(Environment());
         process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
         process.closeWriteChannel();
@@ -99,23 +97,8 @@ class HeadlessProcess : public ::testing::Test {
         return run;
     }
     Run Velbrin5(const QStringList& arguments, const QByteArray& input, int timeoutMs) {
-        QProcess process;
-        Prepare(process);
-        process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
-        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(timeoutMs)) {
-            ADD_FAILURE() << "Velbrin5 " << arguments.join(QLatin1Char(' ')).toStdString()
-                          << " did not end in time";
-            process.kill();
-            process.waitForFinished(10000);
-        }
-        Run run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return velbrin::testing::RunProgram(QStringLiteral(VELBRIN5_PROGRAM), arguments, Environment(), input,
+                                            timeoutMs);
     }
 
     // Stores the sandbox advertiser with the program's own --add-account, as the user does once.

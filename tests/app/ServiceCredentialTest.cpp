@@ -2,6 +2,7 @@
 // $CREDENTIALS_DIRECTORY holding "password" adds its account from it (a data folder without a list), or
 // replaces a stored password that no longer signs in, and then signs in; an empty credential is refused.
 #include "sandbox/Sandbox.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -40,31 +41,13 @@ class ServiceCredential : public ::testing::Test {
         file.write(content);
     }
 
-    struct Run {
-        int exitCode = -1;
-        QString out, err;
-    };
+    using Run = velbrin::testing::ProgramRun;
     Run Velbrin5(const QStringList& arguments, const QByteArray& input, bool withCredentials) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), home.path());
         if (withCredentials) env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), credentials);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELBRIN5_PROGRAM), arguments);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(300000)) {
-            ADD_FAILURE() << "Velbrin5 did not end in time";
-            process.kill();
-            process.waitForFinished(10000);
-        }
-        Run run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return velbrin::testing::RunProgram(QStringLiteral(VELBRIN5_PROGRAM), arguments, env, input, 300000);
     }
     Run ListCampaigns() const {
         return Velbrin5({QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir,

@@ -54,10 +54,14 @@ class WindowProgram {
   public:
     // The account page's own writer stores the sandbox advertiser beforehand when asked, as a user who
     // added the account earlier.
+    // `keyVault`: where the password key lives besides its file (the desktop's keyring), as the program
+    // sets it before the window is made.
     explicit WindowProgram(const QString& dataFolder, bool withAdvertiser = false,
-                           ProgramOptions options = {}) {
+                           ProgramOptions options = {},
+                           std::shared_ptr<const PasswordKeyVault> keyVault = {}) {
         form = std::make_unique<TForm3>(std::move(options), dataFolder);
-        form->setPasswordKeyFolder(dataFolder + QStringLiteral("/key"));
+        form->setPasswordKeyVault(std::move(keyVault), false);
+        form->setPasswordKeyFolder(KeyFolder(dataFolder));
         window = std::make_unique<MainWindow>(*form);
         form->setHost(&errors);  // the general error report is recorded instead of shown in a box
         browser = std::make_unique<WebEngineBrowser>(window->browserHost());
@@ -73,6 +77,7 @@ class WindowProgram {
             form->Edit5.setText(QString());
         }
     }
+    static QString KeyFolder(const QString& dataFolder) { return dataFolder + QStringLiteral("/key"); }
     ~WindowProgram() {
         // The browser goes first, while its host panel still exists; the model last.
         form->setBrowser(nullptr);
