@@ -31,6 +31,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -233,9 +237,9 @@ class WindowFirstDay : public velbrin::testing::WindowSuite {
         form->NoteOptionsInForce();  // the table on screen holds nothing typed
         return id;
     }
-    // The bid the ad centre holds for the keyword after each of the next `cycles` cycles of the one-group
-    // loop, started from its button and stopped after them.
-    static std::vector<int> BidsOverCycles(const std::string& id, int cycles) {
+    // The bids sent for the keyword, in order, while the one-group loop (started from its button) ran the
+    // next `cycles` cycles, and the pass it began before its stop took effect.
+    static std::vector<int> BidsSentOverCycles(const std::string& id, int cycles) {
         // Counted from the loop's start line: the end of a pass before it may still be on its way to the log.
         const auto cyclesDone = [] {
             const QStringList lines = log->texts(0);
@@ -244,16 +248,19 @@ class WindowFirstDay : public velbrin::testing::WindowSuite {
             return static_cast<int>(std::count(lines.cbegin() + start, lines.cend(),
                                                QStringLiteral(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ")));
         };
-        const int starts = log->count(0, QStringLiteral("베이직 입찰 시작"));
-        std::vector<int> bids;
+        server->clearRequests();
         QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
-        EXPECT_TRUE(
-            WaitUntil([&] { return log->count(0, QStringLiteral("베이직 입찰 시작")) > starts; }, 10s));
-        for (int cycle = 1; cycle <= cycles; ++cycle) {
-            if (!WaitUntil([&] { return cyclesDone() >= cycle; }, 60s)) break;
-            bids.push_back(server->keywordBid(id).value_or(-1));
-        }
+        EXPECT_TRUE(WaitUntil([&] { return cyclesDone() >= cycles; }, 120s));
         StopTheLoop();
+        std::vector<int> bids;
+        for (const auto& r : server->requests()) {
+            if (r.method != "PUT" || r.path != "/api/ncc/keywords" || r.body.find(id) == std::string::npos)
+                continue;
+            // The keyword's own bid, beside its group's in the same body.
+            const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(r.body));
+            const QJsonObject keyword = body.isArray() ? body.array().at(0).toObject() : body.object();
+            bids.push_back(keyword.value(QStringLiteral("bidAmt")).toVariant().toInt());  // sent as text
+        }
         return bids;
     }
     // The row of the keyword in a table view.
@@ -652,19 +659,9 @@ TEST_F(WindowFirstDay, AnUnshownKeywordsBidIsHeldAfterTheRaisesTheSettingAllows)
     ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
     ASSERT_TRUE(form->BasicLoop.stopped());
     std::string id = KeywordUnshownInTheGroup();
-    const std::vector<int> climbing = BidsOverCycles(id, 4);
-    ASSERT_EQ(climbing.size(), 4u);
-    for (size_t i = 1; i < climbing.size(); ++i)
-        EXPECT_GT(climbing[i], climbing[i - 1]) << "cycle " << i + 1 << " without the setting";
-
-    // The user sets the hold after two raises and starts the program again.
-    const QString ini = QDir(form->DataFolder()).filePath(QStringLiteral("Velbrin5.ini"));
-    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Bidding/HoldUnshownAfter"), 2);
-    ASSERT_NO_FATAL_FAILURE(StartAgainWithBoxes());
-    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
-    id = KeywordUnshownInTheGroup();
-    const std::vector<int> held = BidsOverCycles(id, 4);
-    ASSERT_EQ(held.size(), 4u);
+    const std::vector<int> climbing = BidsSentOverCycles(id, 4);
+    std::vector<int> held;
+    // What the loop said of the keyword, for a failure.
     const auto told = [&] {
         QStringList said;
         for (const QString& text : log->texts(0))
@@ -678,9 +675,23 @@ TEST_F(WindowFirstDay, AnUnshownKeywordsBidIsHeldAfterTheRaisesTheSettingAllows)
         return QString(bids + u'\n' + said.mid(std::max<qsizetype>(0, said.size() - 60)).join(u'\n'))
             .toStdString();
     };
-    EXPECT_GT(held[1], held[0]) << "the second raise was held\n" << told();
-    EXPECT_EQ(held[2], held[1]) << "the third raise went out";
-    EXPECT_EQ(held[3], held[1]) << "the fourth raise went out";
+    ASSERT_GE(climbing.size(), 4u) << told();
+    for (size_t i = 1; i < climbing.size(); ++i)
+        EXPECT_GT(climbing[i], climbing[i - 1]) << "cycle " << i + 1 << " without the setting\n" << told();
+
+    // The user sets the hold after two raises and starts the program again.
+    const QString ini = QDir(form->DataFolder()).filePath(QStringLiteral("Velbrin5.ini"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Bidding/HoldUnshownAfter"), 2);
+    ASSERT_NO_FATAL_FAILURE(StartAgainWithBoxes());
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    id = KeywordUnshownInTheGroup();
+    held = BidsSentOverCycles(id, 4);
+    // Two raises, then none: the bid stays at the second.
+    ASSERT_EQ(held.size(), 2u) << told();
+    EXPECT_GT(held[1], held[0]) << told();
+    EXPECT_EQ(held[0], climbing[0]);
+    EXPECT_EQ(held[1], climbing[1]);
+    EXPECT_EQ(server->keywordBid(id), held[1]);
     const QString line =
         QStringLiteral("키워드[%1] 미노출 - 입찰가 보류 [%2]").arg(Q(kUnshownKeyword)).arg(held[1]);
     const QStringList lines = log->texts(0);
@@ -711,8 +722,7 @@ TEST_F(WindowFirstDay, AnUnshownKeywordsBidIsHeldAfterTheRaisesTheSettingAllows)
 
     // Shown again, the count ends: the next cycle's bid is the ladder's again, and the mark goes.
     server->setCompetitorBids(kUnshownKeyword, "naver.search.pc.pl", "", {});
-    const std::vector<int> shown = BidsOverCycles(id, 1);
-    ASSERT_EQ(shown.size(), 1u);
+    BidsSentOverCycles(id, 1);
     EXPECT_EQ(UnshownHold::instance().raises(Q(id), QStringLiteral("PC")), 0);
     EXPECT_FALSE(UnshownHold::instance().held(Q(id)));
 
@@ -741,7 +751,8 @@ TEST_F(WindowFirstDay, StartingTheGroupOrFavoritesLoopWithUnsavedSettingsAsksToo
     EXPECT_TRUE(form->GroupLoop.stopped());
     EXPECT_EQ(form->NextGrid1.cell(KeywordGrid::TargetRank, 0), typed);
     ShowPage(kBidPage);
-    ASSERT_NO_FATAL_FAILURE(TypeInto(grid, KeywordGrid::TargetRank, 0, before));
+    ASSERT_NO_FATAL_FAILURE(
+        TypeInto(grid, KeywordGrid::TargetRank, 0, before.isEmpty() ? QStringLiteral("1") : before));
     QTest::mouseClick(Widget<QPushButton>("Button15"), Qt::LeftButton);
 
     // The favorites loop reloads the labels' option files: yes saves the typed target first.
@@ -770,7 +781,7 @@ TEST_F(WindowFirstDay, StartingTheGroupOrFavoritesLoopWithUnsavedSettingsAsksToo
     ASSERT_TRUE(LoadKeywordOptions(form->DataFolder(), Q(sandbox::kAdvertiserLoginId), Q(labels.at(0).id),
                                    check, LogChannel::Favorites));
     EXPECT_EQ(check.cell(KeywordGrid::TargetRank, 0), favoriteTyped);
-    ASSERT_TRUE(WaitUntil([] { return form->Button38.enabled(); }, 30s));
+    ASSERT_TRUE(WaitUntil([] { return Widget<QPushButton>("Button38")->isEnabled(); }, 30s));
     QTest::mouseClick(Widget<QPushButton>("Button38"), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([] { return form->LabelLoop.stopped(); }, 60s));
     EXPECT_EQ(form->NextGrid100.cell(KeywordGrid::TargetRank, 0), favoriteTyped);
