@@ -714,6 +714,7 @@ TEST_F(WindowFirstDay, AnUnshownKeywordsBidIsHeldAfterTheRaisesTheSettingAllows)
     const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
+        grid->resizeColumnToContents(KeywordGrid::CurrentRank);  // the whole mark in sight
         grid->scrollTo(rank);
         QApplication::processEvents();
         EXPECT_TRUE(
