@@ -13,6 +13,7 @@
 #include "bidding/BidResponse.h"
 #include "bidding/LogFormat.h"
 #include "bidding/RankLadder.h"
+#include "bidding/UnshownHold.h"
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
@@ -127,8 +128,8 @@ bool StillBiddable(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyw
 }
 
 // Sends the bid with what was read in the plan, so a bid never carries cells of another keyword. Once it
-// went out, its outcome goes to the history, also when the answer fails.
-void SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, const QString& newBid,
+// went out, its outcome goes to the history, also when the answer fails. True when it was accepted.
+bool SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, const QString& newBid,
              const QString& label) {
     bool accepted = false;
     try {
@@ -139,13 +140,30 @@ void SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, co
         logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
         RunCounts::instance().bidSent(CountedAccount(), false);
         ReportBid(r, newBid, false, label);
-        return;
+        return false;
     }
     RunCounts::instance().bidSent(CountedAccount(), accepted && CellNumber(newBid) != CellNumber(r.oldBid));
     ReportBid(r, newBid, accepted, label);
     logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료",
              {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
          logMode);
+    return accepted;
+}
+
+// Whether the raise of a keyword whose ad the check found unshown is held, logged when it is. A check
+// that found the ad shown ends the keyword's count of raises.
+bool HoldsUnshownRaise(const BidRow& r, const QString& newBid, LogChannel logMode) {
+    UnshownHold& hold = UnshownHold::instance();
+    if (r.currentRankDigits.isEmpty()) return false;
+    if (r.currentRankDigits != QLatin1String("0")) {
+        hold.shown(r.keywordId, r.device);
+        return false;
+    }
+    if (!hold.holds(r.keywordId, r.device, CellNumber(newBid) > CellNumber(r.oldBid))) return false;
+    logw(Fmt(u"키워드[%s] 미노출 - 입찰가 보류 [%s] -> [%s] 보내지 않음 (미노출 중 인상 %d회)",
+             {r.keyword, r.oldBid, newBid, QString::number(hold.raises(r.keywordId, r.device))}),
+         logMode);
+    return true;
 }
 
 }  // namespace
@@ -163,6 +181,7 @@ void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword&
                  logMode);
         const QString newBid = QString::number(LimitBid(plan->candidate, r.maximum, r.minimum));
         if (!StillBiddable(grid, row, logMode, turn, r)) return;
+        if (HoldsUnshownRaise(r, newBid, logMode)) return;
         logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
              logMode);
         if (r.oldBid.trimmed() == newBid.trimmed()) {
@@ -172,7 +191,10 @@ void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword&
                  logMode);
             return;
         }
-        SendBid(grid, row, logMode, r, newBid, label);
+        const bool accepted = SendBid(grid, row, logMode, r, newBid, label);
+        if (accepted && r.currentRankDigits == QLatin1String("0") &&
+            CellNumber(newBid) > CellNumber(r.oldBid))
+            UnshownHold::instance().raised(r.keywordId, r.device);
     } catch (const std::exception& e) {
         logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
     }

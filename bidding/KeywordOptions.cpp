@@ -216,6 +216,19 @@ bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, con
     return true;
 }
 
+QHash<QString, KeywordLimits> OptionFileLimits(const QString& text) {
+    QHash<QString, KeywordLimits> limits;
+    for (const QString& record : SplitText(kRecordEnd, text.trimmed())) {
+        const QStringList fields = SplitText(kFieldSep, record);
+        if (fields.size() < kMinFields) continue;
+        const QString id = fields[2].trimmed();
+        if (id.isEmpty() || limits.contains(id)) continue;
+        const OptionValues v = FromRecord(fields, false, {});
+        limits.insert(id, {v.maxBid, v.minBid});
+    }
+    return limits;
+}
+
 QString KeywordOptionsText(const std::vector<QStringList>& rows,
                            const std::function<void(int place, int column, const QString& cell)>& eachCell) {
     QString text;

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/Table.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,14 @@ struct MultiGroupDefaults {
 // on the group bid page's channel (1).
 bool LoadKeywordOptions(const QString& dataFolder, const QString& accountId, const QString& key,
                         KeywordGrid& grid, LogChannel logMode, const MultiGroupDefaults& defaults = {});
+
+// A keyword's bid limits as an option file holds them, limited as a load limits them.
+struct KeywordLimits {
+    QString maxBid, minBid;
+};
+// The limits of each keyword of an option file's text, by keyword id (its first record); records that
+// cannot be read are passed over.
+QHash<QString, KeywordLimits> OptionFileLimits(const QString& text);
 
 // The option file's text of the rows: each row's OptionColumns joined by '^', each record ended by "||".
 // eachCell, when given, sees every cell written (1-based place in the record, column, text).

@@ -36,25 +36,8 @@ BasicLoopSettings TForm3::BasicSettings() const {
 }
 
 void TForm3::Button16Click() {
-    // The loop's first cycle reloads the group's option file: settings typed since it was loaded or
-    // saved would go without a word.
-    if (BasicLoop.stopped() && UnsavedOptionEdits()) {
-        switch (host().AskYesNoCancel(
-            QStringLiteral("저장하지 않은 환경설정 변경(체크, 목표순위, 입찰값 등)이 있습니다.\n"
-                           "입찰을 시작하면 설정 파일을 다시 불러오므로 저장하지 않은 변경은 사라집니다.\n\n"
-                           "예: 저장한 후 시작   아니오: 저장하지 않고 시작   취소: 시작하지 않음"))) {
-            case FormHost::Answer::Yes:
-                Button15Click();
-                logw(QStringLiteral("환경설정 저장 후 입찰 시작"), LogChannel::Basic);
-                break;
-            case FormHost::Answer::No:
-                logw(QStringLiteral("저장하지 않은 환경설정 변경은 버리고 입찰 시작"), LogChannel::Basic);
-                break;
-            case FormHost::Answer::Cancel:
-                logw(QStringLiteral("입찰 시작 취소 - 저장하지 않은 환경설정 변경 있음"), LogChannel::Basic);
-                return;
-        }
-    }
+    // The loop's first cycle reloads the group's option file.
+    if (BasicLoop.stopped() && !SettleOptionEdits(OptionEdits::Group, LogChannel::Basic)) return;
     tickNoteShown_ = false;
     logw(QStringLiteral("베이직 입찰 시작"), LogChannel::Basic);
     BasicLoop.setTag(1);

@@ -93,8 +93,11 @@ bool TForm3::FavoritesLoopRunning() const {
 }
 
 void TForm3::BzReloadFavorites() {
-    if (!ReloadFavorites(Favorites(), LogChannel::Favorites))
+    if (!ReloadFavorites(Favorites(), LogChannel::Favorites)) {
         logw(QStringLiteral("BZ 즐겨찾기 다시 로딩 안됨 - 다른 로딩이 진행중"), LogChannel::Bz);
+        return;
+    }
+    NoteFavoriteOptionsInForce();
 }
 
 void TForm3::BZExeClick() {

@@ -40,7 +40,7 @@ void TForm3::Button34Click() {
         QueueDeferredTicks();
     });
     favoritesWorkOnUi_ = true;
-    ReloadFavorites(Favorites(), LogChannel::Favorites);
+    if (ReloadFavorites(Favorites(), LogChannel::Favorites)) NoteFavoriteOptionsInForce();
 }
 
 void TForm3::Button35Click() {
@@ -49,10 +49,12 @@ void TForm3::Button35Click() {
         QueueDeferredTicks();
     });
     favoritesWorkOnUi_ = true;
-    SaveFavoriteOptions(Favorites(), LogChannel::Favorites);
+    if (SaveFavoriteOptions(Favorites(), LogChannel::Favorites)) NoteFavoriteOptionsInForce();
 }
 
 void TForm3::Button36Click() {
+    // The loop's first pass reloads the labels' option files.
+    if (LabelLoop.stopped() && !SettleOptionEdits(OptionEdits::Favorites, LogChannel::Favorites)) return;
     // The biz-money scheduler has stopped the loop for its off/on cycle and starts it again at the end.
     if (bzCycleRunning_) {
         logw(QStringLiteral("BZ 작업 진행중 - 즐겨찾기 입찰실행은 BZ 작업 후 다시 시작됩니다."),
@@ -92,7 +94,9 @@ LabelLoopEnv TForm3::FavoritesLoopEnv() {
     LabelLoopEnv env;
     env.settings = [this] { return LabelSettings(); };
     env.currentTime = [this] { return CurrentTime(); };
-    env.reload = [this] { ReloadFavorites(Favorites(), LogChannel::Favorites); };
+    env.reload = [this] {
+        if (ReloadFavorites(Favorites(), LogChannel::Favorites)) NoteFavoriteOptionsInForce();
+    };
     env.ticked = [this](int slot) -> std::optional<bool> {
         const Control* box = FavoriteCheckBox(slot);
         return box ? std::optional<bool>(box->checked()) : std::nullopt;

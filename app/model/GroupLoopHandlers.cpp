@@ -18,6 +18,8 @@ BasicLoopSettings TForm3::MultiSettings() const {
 }
 
 void TForm3::Button32Click() {
+    // The loop bids each group from its option file, the one-group page's group included.
+    if (GroupLoop.stopped() && !SettleOptionEdits(OptionEdits::Group, LogChannel::MultiGroup)) return;
     logw(QStringLiteral("**************** 멀티 처리 시작"), LogChannel::MultiGroup);
     logw(QStringLiteral("그룹입찰 시작"), LogChannel::MultiGroup);
     GroupLoop.setTag(1);

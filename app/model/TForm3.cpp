@@ -12,10 +12,12 @@
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"
+#include "favorites/LabelRecords.h"
 #include "history/HistoryWriter.h"
 
 #include <QDeadlineTimer>
 #include <exception>
+#include <utility>
 
 namespace velbrin {
 
@@ -29,7 +31,9 @@ ConsoleHost& DefaultHost() {
 }  // namespace
 
 TForm3::TForm3(ProgramOptions options, QString dataFolder)
-    : options_(std::move(options)), dataFolder_(std::move(dataFolder)) {
+    : options_(std::move(options)),
+      dataFolder_(std::move(dataFolder)),
+      otherLimits_(std::make_shared<OtherOptionLimits>(dataFolder_)) {
 #define VELBRIN_LIST_CONTROL(name, ...) controls_.push_back(&name);
     VELBRIN_TFORM3_CONTROLS(VELBRIN_LIST_CONTROL)
 #undef VELBRIN_LIST_CONTROL
@@ -100,17 +104,38 @@ std::vector<TableSlot> TForm3::Tables() {
         {QStringLiteral("NextGrid5"), 3, QStringLiteral("입찰 실행 그룹"), &NextGrid5},
         {QStringLiteral("NextGrid3"), 3, {}, &NextGrid3, -1, -1, unshown_.get()},
     };
-    for (int i = 0; i < FavoriteSlots; ++i)
+    // The group tables are loaded from their group's option file, a favorite table from its label's.
+    const auto elsewhere = [limits = otherLimits_](std::function<QString(const QString& adgroupId)> ownKey) {
+        return [limits, ownKey = std::move(ownKey)](const QString& keywordId, const QString& adgroupId,
+                                                    const QString& maxBid, const QString& minBid) {
+            return limits->find(SessionCredentials::instance().login_id(), ownKey(adgroupId), keywordId,
+                                maxBid, minBid);
+        };
+    };
+    for (TableSlot& slot : slots)
+        if (slot.unshown)
+            slot.limitsElsewhere = elsewhere([](const QString& adgroupId) { return adgroupId; });
+    for (int i = 0; i < FavoriteSlots; ++i) {
         slots.push_back(
             {QStringLiteral("NextGrid%1").arg(100 + i), 4, {}, FavoriteGrid(i), i, -1, unshown_.get()});
+        slots.back().limitsElsewhere = elsewhere([i](const QString&) {
+            const auto labels = LabelList.snapshot();
+            return i < static_cast<int>(labels->size()) ? (*labels)[static_cast<size_t>(i)].nccLabelId
+                                                        : QString();
+        });
+    }
     return slots;
 }
 
-KeywordGrid* TForm3::FavoriteGrid(int slot) {
-    std::array<KeywordGrid*, FavoriteSlots> grids = {&NextGrid100, &NextGrid101, &NextGrid102, &NextGrid103,
-                                                     &NextGrid104, &NextGrid105, &NextGrid106, &NextGrid107,
-                                                     &NextGrid108, &NextGrid109};
+const KeywordGrid* TForm3::FavoriteGrid(int slot) const {
+    const std::array<const KeywordGrid*, FavoriteSlots> grids = {
+        &NextGrid100, &NextGrid101, &NextGrid102, &NextGrid103, &NextGrid104,
+        &NextGrid105, &NextGrid106, &NextGrid107, &NextGrid108, &NextGrid109};
     return slot >= 0 && slot < FavoriteSlots ? grids[static_cast<size_t>(slot)] : nullptr;
+}
+
+KeywordGrid* TForm3::FavoriteGrid(int slot) {
+    return const_cast<KeywordGrid*>(std::as_const(*this).FavoriteGrid(slot));
 }
 
 Control* TForm3::FavoriteCheckBox(int slot) const {
@@ -164,6 +189,7 @@ void TForm3::FormCreate() {
     AddressEdt.setText(home);
     LoadAccountListQuietly();
     ApplyEstimatorSetting();
+    ApplyHoldSetting();
     StartHistory();
     StartAlerts();
 }

@@ -5,6 +5,7 @@
 #include "app/model/FormControls.h"
 #include "app/model/LoopStateLine.h"
 #include "app/model/NumberBoxes.h"
+#include "app/model/OtherOptionLimits.h"
 #include "app/model/ProgramOptions.h"
 #include "app/model/UnshownWatch.h"
 #include "bidding/BasicLoop.h"
@@ -30,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +53,10 @@ struct TableSlot {
     int secretColumn = -1;                               // a column shown masked (passwords)
     const UnshownWatch* unshown = nullptr;               // keyword tables: keywords unshown while bid up
     std::function<void(int column, int row)> cellClick;  // a click on a cell, for the handler
+    // keyword tables: the row's keyword's limits in another option file, where they differ from the row's
+    std::function<std::optional<LimitsElsewhere>(const QString& keywordId, const QString& adgroupId,
+                                                 const QString& maxBid, const QString& minBid)>
+        limitsElsewhere;
 };
 
 class TForm3 : public QObject {
@@ -238,8 +244,17 @@ class TForm3 : public QObject {
     // NextGrid1's settings (ticks, targets, limits, device, step, region) differ from those last loaded
     // or saved: a reload of the group would drop them.
     bool UnsavedOptionEdits() const;
+    // Likewise for the favorite tables: the favorites loop's reload would drop them.
+    bool UnsavedFavoriteEdits() const;
     // What NextGrid1 holds now is what its option file holds (after a load or a save).
     void NoteOptionsInForce();
+    // What the favorite tables hold now is what their label option files hold.
+    void NoteFavoriteOptionsInForce();
+    // The option tables a loop's start would pass over when they hold unsaved edits.
+    enum class OptionEdits { Group, Favorites };
+    // Before a loop starts from its button: with unsaved edits in `which`, asks whether to save them
+    // first (예), start without them (아니오) or not start (취소); false when the start is cancelled.
+    bool SettleOptionEdits(OptionEdits which, LogChannel logMode);
     void Button24Click();  // move ticked groups into the bid-group list, then save it
     void Button1Click();   // delete ticked groups from the bid-group list, then save it
 
@@ -303,6 +318,8 @@ class TForm3 : public QObject {
     void EstimatorComboBoxClick();                 // the bid estimator of every loop, from now on
     // The estimator of the command line, else of "Velbrin5.ini" ([Bidding] Estimator), shown in the choice.
     void ApplyEstimatorSetting();
+    // [Bidding] HoldUnshownAfter of "Velbrin5.ini": the raises of an unshown keyword before its bid is held.
+    void ApplyHoldSetting();
     void HistoryButtonClick();  // the chosen keyword's history, in its own window
 
     // ---- alerts (AlertHandlers.cpp) ----
@@ -322,6 +339,7 @@ class TForm3 : public QObject {
     Control* FindControl(const QString& name) const;
     std::vector<TableSlot> Tables();
     KeywordGrid* FavoriteGrid(int slot);
+    const KeywordGrid* FavoriteGrid(int slot) const;
     Control* FavoriteCheckBox(int slot) const;         // "CheckBox" + (100 + slot)
     const LogViewPlace* PageLogPlace(int page) const;  // the place of the log view on a page, or null
     LogView* PageLog(int page);                        // the log view on a page, or null
@@ -447,10 +465,12 @@ class TForm3 : public QObject {
     PassMarker labelPass_;                                 // a favorites pass runs
     std::shared_ptr<HistoryWriter> history_;  // shared with the passes' sink, which may outlive a pass
     std::shared_ptr<UnshownWatch> unshown_ = std::make_shared<UnshownWatch>();  // likewise
-    int historyRow_ = -1;  // the keyword row last clicked in NextGrid1
+    std::shared_ptr<OtherOptionLimits> otherLimits_;  // the account's option files, for the tables
+    int historyRow_ = -1;                             // the keyword row last clicked in NextGrid1
     mutable std::mutex optionsLock_;
-    QString optionsInForce_;      // NextGrid1's settings as last loaded or saved (OptionSettingsText)
-    bool tickNoteShown_ = false;  // the note on ticks while the loop runs, once per start
+    // Each option table's settings as last loaded or saved (OptionSettingsText).
+    std::map<const KeywordGrid*, QString> optionsInForce_;
+    bool tickNoteShown_ = false;             // the note on ticks while the loop runs, once per start
     std::shared_ptr<AlertWebhook> webhook_;  // shared with the alerts' sink, which may outlive the form
     int webhookSink_ = 0;
     bool loopsEnded_ = true;

@@ -2,14 +2,17 @@
 
 #include "app/model/KeywordCells.h"
 #include "app/qt/ViewFont.h"
+#include "bidding/UnshownHold.h"
 #include "common/TableModel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTableView>
+#include <QToolTip>
 #include <utility>
 
 namespace velbrin {
@@ -139,24 +142,66 @@ const QStaticText& PlainTextDelegate::laidOut(const QString& text, int width, co
     return *laidOut_.insert(key, shown);
 }
 
-QString KeywordCellDelegate::ShownText(const QModelIndex& index, const UnshownWatch* unshown) {
+namespace {
+
+// The row's keyword's limits in another option file, for a max or min cell.
+std::optional<LimitsElsewhere> OtherLimitsOf(const QModelIndex& index,
+                                             const KeywordCellDelegate::LimitsLookup& limits) {
+    if (!limits || (index.column() != KeywordGrid::MaxBid && index.column() != KeywordGrid::MinBid))
+        return std::nullopt;
     const auto cell = [&index](int column) {
         return index.siblingAtColumn(column).data(Qt::EditRole).toString();
     };
-    if (unshown && index.column() == KeywordGrid::CurrentRank &&
-        index.data(Qt::EditRole).toString().trimmed() == QLatin1String("0"))
-        if (const auto streak = unshown->marked(cell(KeywordGrid::KeywordId))) return UnshownMark(*streak);
-    return ShownKeywordCell(index.column(), index.data(Qt::EditRole).toString(), cell(KeywordGrid::MaxBid),
-                            cell(KeywordGrid::MinBid));
+    return limits(cell(KeywordGrid::KeywordId), cell(KeywordGrid::AdgroupId), cell(KeywordGrid::MaxBid),
+                  cell(KeywordGrid::MinBid));
+}
+
+}  // namespace
+
+QString KeywordCellDelegate::ShownText(const QModelIndex& index, const UnshownWatch* unshown,
+                                       const LimitsLookup& limits) {
+    const auto cell = [&index](int column) {
+        return index.siblingAtColumn(column).data(Qt::EditRole).toString();
+    };
+    const QString text = index.data(Qt::EditRole).toString();
+    if (index.column() == KeywordGrid::CurrentRank && text.trimmed() == QLatin1String("0")) {
+        const QString keywordId = cell(KeywordGrid::KeywordId);
+        const auto streak = unshown ? unshown->marked(keywordId) : std::nullopt;
+        const QString shown = streak ? UnshownMark(*streak) : kRankNotShown;
+        return UnshownHold::instance().held(keywordId) ? shown + kUnshownHeldMark : shown;
+    }
+    // Each limit cell is marked where the other file's limit differs; both tell the other file's limits.
+    if (const auto other = OtherLimitsOf(index, limits))
+        return (index.column() == KeywordGrid::MaxBid ? other->maxBid : other->minBid) == text.trimmed()
+                   ? text
+                   : text + kLimitsElsewhereMark;
+    return ShownKeywordCell(index.column(), text, cell(KeywordGrid::MaxBid), cell(KeywordGrid::MinBid));
+}
+
+QString KeywordCellDelegate::toolTip(const QModelIndex& index) const {
+    const auto other = OtherLimitsOf(index, limits_);
+    return other ? LimitsElsewhereText(*other) : QString();
+}
+
+bool KeywordCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && event->type() == QEvent::ToolTip) {
+        const QString tip = toolTip(index);
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return PlainTextDelegate::helpEvent(event, view, option, index);
 }
 
 QString KeywordCellDelegate::cellText(const QModelIndex& index) const {
-    return ShownText(index, unshown_);
+    return ShownText(index, unshown_, limits_);
 }
 
 void KeywordCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->text = ShownText(index, unshown_);
+    option->text = ShownText(index, unshown_, limits_);
 }
 
 QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
@@ -180,9 +225,10 @@ QTableView* MakeTableView(const TableSlot& slot, QWidget* parent) {
             view->setItemDelegateForColumn(col, new DeviceDelegate(view));
     }
     if (keywords) {
-        auto* cells = new KeywordCellDelegate(view, slot.unshown);
-        view->setItemDelegateForColumn(KeywordGrid::CurrentRank, cells);
-        view->setItemDelegateForColumn(KeywordGrid::BidAmt, cells);
+        auto* cells = new KeywordCellDelegate(view, slot.unshown, slot.limitsElsewhere);
+        for (int column :
+             {KeywordGrid::CurrentRank, KeywordGrid::BidAmt, KeywordGrid::MaxBid, KeywordGrid::MinBid})
+            view->setItemDelegateForColumn(column, cells);
     }
     if (slot.secretColumn >= 0) view->setItemDelegateForColumn(slot.secretColumn, new SecretDelegate(view));
     if (slot.cellClick)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <utility>
 
 class QTableView;
 
@@ -53,16 +54,25 @@ class PlainTextDelegate : public QStyledItemDelegate {
     mutable QHash<QString, QStaticText> laidOut_, laidOutBefore_;
 };
 
-// A keyword table's rank and bid cells: "미노출" for rank 0, a bid held at the row's limit marked.
+// A keyword table's rank, bid and limit cells: "미노출" for rank 0 (with the checks of a keyword unshown
+// while its bid rose, and " - 입찰가 보류" when its raise is held), a bid held at the row's limit marked,
+// and limits that differ in another option file of the account marked " ※" with a tooltip naming them.
 class KeywordCellDelegate : public PlainTextDelegate {
     Q_OBJECT
   public:
+    using LimitsLookup = decltype(TableSlot::limitsElsewhere);
     // unshown: keywords unshown while their bid rose, whose rank cell says for how many checks.
-    explicit KeywordCellDelegate(QObject* parent, const UnshownWatch* unshown = nullptr)
-        : PlainTextDelegate(parent), unshown_(unshown) {}
+    explicit KeywordCellDelegate(QObject* parent, const UnshownWatch* unshown = nullptr,
+                                 LimitsLookup limits = {})
+        : PlainTextDelegate(parent), unshown_(unshown), limits_(std::move(limits)) {}
     // The text the cell shows.
-    static QString ShownText(const QModelIndex& index, const UnshownWatch* unshown = nullptr);
-    QString shown(const QModelIndex& index) const { return ShownText(index, unshown_); }
+    static QString ShownText(const QModelIndex& index, const UnshownWatch* unshown = nullptr,
+                             const LimitsLookup& limits = {});
+    QString shown(const QModelIndex& index) const { return ShownText(index, unshown_, limits_); }
+    // The tooltip of a max or min cell whose limits differ in another option file; empty otherwise.
+    QString toolTip(const QModelIndex& index) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
   protected:
     QString cellText(const QModelIndex& index) const override;
@@ -70,6 +80,7 @@ class KeywordCellDelegate : public PlainTextDelegate {
 
   private:
     const UnshownWatch* unshown_;
+    LimitsLookup limits_;
 };
 
 // The account list's login kind as the user reads it: "1" Naver-ID login, "0" advertiser account.

@@ -3,6 +3,7 @@
 // language), what each setting means, and that nothing the user did is dropped without a word.
 #include "WindowProgram.h"
 #include "app/model/KeywordCells.h"
+#include "app/model/OtherOptionLimits.h"
 #include "app/model/Selections.h"
 #include "app/qt/DesktopAlerts.h"
 #include "app/qt/HistoryDialog.h"
@@ -10,6 +11,7 @@
 #include "app/qt/QtFormHost.h"
 #include "app/qt/TableViews.h"
 #include "bidding/KeywordOptions.h"
+#include "bidding/UnshownHold.h"
 #include "common/Alerts.h"
 #include "common/Log.h"
 #include "common/SessionCredentials.h"
@@ -26,7 +28,13 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -38,13 +46,17 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -61,6 +73,7 @@ constexpr int kBidPage = 2;
 constexpr int kFavoritesPage = 4;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
+const std::string kUnshownKeyword = "여성의류";
 
 // Records errors as the window suites do; questions and messages are the real boxes of the window.
 struct BoxesHost : velbrin::testing::FakeHost {
@@ -81,10 +94,11 @@ struct BoxesHost : velbrin::testing::FakeHost {
     QtFormHost view;
 };
 
-// What a modal box showed: its texts and its buttons' captions.
+// What a modal box showed: its texts, its buttons' captions and the cells of its lists.
 struct SeenBox {
     QStringList texts;
     QStringList buttons;
+    QStringList items;
     bool seen = false;
 };
 
@@ -95,18 +109,30 @@ SeenBox Look(QWidget* box) {
         if (label->isVisible() && !label->text().isEmpty()) seen.texts << label->text();
     for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
         if (button->isVisible() && !button->text().isEmpty()) seen.buttons << button->text();
+    for (QAbstractItemView* view : box->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->model()) continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            for (int column = 0; column < model->columnCount(view->rootIndex()); ++column)
+                seen.items << model->index(row, column, view->rootIndex()).data().toString();
+    }
     return seen;
 }
 
-// Watches for the next modal box, records what it shows and presses the button captioned `press` (or
-// rejects the dialog when none is); the box is opened by `open`, which returns once it has closed.
-SeenBox AnswerNextBox(const std::function<void()>& open, const QString& press) {
+// Watches for the next modal box, records what it shows once `ready` says it shows it (or after ten
+// seconds) and presses the button captioned `press` (or rejects the dialog when none is); the box is
+// opened by `open`, which returns once it has closed.
+SeenBox AnswerNextBox(const std::function<void()>& open, const QString& press,
+                      const std::function<bool(QWidget*)>& ready = {}) {
     SeenBox seen;
     QTimer watch;
     watch.setInterval(50);
+    QElapsedTimer shown;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box || !box->isVisible()) return;
+        if (!shown.isValid()) shown.start();
+        if (ready && !ready(box) && shown.elapsed() < 10000) return;
         watch.stop();
         seen = Look(box);
         for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
@@ -186,6 +212,67 @@ class WindowFirstDay : public velbrin::testing::WindowSuite {
         EXPECT_TRUE(WaitUntil([&] { return cell.data(Qt::EditRole).toString() == text; }, 5s))
             << "typed " << text.toStdString() << ", the cell shows " << cell.data().toString().toStdString();
     }
+    // The program started again on its data folder (as after the user closed it), asking its questions in
+    // the window's boxes.
+    static void StartAgainWithBoxes() {
+        form->setHost(nullptr);
+        StartAgain();
+        delete host;
+        host = new BoxesHost(window);
+        form->setHost(host);
+    }
+    // The group's keyword "여성의류" with twenty rivals far above it, so its own ad stays out of the preview
+    // while the ladder raises it, from a bid of 450; every keyword of the group bid for rank 1 by the
+    // group's option file. The keyword's id.
+    static std::string KeywordUnshownInTheGroup() {
+        const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
+        const auto words = server->keywordsByText(g.id);
+        server->setCompetitorBids(kUnshownKeyword, "naver.search.pc.pl", "", std::vector<int>(20, 60000));
+        const std::string id = words.at(kUnshownKeyword).id;
+        EXPECT_TRUE(server->setKeywordBid(id, 450));
+        KeywordGrid options;
+        for (const auto& [text, word] : words)
+            velbrin::testing::AddKeywordOption(options, g.id, word.id, Q(text), 1);
+        SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
+        form->NoteOptionsInForce();  // the table on screen holds nothing typed
+        return id;
+    }
+    // The bids sent for the keyword, in order, while the one-group loop (started from its button) ran the
+    // next `cycles` cycles, and the pass it began before its stop took effect.
+    static std::vector<int> BidsSentOverCycles(const std::string& id, int cycles) {
+        // Counted from the loop's start line: the end of a pass before it may still be on its way to the log.
+        const auto cyclesDone = [] {
+            const QStringList lines = log->texts(0);
+            const qsizetype start = lines.lastIndexOf(QStringLiteral("베이직 입찰 시작"));
+            if (start < 0) return 0;
+            return static_cast<int>(std::count(lines.cbegin() + start, lines.cend(),
+                                               QStringLiteral(">>>>>>>>>>>>>>>>>> 베이직 데이터 완료 ")));
+        };
+        server->clearRequests();
+        QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return cyclesDone() >= cycles; }, 120s));
+        StopTheLoop();
+        std::vector<int> bids;
+        for (const auto& r : server->requests()) {
+            if (r.method != "PUT" || r.path != "/api/ncc/keywords" || r.body.find(id) == std::string::npos)
+                continue;
+            // The keyword's own bid, beside its group's in the same body.
+            const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(r.body));
+            const QJsonObject keyword = body.isArray() ? body.array().at(0).toObject() : body.object();
+            bids.push_back(keyword.value(QStringLiteral("bidAmt")).toVariant().toInt());  // sent as text
+        }
+        return bids;
+    }
+    // The row of the keyword in a table view.
+    static QModelIndex CellOf(QTableView* view, const std::string& id, int column) {
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()->index(row, KeywordGrid::KeywordId).data(Qt::EditRole).toString() == Q(id))
+                return view->model()->index(row, column);
+        return {};
+    }
+    static KeywordCellDelegate* CellsOf(QTableView* view, int column) {
+        return dynamic_cast<KeywordCellDelegate*>(view->itemDelegateForColumn(column));
+    }
     static void StopTheLoop() {
         QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
         EXPECT_TRUE(form->BasicLoop.waitStopped(std::chrono::seconds(60)));
@@ -221,13 +308,34 @@ TEST_F(WindowFirstDay, TheCsvSaveDialogSpeaksKorean) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
     auto* save = history.findChild<QPushButton*>(QStringLiteral("HistoryCsvKeyword"));
     ASSERT_NE(save, nullptr);
-    const SeenBox dialog = AnswerNextBox([save] { QTest::mouseClick(save, Qt::LeftButton); }, QString());
+    // The dialog opens in the working folder: one holding a folder, whose type the detail view shows.
+    const QString working = QDir::currentPath();
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("내보내기")));
+    QDir::setCurrent(place.path());
+    const auto detailsShown = [](QWidget* box) {
+        auto* details = box->findChild<QAbstractButton*>(QStringLiteral("detailModeButton"));
+        if (!details) return true;
+        if (!details->isChecked()) QTest::mouseClick(details, Qt::LeftButton);
+        for (QAbstractItemView* view : box->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0 &&
+                !view->model()->index(0, 2, view->rootIndex()).data().toString().isEmpty())
+                return true;
+        return false;
+    };
+    const SeenBox dialog =
+        AnswerNextBox([save] { QTest::mouseClick(save, Qt::LeftButton); }, QString(), detailsShown);
+    QDir::setCurrent(working);
     ASSERT_TRUE(dialog.seen);
     const QString all = (dialog.texts + dialog.buttons).join(u'|');
     for (const char* english : {"Save", "Cancel", "Look in:", "File name:", "Files of type:"})
         EXPECT_FALSE(all.contains(QString::fromLatin1(english))) << english << " in " << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("저장"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("취소"))) << all.toStdString();
+    const QString items = dialog.items.join(u'|');
+    EXPECT_TRUE(dialog.items.contains(QStringLiteral("내보내기"))) << items.toStdString();
+    EXPECT_TRUE(dialog.items.contains(QStringLiteral("폴더"))) << items.toStdString();
+    EXPECT_FALSE(dialog.items.contains(QStringLiteral("Folder"))) << items.toStdString();
 }
 
 TEST_F(WindowFirstDay, TheBrowserSpeaksKorean) {
@@ -433,18 +541,7 @@ TEST_F(WindowFirstDay, StartingTheLoopWithUnsavedSettingsAsksAndKeepsThemOnYes) 
 TEST_F(WindowFirstDay, AKeywordUnshownWhileItsBidRisesIsMarkedAndAlerted) {
     ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
     ASSERT_TRUE(form->BasicLoop.stopped());
-    // Twenty rivals far above it: the keyword's own ad stays out of the preview while the ladder raises it.
-    const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
-    const auto words = server->keywordsByText(g.id);
-    const std::string kKeyword = "여성의류";
-    const std::string id = words.at(kKeyword).id;
-    server->setCompetitorBids(kKeyword, "naver.search.pc.pl", "", std::vector<int>(20, 60000));
-    ASSERT_TRUE(server->setKeywordBid(id, 450));
-    KeywordGrid options;
-    for (const auto& [text, word] : words)
-        velbrin::testing::AddKeywordOption(options, g.id, word.id, Q(text), 1);
-    SaveKeywordOptions(form->DataFolder(), options, Q(sandbox::kAdvertiserLoginId), Q(g.id));
-    form->NoteOptionsInForce();  // the table on screen holds nothing typed
+    const std::string id = KeywordUnshownInTheGroup();
 
     QTest::mouseClick(Widget<QPushButton>("Button16"), Qt::LeftButton);
     const UnshownWatch& watch = form->Unshown();
@@ -478,7 +575,7 @@ TEST_F(WindowFirstDay, AKeywordUnshownWhileItsBidRisesIsMarkedAndAlerted) {
     const auto last = AlertSource::instance().last();
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->kind, AlertKind::UnshownRising);
-    EXPECT_TRUE(last->text.contains(Q(kKeyword))) << last->text.toStdString();
+    EXPECT_TRUE(last->text.contains(Q(kUnshownKeyword))) << last->text.toStdString();
     EXPECT_TRUE(WaitUntil(
         [] {
             return window->desktopAlerts()->toolTip().contains(QStringLiteral("미노출 키워드 입찰가 상승"));
@@ -486,7 +583,209 @@ TEST_F(WindowFirstDay, AKeywordUnshownWhileItsBidRisesIsMarkedAndAlerted) {
         10s))
         << window->desktopAlerts()->toolTip().toStdString();
     StopTheLoop();
-    server->setCompetitorBids(kKeyword, "naver.search.pc.pl", "", {});
+    server->setCompetitorBids(kUnshownKeyword, "naver.search.pc.pl", "", {});
+}
+
+// One keyword under two option files of the account (its group's and a favorites label's): each table
+// marks the limits that differ in the other file and names it.
+TEST_F(WindowFirstDay, LimitsThatDifferInAnotherOptionFileAreMarkedAndNamed) {
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    ASSERT_TRUE(form->BasicLoop.stopped());
+    const sandbox::GroupInfo g = server->groupNamed(kGroup.toStdString()).value_or(sandbox::GroupInfo{});
+    const auto words = server->keywordsByText(g.id);
+    const sandbox::KeywordInfo& word = words.at(kUnshownKeyword);
+    const auto labels = server->labels();
+    ASSERT_FALSE(labels.empty());
+    ASSERT_EQ(word.labelId, labels[0].id);
+    // Label A's option file bids the keyword up to 2620.
+    KeywordGrid labelOptions;
+    const int labelRow =
+        velbrin::testing::AddKeywordOption(labelOptions, g.id, word.id, Q(kUnshownKeyword), 1);
+    labelOptions.setCell(KeywordGrid::MaxBid, labelRow, QStringLiteral("2620"));
+    SaveKeywordOptions(form->DataFolder(), labelOptions, Q(sandbox::kAdvertiserLoginId), Q(labels[0].id));
+    ShowPage(kFavoritesPage);
+    QTest::mouseClick(Widget<QPushButton>("Button34"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return form->NextGrid100.rowCount() > 0; }, 30s));
+
+    // On the one-group page the user sets its maximum to 350 and saves.
+    ShowPage(kBidPage);
+    auto* grid = Widget<QTableView>("NextGrid1");
+    const QModelIndex max = CellOf(grid, word.id, KeywordGrid::MaxBid);
+    ASSERT_TRUE(max.isValid());
+    ASSERT_NO_FATAL_FAILURE(TypeInto(grid, KeywordGrid::MaxBid, max.row(), QStringLiteral("350")));
+    ASSERT_NO_FATAL_FAILURE(TypeInto(grid, KeywordGrid::MinBid, max.row(), QStringLiteral("80")));
+    QTest::mouseClick(Widget<QPushButton>("Button15"), Qt::LeftButton);
+
+    KeywordCellDelegate* cells = CellsOf(grid, KeywordGrid::MaxBid);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return cells->shown(max) == QStringLiteral("350 ※"); }, 10s))
+        << cells->shown(max).toStdString();
+    EXPECT_EQ(cells->shown(max.siblingAtColumn(KeywordGrid::MinBid)), QStringLiteral("80 ※"));
+    // Its tooltip, as the pointer resting on the cell shows it.
+    const QString tip =
+        QStringLiteral("다른 옵션 파일 즐겨찾기 [%1]: 최대 2620 / 최소 70").arg(Q(labels[0].name));
+    grid->scrollTo(max);
+    const QPoint at = grid->visualRect(max).center();
+    QHelpEvent rest(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &rest);
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 5s));
+    EXPECT_EQ(QToolTip::text(), tip);
+    QToolTip::hideText();
+    // A keyword with no other limits elsewhere has no mark.
+    for (const auto& [text, other] : words)
+        if (text != kUnshownKeyword) {
+            const QModelIndex otherMax = CellOf(grid, other.id, KeywordGrid::MaxBid);
+            ASSERT_TRUE(otherMax.isValid());
+            EXPECT_FALSE(cells->shown(otherMax).endsWith(kLimitsElsewhereMark)) << text;
+            EXPECT_TRUE(cells->toolTip(otherMax).isEmpty()) << text;
+        }
+
+    // The favorites table names the group's file and its limits.
+    auto* favorites = Widget<QTableView>("NextGrid100");
+    const QModelIndex favoriteMax = CellOf(favorites, word.id, KeywordGrid::MaxBid);
+    ASSERT_TRUE(favoriteMax.isValid());
+    KeywordCellDelegate* favoriteCells = CellsOf(favorites, KeywordGrid::MaxBid);
+    EXPECT_TRUE(WaitUntil([&] { return favoriteCells->shown(favoriteMax) == QStringLiteral("2620 ※"); }, 5s))
+        << favoriteCells->shown(favoriteMax).toStdString();
+    // The option files are looked at again within a second of the save.
+    const QString groupTip = QStringLiteral("다른 옵션 파일 그룹 [%1]: 최대 350 / 최소 80").arg(kGroup);
+    EXPECT_TRUE(WaitUntil([&] { return favoriteCells->toolTip(favoriteMax) == groupTip; }, 5s))
+        << favoriteCells->toolTip(favoriteMax).toStdString();
+}
+
+// With [Bidding] HoldUnshownAfter the raises of a keyword whose ad stays unshown stop after that many;
+// without it the ladder raises at every cycle.
+TEST_F(WindowFirstDay, AnUnshownKeywordsBidIsHeldAfterTheRaisesTheSettingAllows) {
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    ASSERT_TRUE(form->BasicLoop.stopped());
+    std::string id = KeywordUnshownInTheGroup();
+    const std::vector<int> climbing = BidsSentOverCycles(id, 4);
+    std::vector<int> held;
+    // What the loop said of the keyword, for a failure.
+    const auto told = [&] {
+        QStringList said;
+        for (const QString& text : log->texts(0))
+            if (text.contains(Q(kUnshownKeyword)) || text.contains(QStringLiteral("데이터 완료")) ||
+                text.contains(QStringLiteral("입찰 시작")))
+                said << text;
+        QString bids;
+        for (int bid : climbing) bids += QString::number(bid) + u' ';
+        bids += u'/';
+        for (int bid : held) bids += u' ' + QString::number(bid);
+        return QString(bids + u'\n' + said.mid(std::max<qsizetype>(0, said.size() - 60)).join(u'\n'))
+            .toStdString();
+    };
+    ASSERT_GE(climbing.size(), 4u) << told();
+    for (size_t i = 1; i < climbing.size(); ++i)
+        EXPECT_GT(climbing[i], climbing[i - 1]) << "cycle " << i + 1 << " without the setting\n" << told();
+
+    // The user sets the hold after two raises and starts the program again.
+    const QString ini = QDir(form->DataFolder()).filePath(QStringLiteral("Velbrin5.ini"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Bidding/HoldUnshownAfter"), 2);
+    ASSERT_NO_FATAL_FAILURE(StartAgainWithBoxes());
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    id = KeywordUnshownInTheGroup();
+    held = BidsSentOverCycles(id, 4);
+    // Two raises, then none: the bid stays at the second.
+    ASSERT_EQ(held.size(), 2u) << told();
+    EXPECT_GT(held[1], held[0]) << told();
+    EXPECT_EQ(held[0], climbing[0]);
+    EXPECT_EQ(held[1], climbing[1]);
+    EXPECT_EQ(server->keywordBid(id), held[1]);
+    const QString line =
+        QStringLiteral("키워드[%1] 미노출 - 입찰가 보류 [%2]").arg(Q(kUnshownKeyword)).arg(held[1]);
+    const QStringList lines = log->texts(0);
+    // The third and fourth cycles (and a pass begun before the stop took effect).
+    EXPECT_GE(std::count_if(lines.cbegin(), lines.cend(),
+                            [&](const QString& text) { return text.startsWith(line); }),
+              2)
+        << lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(u'\n').toStdString();
+
+    // The rank cell says the bid is held.
+    auto* grid = Widget<QTableView>("NextGrid1");
+    const QModelIndex rank = CellOf(grid, id, KeywordGrid::CurrentRank);
+    ASSERT_TRUE(rank.isValid());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return CellsOf(grid, KeywordGrid::CurrentRank)->shown(rank).endsWith(kUnshownHeldMark); }, 10s))
+        << CellsOf(grid, KeywordGrid::CurrentRank)->shown(rank).toStdString();
+    EXPECT_TRUE(CellsOf(grid, KeywordGrid::CurrentRank)->shown(rank).startsWith(QStringLiteral("미노출")));
+    // Saved as a picture when VELBRIN_VIEW_SHOTS names a folder (with the limits the case before left in
+    // the label's option file, marked).
+    const QString shots = qEnvironmentVariable("VELBRIN_VIEW_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        grid->resizeColumnToContents(KeywordGrid::CurrentRank);  // the whole mark in sight
+        grid->scrollTo(rank);
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            window->grab().save(QDir(shots).filePath(QStringLiteral("first-day-held-and-limits.png"))));
+    }
+
+    // Shown again, the count ends: the next cycle's bid is the ladder's again, and the mark goes.
+    server->setCompetitorBids(kUnshownKeyword, "naver.search.pc.pl", "", {});
+    BidsSentOverCycles(id, 1);
+    EXPECT_EQ(UnshownHold::instance().raises(Q(id), QStringLiteral("PC")), 0);
+    EXPECT_FALSE(UnshownHold::instance().held(Q(id)));
+
+    QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("Bidding/HoldUnshownAfter"));
+    form->ApplyHoldSetting();
+}
+
+// The question before a start with unsaved settings comes before the group loop's and the favorites
+// loop's starts too.
+TEST_F(WindowFirstDay, StartingTheGroupOrFavoritesLoopWithUnsavedSettingsAsksToo) {
+    ASSERT_NO_FATAL_FAILURE(SignedInWithTheGroup());
+    QTest::mouseClick(Widget<QPushButton>("Button15"), Qt::LeftButton);  // saved: nothing typed yet
+    auto* grid = Widget<QTableView>("NextGrid1");
+    const QString before = form->NextGrid1.cell(KeywordGrid::TargetRank, 0);
+    const QString typed = before == QLatin1String("7") ? QStringLiteral("6") : QStringLiteral("7");
+    ASSERT_NO_FATAL_FAILURE(TypeInto(grid, KeywordGrid::TargetRank, 0, typed));
+
+    // The group loop bids the group from its option file: cancelled, it does not start.
+    ShowPage(3);
+    SeenBox box = AnswerNextBox([] { QTest::mouseClick(Widget<QPushButton>("Button32"), Qt::LeftButton); },
+                                QStringLiteral("취소"));
+    ASSERT_TRUE(box.seen) << "the group loop started over unsaved settings without a word";
+    for (const char* button : {"예", "아니오", "취소"})
+        EXPECT_TRUE(box.buttons.contains(QString::fromUtf8(button))) << button;
+    QTest::qWait(500);
+    EXPECT_TRUE(form->GroupLoop.stopped());
+    EXPECT_EQ(form->NextGrid1.cell(KeywordGrid::TargetRank, 0), typed);
+    ShowPage(kBidPage);
+    ASSERT_NO_FATAL_FAILURE(
+        TypeInto(grid, KeywordGrid::TargetRank, 0, before.isEmpty() ? QStringLiteral("1") : before));
+    QTest::mouseClick(Widget<QPushButton>("Button15"), Qt::LeftButton);
+
+    // The favorites loop reloads the labels' option files: yes saves the typed target first.
+    ShowPage(kFavoritesPage);
+    QTest::mouseClick(Widget<QPushButton>("Button34"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return form->NextGrid100.rowCount() > 0; }, 30s));
+    auto* favorites = Widget<QTableView>("NextGrid100");
+    const QString favoriteBefore = form->NextGrid100.cell(KeywordGrid::TargetRank, 0);
+    const QString favoriteTyped =
+        favoriteBefore == QLatin1String("5") ? QStringLiteral("4") : QStringLiteral("5");
+    ASSERT_NO_FATAL_FAILURE(TypeInto(favorites, KeywordGrid::TargetRank, 0, favoriteTyped));
+    auto* pause = Widget<QLineEdit>("LabelWaitTimeEdit");  // a stop takes effect after the loop's pause
+    pause->selectAll();
+    QTest::keyClicks(pause, QStringLiteral("3"));
+    const int saved = log->count(LogChannel::Favorites, QStringLiteral("환경설정 저장 후 입찰 시작"));
+    box = AnswerNextBox([] { QTest::mouseClick(Widget<QPushButton>("Button36"), Qt::LeftButton); },
+                        QStringLiteral("예"));
+    ASSERT_TRUE(box.seen) << "the favorites loop started over unsaved settings without a word";
+    EXPECT_EQ(log->count(LogChannel::Favorites, QStringLiteral("환경설정 저장 후 입찰 시작")), saved + 1);
+    EXPECT_TRUE(WaitUntil([] { return !form->LabelLoop.stopped(); }, 10s));
+    // The label's option file holds what was typed, and the table keeps it through the loop's reload.
+    KeywordGrid check;
+    check.addRow(form->NextGrid100.rows().at(0));
+    check.setCell(KeywordGrid::TargetRank, 0, QString());
+    const auto labels = server->labels();
+    ASSERT_TRUE(LoadKeywordOptions(form->DataFolder(), Q(sandbox::kAdvertiserLoginId), Q(labels.at(0).id),
+                                   check, LogChannel::Favorites));
+    EXPECT_EQ(check.cell(KeywordGrid::TargetRank, 0), favoriteTyped);
+    ASSERT_TRUE(WaitUntil([] { return Widget<QPushButton>("Button38")->isEnabled(); }, 30s));
+    QTest::mouseClick(Widget<QPushButton>("Button38"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return form->LabelLoop.stopped(); }, 60s));
+    EXPECT_EQ(form->NextGrid100.cell(KeywordGrid::TargetRank, 0), favoriteTyped);
 }
 
 // ---- the history chart ----

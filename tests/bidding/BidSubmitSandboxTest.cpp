@@ -3,6 +3,7 @@
 #include "bidding/BidBody.h"
 #include "bidding/BidSubmit.h"
 #include "bidding/RankLadder.h"
+#include "bidding/UnshownHold.h"
 #include "common/SharedState.h"
 
 #include <gtest/gtest.h>
@@ -194,5 +195,61 @@ TEST_F(BidSubmitSandbox, DebugLinesShowTheCandidateAndTheBody) {
     EXPECT_EQ(lines[3], QStringLiteral("***********************************[RankDataView_Debug]"));
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("[{")));
 }
+
+// The checks of one keyword, each followed by its bid: the rank the check found ("0": the ad unshown),
+// the target's rung, and the bid the ad centre holds after it.
+struct UnshownStep {
+    const char* rank;
+    int rung;
+    int bidAfter;
+    bool held;
+};
+
+class UnshownHoldSandbox : public BidSubmitSandbox,
+                           public ::testing::WithParamInterface<std::pair<int, std::vector<UnshownStep>>> {};
+
+TEST_P(UnshownHoldSandbox, RaisesOfAnUnshownKeywordStopAfterTheSettingAllows) {
+    const auto& [after, steps] = GetParam();
+    UnshownHold::instance().setAfter(after);
+    const QString id = QString::fromStdString(keyword.id);
+    int n = 0;
+    for (const UnshownStep& step : steps) {
+        ++n;
+        const QString before = grid.cell(KeywordGrid::BidAmt, row);
+        grid.setCell(KeywordGrid::CurrentRank, row, QString::fromLatin1(step.rank));
+        grid.setCell(KeywordGrid::RankBid1 + 1, row, QString::number(step.rung));  // the target is rank 2
+        log_->clear();
+        SubmitBid(grid, row, LogChannel::Main);
+        EXPECT_EQ(server_->keywordBid(keyword.id), step.bidAfter) << "check " << n;
+        EXPECT_EQ(UnshownHold::instance().held(id), step.held) << "check " << n;
+        const QString line =
+            QStringLiteral(
+                "키워드[원피스] 미노출 - 입찰가 보류 [%1] -> [%2] 보내지 않음 (미노출 중 인상 %3회)")
+                .arg(before, QString::number(step.rung), QString::number(after));
+        EXPECT_EQ(log_->texts(0).contains(line), step.held)
+            << "check " << n << ": " << log_->texts(0).join(u'|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnshownHoldSandbox,
+    ::testing::Values(
+        // Held after two raises; a lower bid still goes out; a check that finds the ad shown ends the count.
+        std::pair<int, std::vector<UnshownStep>>{2,
+                                                 {{"0", 600, 600, false},
+                                                  {"0", 700, 700, false},
+                                                  {"0", 800, 700, true},
+                                                  {"0", 650, 650, false},
+                                                  {"0", 900, 650, true},
+                                                  {"3", 900, 900, false},
+                                                  {"0", 1000, 1000, false},
+                                                  {"0", 1100, 1100, false},
+                                                  {"0", 1200, 1100, true}}},
+        // The default: the ladder's raises go out at every check.
+        std::pair<int, std::vector<UnshownStep>>{0,
+                                                 {{"0", 600, 600, false},
+                                                  {"0", 700, 700, false},
+                                                  {"0", 800, 800, false},
+                                                  {"0", 900, 900, false}}}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "api/RecordLists.h"
 #include "app/model/Selections.h"
 #include "bidding/BidHistory.h"
+#include "bidding/UnshownHold.h"
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
@@ -37,6 +38,7 @@ void ResetProgramState() {
     LabelKeywordList.clear();
     ActivityLog::instance().setFileOption(false);
     SetBidHistorySink({});
+    UnshownHold::instance().reset();
     AlertSource::instance().reset();
     RunCounts::instance().reset();
     ResetShutdown();
