@@ -6,6 +6,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/OwnEdits.h"
 #include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
@@ -39,6 +40,7 @@ void ResetProgramState() {
     SetBidHistorySink({});
     AlertSource::instance().reset();
     RunCounts::instance().reset();
+    ForgetOwnKeywordEdits();
     ResetShutdown();
 }
 
