@@ -48,13 +48,16 @@ class RealCentreDay : public AllLoops {
     std::atomic<int> offCycles{0}, onCycles{0}, ranksLost{0}, bzStoppedLines{0};
     std::atomic<bool> offTime{false};
     int bursts = 0, ownRefusals = 0, programRefusals = 0, burstRefusals = 0, checks = 0;
-    int bzOffWithoutRead = 0, othersSwitchedOn = 0, leftOffSeen = 0, killRestarts = 0, secondHours = 0;
+    int bzOffWithoutRead = 0, othersSwitchedOn = 0, leftOffSeen = 0, killRestarts = 0, secondHours = 0,
+        secondRuns = 0;
     std::array<int, kHands> hands{};
     std::set<std::string> othersPaused;  // keywords another hand paused: never switched on by the program
     std::set<std::string> deleted, dropped;
     std::string labelA, labelB;
     std::uint64_t refusedSeen = 0;
     bool killPending = false;
+    int handTurn = 0;
+    bool secondRunning = false;
     bool bzArmed = false;  // from the minute the user switched BZ on
     std::unique_ptr<TForm3> second;
     std::int64_t secondUntil = 0;
@@ -104,9 +107,11 @@ class RealCentreDay : public AllLoops {
         return out;
     }
 
-    // A request that switches the keyword on: its id in the path or the body, with userLock false.
+    // A request that switches the keyword on: one that changes the lock (fields=userLock), naming the
+    // keyword in its path or its body, with userLock false. (A bid's body also carries userLock, which a
+    // bid, fields=bidAmt, does not change.)
     static bool SwitchesOn(const sandbox::RecordedRequest& r, const std::string& id) {
-        if (r.method != "PUT") return false;
+        if (r.method != "PUT" || r.query.find("userLock") == std::string::npos) return false;
         if (r.path.find(id) == std::string::npos && r.body.find(id) == std::string::npos) return false;
         const auto body = nlohmann::json::parse(r.body, nullptr, false);
         const auto on = [](const nlohmann::json& k) {
@@ -209,7 +214,7 @@ class RealCentreDay : public AllLoops {
             if (k && k->userLock && !othersPaused.count(id)) off.push_back(id);
         }
         if (off.empty()) return;
-        const auto hand = static_cast<Hand>(rng() % kHands);
+        const auto hand = static_cast<Hand>(handTurn++ % kHands);  // each kind in turn, at seeded moments
         if (hands[hand] >= kEventsPerKind) return;
         ++hands[hand];
         const std::string id = off[rng() % off.size()];
@@ -290,8 +295,15 @@ class RealCentreDay : public AllLoops {
         second->LoadAccountListQuietly();
         second->id_com();
         second->ID_ComboBox.setSelected(1);
+        secondUntil = Minute() + 60;
+        ++secondHours;
+    }
+    // Its favorites loaded (a reload is refused while another is under way in the process), then its
+    // loop and BZ.
+    void RunSecond() {
+        if (secondRunning) return;
         second->Button34.click();
-        EXPECT_GT(second->FavoriteGrid(1)->rowCount(), 0);
+        if (second->FavoriteGrid(1)->rowCount() == 0) return;
         second->CheckBox101.setChecked(true);
         for (Control TForm3::*box :
              {&TForm3::LabelWaitTimeEdit, &TForm3::BZTimeStart, &TForm3::BZTimeEnd, &TForm3::BzTime,
@@ -300,8 +312,8 @@ class RealCentreDay : public AllLoops {
             ((*second).*box).setText((form.*box).text());
         second->Button36.click();
         second->BZExe.userSetChecked(true);
-        secondUntil = Minute() + 60;
-        ++secondHours;
+        secondRunning = true;
+        ++secondRuns;
     }
     void EndSecond() {
         if (!second) return;
@@ -313,6 +325,7 @@ class RealCentreDay : public AllLoops {
             return second->LabelLoop.stopped() && !second->BzCycleRunning();
         }));
         second.reset();
+        secondRunning = false;
     }
 };
 
@@ -325,6 +338,7 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
     server_->setRequestLimit(kLimit);
     StartAllLoops(120, 10);
     if (HasFatalFailure()) return;
+    form.SaveAccountListFile();  // the account as the user added it: a next program finds it
     const auto labels = server_->labels();
     labelA = labels[0].id;
     labelB = labels[1].id;
@@ -366,6 +380,7 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
             }
         }
         if (!second && minute >= 60 && secondHours == 0 && !form.BzCycleRunning()) StartSecond();
+        if (second) RunSecond();
         if (second && minute >= secondUntil && !second->BzCycleRunning()) EndSecond();
         Check("minute");
         busy = false;
@@ -375,6 +390,7 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
     EndSecond();
 
     // The end of the day: BZ stopped by the user switches on what is still off.
+    bzArmed = false;
     form.BZNotExe.userSetChecked(true);
     EXPECT_TRUE(WaitUntil([&] {
         clock.advance(kMinuteMs);
@@ -402,6 +418,7 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
     EXPECT_GT(onCycles.load(), 0) << "no BZ cycle switched keywords on again";
     EXPECT_EQ(killRestarts, 1);
     EXPECT_EQ(secondHours, 1);
+    EXPECT_EQ(secondRuns, 1) << "the second model never ran";
     for (int h = 0; h < kHands; ++h) EXPECT_GT(hands[static_cast<size_t>(h)], 0) << kHandNames[h];
     EXPECT_EQ(ranksLost.load(), 0);
     EXPECT_EQ(bzOffWithoutRead, 0);
