@@ -178,7 +178,7 @@ class RealCentreDay : public AllLoops {
     std::chrono::steady_clock::time_point lastCheck{}, lastBurst{};
     int ownRefusalsUnseen = 0;
 
-    // The advertiser's pages: a burst of calls with their own session, two of them bid changes.
+    // The advertiser's pages: a burst of calls with their own session, up to two of them bid changes.
     void Burst() {
         const auto tokens = server_->issueTokens(sandbox::kAdvertiserLoginId);
         ASSERT_TRUE(tokens);
@@ -190,7 +190,10 @@ class RealCentreDay : public AllLoops {
             http::Request request;
             request.authorization = bearer;
             const auto& k = keywords[rng() % keywords.size()];
-            if (i < 2 && !deleted.count(k.id)) {
+            // A bid changed on a keyword BZ has off would read as another hand's pause of it (both move
+            // its edit time): the advertiser changes bids of keywords that are on.
+            const auto now = server_->keyword(k.id);
+            if (i < 2 && now && !now->userLock) {
                 request.method = http::Method::Put;
                 request.url = Q(server_->baseUrl()) + QStringLiteral("/api/ncc/keywords?fields=bidAmt");
                 const nlohmann::json body = nlohmann::json::array(
