@@ -11,19 +11,38 @@ QHash<QString, QDateTime>& Edits() {
     static QHash<QString, QDateTime> edits;
     return edits;
 }
+OwnEditSink& Sink() {
+    static OwnEditSink sink;
+    return sink;
+}
 
 }  // namespace
 
 void NoteOwnKeywordEdit(const QString& keywordId, const QDateTime& editTm) {
     if (keywordId.isEmpty() || !editTm.isValid()) return;
-    const std::lock_guard guard(editsLock);
-    QDateTime& last = Edits()[keywordId];
-    if (!last.isValid() || editTm > last) last = editTm;
+    OwnEditSink sink;
+    {
+        const std::lock_guard guard(editsLock);
+        QDateTime& last = Edits()[keywordId];
+        if (!last.isValid() || editTm > last) last = editTm;
+        sink = Sink();
+    }
+    if (sink) sink(keywordId, editTm);
 }
 
 QDateTime LastOwnKeywordEdit(const QString& keywordId) {
     const std::lock_guard guard(editsLock);
     return Edits().value(keywordId);
+}
+
+void SetOwnEditSink(OwnEditSink sink) {
+    const std::lock_guard guard(editsLock);
+    Sink() = std::move(sink);
+}
+
+void ForgetOwnKeywordEdits() {
+    const std::lock_guard guard(editsLock);
+    Edits().clear();
 }
 
 }  // namespace velbrin

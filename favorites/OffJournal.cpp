@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -178,6 +179,27 @@ QDateTime OffTime(const QString& editTm) {
 }
 
 }  // namespace
+
+void OffJournal::noteOwnEdit(const QString& keywordId, const QDateTime& editTm, LogChannel logMode) {
+    if (path_.isEmpty() || !editTm.isValid() || !QFileInfo::exists(path_)) return;
+    const std::vector<OffJournalEntry> listed = entries(logMode);
+    if (std::none_of(listed.begin(), listed.end(),
+                     [&](const OffJournalEntry& e) { return e.row.keywordId == keywordId; }))
+        return;  // most bids: a keyword that is not off
+    const QString text = editTm.toUTC().toString(Qt::ISODateWithMs);
+    try {
+        update(
+            [&](std::vector<OffJournalEntry>& all) {
+                for (OffJournalEntry& e : all)
+                    if (const QDateTime off = OffTime(e.offEditTm);
+                        e.row.keywordId == keywordId && off.isValid() && editTm > off)
+                        e.offEditTm = text;
+            },
+            logMode);
+    } catch (const FileError& e) {
+        logw(QStringLiteral("BZ 꺼진 키워드 기록 저장 오류: ") + QString::fromUtf8(e.what()), logMode);
+    }
+}
 
 OursToSwitchOn ChooseOursToSwitchOn(OffJournal& journal, const std::vector<SwitchRow>& rows,
                                     LogChannel logMode) {

@@ -11,6 +11,7 @@
 #include "common/Log.h"
 #include "favorites/KeywordOnOff.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,10 @@ class OffJournal {
     void remove(const std::vector<SwitchRow>& rows, LogChannel logMode);
     // Keeps the "editTm" of each OFF answer (keyword id -> editTm) with its entry.
     void noteOff(const std::map<QString, QString>& editTm, LogChannel logMode);
+    // The program's own later change of a listed keyword (a bid while it is off): its edit time takes the
+    // OFF's place, so that a next process, which knows none of this one's bids, still finds the keyword
+    // the program's own. Nothing is read or written while the journal has no file.
+    void noteOwnEdit(const QString& keywordId, const QDateTime& editTm, LogChannel logMode);
 
   private:
     // Runs change(entries) between a read and a write under the lock file; false (nothing written)

@@ -152,11 +152,18 @@ bool TForm3::ResumeBeforeAccountChange() {
         ResumeBzJournal(QStringLiteral("계정 변경 - BZ 로 꺼진 키워드 다시 ON [%d]개"), deadline);
     Caption.setText(title);
     if (remaining == 0) return true;
+    // The user decides on the keywords themselves, so the question names them (the first few).
+    constexpr int kNamed = 10;
+    QStringList names;
+    const std::vector<OffJournalEntry> left = BzJournal().entries(LogChannel::Bz);
+    for (const OffJournalEntry& entry : left)
+        if (names.size() < kNamed) names << entry.row.keyword;
+    if (std::ssize(left) > kNamed) names << QStringLiteral("외 %1개").arg(std::ssize(left) - kNamed);
     const QString question =
         QStringLiteral(
-            "계정 [%1] 에서 BZ 로 꺼진 키워드 %2개가 아직 OFF 입니다. 계정을 바꾸면 이 계정에 다시 "
+            "계정 [%1] 에서 BZ 로 꺼진 키워드 %2개가 아직 OFF 입니다: %3. 계정을 바꾸면 이 계정에 다시 "
             "로그인할 때 ON 합니다. 계정을 바꿀까요?")
-            .arg(leaving, QString::number(remaining));
+            .arg(leaving, QString::number(remaining), names.join(QStringLiteral(", ")));
     logw(question, LogChannel::Bz);
     return host().AskYesCancel(question);
 }

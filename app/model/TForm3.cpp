@@ -8,6 +8,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/OwnEdits.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
@@ -63,6 +64,13 @@ TForm3::TForm3(ProgramOptions options, QString dataFolder)
     bzStateRefresh_ = new QTimer(this);
     connect(bzStateRefresh_, &QTimer::timeout, this, [this] { ShowBzState(); });
     bzStateRefresh_->start(1000);
+    // The program's own bids on keywords BZ has off are kept in the journal, which outlives a kill: the
+    // next process still tells them from another hand's pause.
+    if (!dataFolder_.isEmpty())
+        SetOwnEditSink([folder = dataFolder_](const QString& keywordId, const QDateTime& editTm) {
+            OffJournal(folder, SessionCredentials::instance().login_id())
+                .noteOwnEdit(keywordId, editTm, LogChannel::Bz);
+        });
 }
 
 TForm3::~TForm3() {

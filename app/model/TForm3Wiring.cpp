@@ -26,6 +26,10 @@ void TForm3::WireHandlers() {
     OnClick(Keyword_onoff_Button44, &TForm3::Keyword_onoff_Button44Click);
     connect(&logWriteStartCheckBox, &Control::changed, this,
             [this] { ActivityLog::instance().setFileOption(logWriteStartCheckBox.checked()); });
+    // The budget line is refreshed by the watchdog's timer; opening the page brings it up to date at once.
+    connect(&NxPageControl1, &Control::changed, this, [this] {
+        if (NxPageControl1.selected() == NxTabSheet5.page()) ShowRequestBudget();
+    });
 
     // One-group page.
     OnClick(Label2, &TForm3::Label2Click);

@@ -2,7 +2,9 @@
 // threshold pauses the keywords of the ticked favorite slots, exactly those come back on, one of them is
 // probed until it shows again, and the favorites loop starts again; whatever happens in between.
 #include "RetrievalFormFixture.h"
+#include "bidding/BidSubmit.h"
 #include "common/Alerts.h"
+#include "common/OwnEdits.h"
 #include "common/SharedState.h"
 #include "common/Wait.h"
 #include "favorites/BzRules.h"
@@ -698,6 +700,34 @@ TEST_F(BzCycle, AKeywordAnotherHandPausedWhileOffStaysOff) {
         return a.kind == AlertKind::PausedElsewhere && !a.resolved;
     });
     EXPECT_TRUE(alerted);
+}
+
+// The loops bid on keywords BZ has off, and each bid moves the keyword's edit time. A process killed in
+// the off-time leaves them listed, and the next one knows none of its bids: the journal keeps them, so the
+// keyword is still the program's own and goes on again.
+TEST_F(BzCycle, AKeywordTheProgramBidWhileOffIsStillItsOwnForTheNextProcess) {
+    const std::vector<std::string> expected = Expected();
+    ASSERT_FALSE(expected.empty());
+    const std::string bidOn = expected[0];
+    SwitchOnThenSpend(2000);
+    DuringOffTime([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a later editTm than the OFF's
+        const auto k = server_->keyword(bidOn);
+        ASSERT_TRUE(k);
+        KeywordGrid grid;
+        const int row = grid.addRow();
+        grid.setCell(KeywordGrid::KeywordId, row, Q(k->id));
+        ASSERT_TRUE(PutKeywordBid(grid, row, Q(k->id), Q(k->keyword),
+                                  QString::number(sandbox::kAdvertiserCustomerId), Q(k->groupId),
+                                  Q(k->campaignId), QString::number(k->bidAmt + 10), QString(), QString(),
+                                  QString(), LogChannel::Main));
+        ForgetOwnKeywordEdits();  // all a next process knows is the journal
+    });
+    Tick();
+    EndOffTimeActions();
+    EXPECT_TRUE(LockedNow(expected).empty());
+    EXPECT_TRUE(Journaled().empty());
+    EXPECT_EQ(Lines(QStringLiteral("다른 곳에서 일시중지한 키워드")), 0);
 }
 
 // A keyword that left the label since the favorites were loaded is not the slot's: it is not switched off.

@@ -1,6 +1,7 @@
 // A new user's first day in the real window on an X display (run under xvfb-run), with the real browser
 // against the sandbox: what the window says in Korean (Qt's own dialogs, the close question, the browser's
 // language), what each setting means, and that nothing the user did is dropped without a word.
+#include "WindowBoxes.h"
 #include "WindowProgram.h"
 #include "app/model/KeywordCells.h"
 #include "app/model/OtherOptionLimits.h"
@@ -8,7 +9,6 @@
 #include "app/qt/DesktopAlerts.h"
 #include "app/qt/HistoryDialog.h"
 #include "app/qt/KoreanLanguage.h"
-#include "app/qt/QtFormHost.h"
 #include "app/qt/TableViews.h"
 #include "bidding/KeywordOptions.h"
 #include "bidding/UnshownHold.h"
@@ -63,7 +63,10 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
+using velbrin::testing::AnswerNextBox;
+using velbrin::testing::BoxesHost;
 using velbrin::testing::Q;
+using velbrin::testing::SeenBox;
 using velbrin::testing::WaitUntil;
 
 namespace {
@@ -74,83 +77,6 @@ constexpr int kFavoritesPage = 4;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 const std::string kUnshownKeyword = "여성의류";
-
-// Records errors as the window suites do; questions and messages are the real boxes of the window.
-struct BoxesHost : velbrin::testing::FakeHost {
-    explicit BoxesHost(QWidget* parent) : view(parent) {}
-    void ShowMessage(const QString& text) override {
-        messages << text;
-        view.ShowMessage(text);
-    }
-    bool AskYesCancel(const QString& text) override {
-        questions << text;
-        return view.AskYesCancel(text);
-    }
-    Answer AskYesNoCancel(const QString& text) override {
-        questions << text;
-        return view.AskYesNoCancel(text);
-    }
-    void ShowHistory(const HistoryChoice& choice) override { view.ShowHistory(choice); }
-    QtFormHost view;
-};
-
-// What a modal box showed: its texts, its buttons' captions and the cells of its lists.
-struct SeenBox {
-    QStringList texts;
-    QStringList buttons;
-    QStringList items;
-    bool seen = false;
-};
-
-SeenBox Look(QWidget* box) {
-    SeenBox seen;
-    seen.seen = true;
-    for (QLabel* label : box->findChildren<QLabel*>())
-        if (label->isVisible() && !label->text().isEmpty()) seen.texts << label->text();
-    for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
-        if (button->isVisible() && !button->text().isEmpty()) seen.buttons << button->text();
-    for (QAbstractItemView* view : box->findChildren<QAbstractItemView*>()) {
-        if (!view->isVisible() || !view->model()) continue;
-        const QAbstractItemModel* model = view->model();
-        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
-            for (int column = 0; column < model->columnCount(view->rootIndex()); ++column)
-                seen.items << model->index(row, column, view->rootIndex()).data().toString();
-    }
-    return seen;
-}
-
-// Watches for the next modal box, records what it shows once `ready` says it shows it (or after ten
-// seconds) and presses the button captioned `press` (or rejects the dialog when none is); the box is
-// opened by `open`, which returns once it has closed.
-SeenBox AnswerNextBox(const std::function<void()>& open, const QString& press,
-                      const std::function<bool(QWidget*)>& ready = {}) {
-    SeenBox seen;
-    QTimer watch;
-    watch.setInterval(50);
-    QElapsedTimer shown;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible()) return;
-        if (!shown.isValid()) shown.start();
-        if (ready && !ready(box) && shown.elapsed() < 10000) return;
-        watch.stop();
-        seen = Look(box);
-        for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
-            if (!press.isEmpty() && button->isVisible() &&
-                button->text().remove(QLatin1Char('&')).startsWith(press)) {
-                button->click();
-                return;
-            }
-        if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
-    });
-    watch.start();
-    QTimer::singleShot(20000, &watch, [&] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();  // never hang the suite
-    });
-    open();
-    return seen;
-}
 
 class WindowFirstDay : public velbrin::testing::WindowSuite {
   protected:

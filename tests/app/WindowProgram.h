@@ -69,13 +69,15 @@ class WindowProgram {
         form->FormCreate();
         // A stalled sign-in ends after these polls (3 s each) instead of the program's five minutes.
         form->setLoginPollLimit(10);
-        if (withAdvertiser) {
-            form->Edit4.setText(Q(sandbox::kAdvertiserLoginId));
-            form->Edit5.setText(Q(sandbox::kAdvertiserPassword));
-            form->loginCheckBox.setChecked(false);
-            form->Button12Click();
-            form->Edit5.setText(QString());
-        }
+        if (withAdvertiser) AddAccount(sandbox::kAdvertiserLoginId, sandbox::kAdvertiserPassword);
+    }
+    // The account page's own writer stores an advertiser account, as a user who added it earlier.
+    void AddAccount(const char* loginId, const char* password) const {
+        form->Edit4.setText(Q(loginId));
+        form->Edit5.setText(Q(password));
+        form->loginCheckBox.setChecked(false);
+        form->Button12Click();
+        form->Edit5.setText(QString());
     }
     static QString KeyFolder(const QString& dataFolder) { return dataFolder + QStringLiteral("/key"); }
     ~WindowProgram() {
@@ -114,8 +116,9 @@ class WindowProgram {
         ASSERT_EQ(pages->currentIndex(), page);
     }
 
-    // Opens the combo box's list and clicks the entry, as the user picks it.
-    void Pick(const char* comboName, const QString& text) const {
+    // Opens the combo box's list and clicks the entry, as the user picks it; `stays`: the program is
+    // not expected to refuse the choice.
+    void Pick(const char* comboName, const QString& text, bool stays = true) const {
         auto* combo = Widget<QComboBox>(comboName);
         ASSERT_NE(combo, nullptr);
         const int index = combo->findText(text);
@@ -129,7 +132,9 @@ class WindowProgram {
         const QPoint at = list->visualRect(item).center();
         QTest::mouseMove(list->viewport(), at);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_EQ(combo->currentIndex(), index) << comboName;
+        if (stays) {
+            EXPECT_EQ(combo->currentIndex(), index) << comboName;
+        }
     }
 
     // Chooses the account in the one-group page's account box and waits until its sign-in has ended.
@@ -226,7 +231,9 @@ class WindowSuite : public ::testing::Test {
     static W* Widget(const char* name) {
         return program->Widget<W>(name);
     }
-    static void Pick(const char* comboName, const QString& text) { program->Pick(comboName, text); }
+    static void Pick(const char* comboName, const QString& text, bool stays = true) {
+        program->Pick(comboName, text, stays);
+    }
     // The sandbox advertiser signed in: by a test before, or now as the user does. Every test of a suite
     // runs alone, in any order.
     static void SignedIn() {

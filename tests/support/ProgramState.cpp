@@ -7,6 +7,7 @@
 #include "common/Alerts.h"
 #include "common/Endpoints.h"
 #include "common/Log.h"
+#include "common/OwnEdits.h"
 #include "common/RunCounts.h"
 #include "common/SessionCredentials.h"
 #include "common/SharedState.h"
@@ -41,6 +42,7 @@ void ResetProgramState() {
     UnshownHold::instance().reset();
     AlertSource::instance().reset();
     RunCounts::instance().reset();
+    ForgetOwnKeywordEdits();
     ResetShutdown();
 }
 
