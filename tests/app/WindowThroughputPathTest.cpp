@@ -6,6 +6,7 @@
 #include "app/model/Selections.h"
 #include "bidding/KeywordOptions.h"
 #include "common/Endpoints.h"
+#include "common/Wait.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -117,13 +118,13 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
             QTest::keyClick(all, Qt::Key_Space);
             QTest::mouseClick(Widget<QPushButton>("Button24"), Qt::LeftButton);  // "선택이동[입찰]"
             ASSERT_TRUE(WaitUntil([&] { return list->model()->rowCount() == 1; }, 10s));
-            auto* defaults = Widget<QCheckBox>("Multi_BasicCheckBox");
-            if (!defaults->isChecked()) QTest::mouseClick(defaults, Qt::LeftButton);
-            auto* target = Widget<QLineEdit>("GroupTargerRank");
-            target->selectAll();
-            QTest::keyClicks(target, QStringLiteral("2"));
-            Pick("PCMobileSelect", QStringLiteral("PC"));
         }
+        auto* defaults = Widget<QCheckBox>("Multi_BasicCheckBox");
+        if (!defaults->isChecked()) QTest::mouseClick(defaults, Qt::LeftButton);
+        auto* target = Widget<QLineEdit>("GroupTargerRank");
+        target->selectAll();
+        QTest::keyClicks(target, QStringLiteral("2"));
+        Pick("PCMobileSelect", QStringLiteral("PC"));
         QTest::mouseClick(Widget<QPushButton>("Button32"), Qt::LeftButton);  // "그룹 입찰 실행"
         ASSERT_TRUE(WaitUntil([] { return !form->GroupLoop.stopped(); }, 10s));
     }
@@ -171,7 +172,8 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
 
     // Each loop's lines of a keyword's turn come together, after its rank, as one at a time writes them:
     // no step of one keyword among another's.
-    static void ExpectTurnsReadOneAfterAnother() {
+    // `wholePasses`: every loop has bid, so the reading is not vacuous.
+    static void ExpectTurnsReadOneAfterAnother(bool wholePasses) {
         for (const int channel : kChannels) {
             QString turn;
             int steps = 0;
@@ -187,7 +189,9 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
                 EXPECT_EQ(keyword.toStdString(), turn.toStdString())
                     << "channel " << channel << ": " << text.toStdString();
             }
-            EXPECT_GT(steps, 0) << "channel " << channel << " bid nothing";
+            if (wholePasses) {
+                EXPECT_GT(steps, 0) << "channel " << channel << " bid nothing";
+            }
         }
     }
 
@@ -205,7 +209,7 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
         EXPECT_TRUE(WaitUntil([] { return RanksShown(kChannels[1]).size() >= 5; }, 60s));
         EXPECT_TRUE(WaitUntil([] { return RanksShown(kChannels[2]).size() >= 4; }, 60s));
         // Stopped from the three buttons while the one-group pass is under way.
-        const std::size_t lines = log->texts(kChannels[0]).size();
+        const qsizetype lines = log->texts(kChannels[0]).size();
         ASSERT_TRUE(WaitUntil([&] { return log->texts(kChannels[0]).size() > lines + 3; }, 30s));
         ShowPage(kBidPage);
         QTest::mouseClick(Widget<QPushButton>("Button17"), Qt::LeftButton);
@@ -219,7 +223,7 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
             },
             60s));
         ExpectNothingAfterwards();
-        ExpectTurnsReadOneAfterAnother();
+        ExpectTurnsReadOneAfterAnother(true);
         program->ExpectNoErrorReports();
 
         // Started again and the window closed in the middle of a pass.
@@ -230,7 +234,7 @@ class WindowThroughputPath : public velbrin::testing::WindowSuite {
         EXPECT_TRUE(window->close());
         EXPECT_TRUE(form->BasicLoop.stopped() && form->GroupLoop.stopped() && form->LabelLoop.stopped());
         ExpectNothingAfterwards();
-        ExpectTurnsReadOneAfterAnother();
+        ExpectTurnsReadOneAfterAnother(false);
         ResetShutdown();
     }
 };
