@@ -124,8 +124,9 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
         const auto interval =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         if (now >= l.next && chosen(l) == &me) {
-            // A turn taken a little late keeps the spacing; one after an idle while starts afresh.
-            l.next = (now - l.next < interval ? l.next : now) + interval;
+            // Spaced from the turn as taken: a late one must not bring the next closer (the ad centre
+            // counts calls over any second).
+            l.next = now + interval;
             break;
         }
         if (now > deadline) return leave(false);
