@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
 namespace velbrin::http {
 
@@ -26,6 +27,7 @@ constexpr milliseconds kLongWait{2000};          // a turn this far off is worth
 constexpr std::chrono::seconds kLogEvery{30};    // at most one such line per kind this often
 constexpr std::chrono::seconds kShrinkEvery{1};  // one burst of 429s halves the rate once
 constexpr double kRegrowShare = 1.0 / 25;        // of the configured rate, per call let through
+constexpr milliseconds kPollEvery{50};           // how often a wait for a turn looks at keepGoing
 
 // Sleeps until `until` in short steps: false when keepGoing stopped it first. Shutdown alone does not:
 // the close's own requests (switching keywords on again) still take their turns.
@@ -78,31 +80,86 @@ void RequestBudget::rollDay() {
     retriesToday_ = 0;
 }
 
+const RequestBudget::Waiter* RequestBudget::chosen(const Lane& l) {
+    // The loop served longest ago (never: first); within it the loop's own call, then the first come.
+    const Waiter* best = nullptr;
+    std::tuple<std::uint64_t, bool, std::uint64_t> bestKey;
+    for (const Waiter* w : l.waiting) {
+        const auto it = l.served.find(w->claim.loop);
+        const auto key =
+            std::make_tuple(it == l.served.end() ? 0 : it->second, w->claim.askedAhead, w->order);
+        if (!best || key < bestKey) {
+            best = w;
+            bestKey = key;
+        }
+    }
+    return best;
+}
+
 bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::time_point deadline,
-                             const std::function<bool()>& keepGoing) {
-    Clock::time_point turn;
-    double rate = 0;
-    bool logWait = false;
+                             const std::function<bool()>& keepGoing, TurnClaim claim) {
+    if (!claim.loop) claim.loop = CurrentLoop();
+    std::unique_lock guard(lock_);
     {
-        std::lock_guard guard(lock_);
+        Lane& l = lane(customer, perSecond);
+        if (std::max(Clock::now(), l.next) > deadline) return false;
+    }
+    Waiter me{claim, ++waits_};
+    // The lane stays in the map while anyone waits on it: lanes are only ever added (reset() aside).
+    lanes_[customer].waiting.push_back(&me);
+    const auto leave = [&](bool granted) {
+        Lane& l = lanes_[customer];
+        l.waiting.remove(&me);
+        if (granted) l.served[claim.loop] = ++l.turns;
+        turnsChanged_.notify_all();
+        return granted;
+    };
+    bool logWait = false;
+    double rate = 0;
+    Clock::time_point due;
+    for (;;) {
         Lane& l = lane(customer, perSecond);
         const auto now = Clock::now();
-        turn = std::max(now, l.next);
-        if (turn > deadline) return false;
         rate = l.rate;
-        l.next =
-            turn + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
-        if (turn - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
+        const auto interval =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        if (now >= l.next && chosen(l) == &me) {
+            // Spaced from the turn as taken: a late one must not bring the next closer (the ad centre
+            // counts calls over any second).
+            l.next = now + interval;
+            break;
+        }
+        if (now > deadline) return leave(false);
+        // The time the turn would come if the loops ahead of it took theirs first: worth a line when far.
+        due = std::max(now, l.next) + interval * static_cast<long>(l.waiting.size() - 1);
+        if (due - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
             lastWaitLog_ = now;
             logWait = true;
         }
+        if (logWait) {
+            guard.unlock();
+            const auto ms = std::chrono::duration_cast<milliseconds>(due - now).count();
+            logw(QStringLiteral("요청 한도 대기: %1 ms 후 차례 (초당 %2회)")
+                     .arg(QString::number(ms), Rate(rate)),
+                 LogChannel::Session);
+            logWait = false;
+            guard.lock();
+        }
+        if (keepGoing) {
+            guard.unlock();
+            const bool going = keepGoing();
+            guard.lock();
+            if (!going) return leave(false);
+        }
+        // Until the turn is due; once it is, until the one chosen has taken it (or a poll's while).
+        auto wake = std::min(now + kPollEvery, deadline);
+        if (l.next > now) wake = std::min(wake, l.next);
+        turnsChanged_.wait_until(guard, wake);
     }
-    if (logWait) {
-        const auto ms = std::chrono::duration_cast<milliseconds>(turn - Clock::now()).count();
-        logw(QStringLiteral("요청 한도 대기: %1 ms 후 차례 (초당 %2회)").arg(QString::number(ms), Rate(rate)),
-             LogChannel::Session);
-    }
-    return SleepUntil(turn, keepGoing);
+    leave(true);
+    guard.unlock();
+    // The turn is due; keepGoing may still stop the call, as before the wait.
+    return !keepGoing || keepGoing();
 }
 
 void RequestBudget::refused(const QString& customer, double perSecond) {
@@ -165,7 +222,16 @@ BudgetFigures RequestBudget::figures(const QString& customer, double perSecond) 
 
 void RequestBudget::reset() {
     std::lock_guard guard(lock_);
-    lanes_.clear();
+    for (auto it = lanes_.begin(); it != lanes_.end();) {  // a lane somebody waits on stays
+        if (it->second.waiting.empty()) {
+            it = lanes_.erase(it);
+            continue;
+        }
+        Lane fresh;
+        fresh.waiting = std::move(it->second.waiting);
+        it->second = std::move(fresh);
+        ++it;
+    }
     day_ = QDate();
     refusedToday_ = retriesToday_ = 0;
     lastWaitLog_ = lastRefusalLog_ = {};
@@ -199,6 +265,12 @@ std::chrono::milliseconds RetryAfter(const Exchange& refusal) {
 namespace {
 thread_local const ScopedRequestLimits::Limits* t_limits = nullptr;
 }  // namespace
+
+std::uintptr_t CurrentLoop() {
+    if (t_limits && t_limits->loop) return t_limits->loop;
+    // Never 0, which means "the calling thread's own".
+    return static_cast<std::uintptr_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) | 1u;
+}
 
 ScopedRequestLimits::ScopedRequestLimits(Limits limits) : limits_(limits), outer_(t_limits) {
     t_limits = &limits_;
@@ -242,8 +314,10 @@ Exchange PerformWithinBudget(const Request& asked, const std::function<void(cons
     const QString customer = BudgetCustomer();
     Request attempt = request;
     milliseconds pause = kFirstPause;
+    const ScopedRequestLimits::Limits* scope = ScopedRequestLimits::current();
+    const TurnClaim claim{CurrentLoop(), scope && scope->askedAhead};
     for (;;) {
-        if (!budget.takeTurn(customer, perSecond, deadline, request.limits.keepGoing))
+        if (!budget.takeTurn(customer, perSecond, deadline, request.limits.keepGoing, claim))
             return Failure(ShutdownRequested()
                                ? QStringLiteral("the program is closing")
                                : QStringLiteral("no turn in the request budget before the deadline"));

@@ -1,7 +1,10 @@
 #pragma once
 // The ad centre limits each customer's calls (about 15 to 30 a second) and answers 429 past the limit.
 // Every ad-centre call of the process, whichever thread sends it, takes its turn from its customer's
-// budget: turns are handed out in the order asked, evenly spaced at the rate in force. A 429 is never an
+// budget: turns are evenly spaced at the rate in force and rotate between the loops waiting for one (a
+// loop is the thread that sends, with the checks it asks ahead on other threads), so that one loop cannot
+// starve another; within a loop its own call goes before its checks asked ahead, then first come first
+// served. A 429 is never an
 // answer: the same request is sent again after a pause (0.1 s, doubling while 429 repeats; a Retry-After
 // header wins) until the request's own deadline, and the rate in force halves (at most once a second)
 // and grows back by a twenty-fifth of the configured rate with every call let through.
@@ -11,8 +14,10 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -28,15 +33,24 @@ struct BudgetFigures {
     std::uint64_t retriesToday = 0;  // requests sent again after a 429
 };
 
+// Who waits for a turn: the loop it sends for (0: the calling thread's own) and whether it is a check
+// asked ahead of the loop's own call.
+struct TurnClaim {
+    std::uintptr_t loop = 0;
+    bool askedAhead = false;
+};
+// The loop the calling thread sends for: its scope's (ScopedRequestLimits::Limits::loop) or its own.
+std::uintptr_t CurrentLoop();
+
 class RequestBudget {
   public:
     using Clock = std::chrono::steady_clock;
     static RequestBudget& instance();
 
-    // Reserves the customer's next turn and returns when it is due: false (the turn unused) when the
-    // deadline would pass first, at shutdown, or when keepGoing says stop.
+    // Waits for the customer's next turn the claim is given (see above) and returns when it is due: false
+    // (no turn used) when the deadline would pass first, at shutdown, or when keepGoing says stop.
     bool takeTurn(const QString& customer, double perSecond, Clock::time_point deadline,
-                  const std::function<bool()>& keepGoing);
+                  const std::function<bool()>& keepGoing, TurnClaim claim = {});
     // A 429 answer: the rate in force halves, at most once a second, never below one call a second.
     void refused(const QString& customer, double perSecond);
     // A call was let through: the rate grows back towards the configured one.
@@ -47,15 +61,25 @@ class RequestBudget {
     void reset();  // tests: every customer back to the configured rate, the counts to 0
 
   private:
+    struct Waiter {
+        TurnClaim claim;
+        std::uint64_t order = 0;  // when it began to wait
+    };
     struct Lane {
         double rate = 0;             // calls per second in force
         Clock::time_point next{};    // the next free turn
         Clock::time_point shrunk{};  // when the rate last halved
+        std::list<Waiter*> waiting;
+        std::map<std::uintptr_t, std::uint64_t> served;  // each loop's last turn, numbered
+        std::uint64_t turns = 0;
     };
     Lane& lane(const QString& customer, double perSecond);
+    static const Waiter* chosen(const Lane& lane);
     void rollDay();
 
     mutable std::mutex lock_;
+    std::condition_variable turnsChanged_;
+    std::uint64_t waits_ = 0;
     std::map<QString, Lane> lanes_;
     QDate day_;
     std::uint64_t refusedToday_ = 0, retriesToday_ = 0;
@@ -71,6 +95,10 @@ class ScopedRequestLimits {
     struct Limits {
         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
         bool abandonAtShutdown = false;
+        // The loop the requests are sent for (0: the calling thread's own), and whether they are checks
+        // it asks ahead: their turns in the budget (TurnClaim).
+        std::uintptr_t loop = 0;
+        bool askedAhead = false;
     };
     explicit ScopedRequestLimits(Limits limits);
     ~ScopedRequestLimits();

@@ -54,9 +54,7 @@ Json AdgroupObject(const BidFields& f, const QString& status, const QString& sta
     return g;
 }
 
-}  // namespace
-
-QString BidBody(const BidFields& f) {
+Json KeywordObject(const BidFields& f) {
     Json k = Json::object();
     k["nccKeywordId"] = U8(f.keywordId);
     k["keyword"] = U8(f.keyword);
@@ -88,9 +86,24 @@ QString BidBody(const BidFields& f) {
     k["campaignTp"] = "WEB_SITE";
     k["id"] = U8(f.keywordId);
     k["labels"] = Json::array();
-    // Compact, and a broken surrogate in a cell becomes U+FFFD instead of failing the bid.
-    const std::string text = Json::array({std::move(k)}).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QString::fromStdString(text);
+    return k;
+}
+
+// Compact, and a broken surrogate in a cell becomes U+FFFD instead of failing the bid.
+QString Compact(const Json& list) {
+    return QString::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace
+
+QString BidBody(const BidFields& f) {
+    return Compact(Json::array({KeywordObject(f)}));
+}
+
+QString BidListBody(const std::vector<BidFields>& bids) {
+    Json list = Json::array();
+    for (const BidFields& f : bids) list.push_back(KeywordObject(f));
+    return Compact(list);
 }
 
 }  // namespace velbrin

@@ -1,6 +1,9 @@
 #pragma once
-// The keyword bid as the ad-management API takes it: a compact JSON array of one keyword object.
+// The keyword bid as the ad-management API takes it: a compact JSON array of one keyword object, or of
+// several for an update of many keywords at once.
 #include <QString>
+
+#include <vector>
 
 namespace velbrin {
 
@@ -17,5 +20,7 @@ struct BidFields {
 };
 
 QString BidBody(const BidFields& fields);
+// The keyword objects of several bids in one array, each as BidBody writes it alone.
+QString BidListBody(const std::vector<BidFields>& bids);
 
 }  // namespace velbrin

@@ -25,4 +25,18 @@ QString ReadBidResponse(const QString& answer) {
     return text;
 }
 
+std::optional<std::map<QString, QString>> SplitBidResponse(const QString& answer) {
+    const auto parsed = nlohmann::ordered_json::parse(answer.toUtf8().toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::map<QString, QString> byKeyword;
+    for (const auto& element : parsed) {
+        if (!element.is_object()) continue;
+        const auto id = element.find("nccKeywordId");
+        if (id == element.end() || !id->is_string()) continue;
+        byKeyword.emplace(QString::fromStdString(id->get<std::string>()),
+                          QString::fromStdString(nlohmann::ordered_json::array({element}).dump()));
+    }
+    return byKeyword;
+}
+
 }  // namespace velbrin

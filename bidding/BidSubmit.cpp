@@ -22,6 +22,8 @@
 #include "common/SharedState.h"
 #include "common/Text.h"
 
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace velbrin {
@@ -29,12 +31,6 @@ namespace velbrin {
 namespace {
 
 const QLatin1String kEligible("ELIGIBLE");
-
-struct BidRow {
-    QString keywordId, keyword, adgroupId, campaignId, oldBid, inspectStatus, status, statusReason, device;
-    std::int64_t maximum = 0, minimum = 0, target = 0;
-    QString currentRankDigits, targetDigits;
-};
 
 BidRow ReadRow(const KeywordGrid& grid, int row) {
     if (row < 0 || row >= grid.rowCount()) throw BidError(QStringLiteral("row %1 does not exist").arg(row));
@@ -127,27 +123,28 @@ bool StillBiddable(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyw
     return true;
 }
 
-// Sends the bid with what was read in the plan, so a bid never carries cells of another keyword. Once it
-// went out, its outcome goes to the history, also when the answer fails. True when it was accepted.
-bool SendBid(KeywordGrid& grid, int row, LogChannel logMode, const BidRow& r, const QString& newBid,
-             const QString& label) {
+// The outcome of a bid that went out, accepted or not, for the counts, the history and the log. `put`
+// sends it (or reads its answer) and tells whether the answer echoes it; a failure to read the answer is
+// the bid's failure.
+void SettleBid(const BidRow& r, const QString& newBid, const QString& label, LogChannel logMode,
+               const std::function<bool()>& put) {
     bool accepted = false;
     try {
-        accepted = PutKeywordBid(grid, row, r.keywordId, r.keyword,
-                                 SessionCredentials::instance().CustomerId(), r.adgroupId, r.campaignId,
-                                 newBid, r.inspectStatus, r.status, r.statusReason, logMode);
+        accepted = put();
     } catch (const std::exception& e) {
         logw(Fmt(u"입찰 처리 오류: %s", {FailureText(e)}), logMode);
         RunCounts::instance().bidSent(CountedAccount(), false);
         ReportBid(r, newBid, false, label);
-        return false;
+        return;
     }
     RunCounts::instance().bidSent(CountedAccount(), accepted && CellNumber(newBid) != CellNumber(r.oldBid));
     ReportBid(r, newBid, accepted, label);
     logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 입찰 완료",
              {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
          logMode);
-    return accepted;
+    // A raise the ad centre took while the own ad stays unshown counts towards holding the next one.
+    if (accepted && r.currentRankDigits == QLatin1String("0") && CellNumber(newBid) > CellNumber(r.oldBid))
+        UnshownHold::instance().raised(r.keywordId, r.device);
 }
 
 // Whether the raise of a keyword whose ad the check found unshown is held, logged when it is. A check
@@ -166,42 +163,27 @@ bool HoldsUnshownRaise(const BidRow& r, const QString& newBid, LogChannel logMod
     return true;
 }
 
-}  // namespace
+BidFields FieldsOf(const DecidedBid& bid) {
+    const BidRow& r = bid.cells;
+    return {r.keywordId,     r.keyword,    SessionCredentials::instance().CustomerId(),
+            r.adgroupId,     r.campaignId, bid.newBid,
+            r.inspectStatus, r.status,     r.statusReason};
+}
 
-void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, const QString& label) {
-    try {
-        const std::optional<BidPlan> plan = PlanBid(grid, row, logMode, turn);
-        if (!plan) return;
-        const BidRow& r = plan->row;
-        if (DebugMode.load())
-            logw(Fmt(u"nccKeywordId [%s], keyword [%s], nccAdgroupId [%s], CampaignId [%s], bidAmt [%s], "
-                     u"inspectStatus [%s], status [%s], statusReason [%s]",
-                     {r.keywordId, r.keyword, r.adgroupId, r.campaignId, QString::number(plan->candidate),
-                      r.inspectStatus, r.status, r.statusReason}),
-                 logMode);
-        const QString newBid = QString::number(LimitBid(plan->candidate, r.maximum, r.minimum));
-        if (!StillBiddable(grid, row, logMode, turn, r)) return;
-        if (HoldsUnshownRaise(r, newBid, logMode)) return;
-        logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
-             logMode);
-        if (r.oldBid.trimmed() == newBid.trimmed()) {
-            logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 "
-                     u"[임찰하지않음]-- 입찰 완료",
-                     {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
-                 logMode);
-            return;
-        }
-        const bool accepted = SendBid(grid, row, logMode, r, newBid, label);
-        if (accepted && r.currentRankDigits == QLatin1String("0") &&
-            CellNumber(newBid) > CellNumber(r.oldBid))
-            UnshownHold::instance().raised(r.keywordId, r.device);
-    } catch (const std::exception& e) {
-        logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
-    }
+// The bid sent alone, with what was read in the plan, so a bid never carries cells of another keyword.
+bool PutDecidedBid(KeywordGrid& grid, LogChannel logMode, const DecidedBid& bid) {
+    const BidRow& r = bid.cells;
+    return PutKeywordBid(grid, bid.row, r.keywordId, r.keyword, SessionCredentials::instance().CustomerId(),
+                         r.adgroupId, r.campaignId, bid.newBid, r.inspectStatus, r.status, r.statusReason,
+                         logMode);
+}
+
+QString KeywordsUpdateUrl() {
+    return CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/keywords?fields=bidAmt");
 }
 
 // The edit time of the keyword as the bid's answer echoes it; invalid when it has none.
-static QDateTime EditTimeOfBidAnswer(const QString& answer) {
+QDateTime EditTimeOfBidAnswer(const QString& answer) {
     const auto parsed = nlohmann::json::parse(answer.toUtf8().toStdString(), nullptr, false);
     if (!parsed.is_array() || parsed.empty() || !parsed.front().is_object()) return {};
     const auto member = parsed.front().find("editTm");
@@ -209,16 +191,11 @@ static QDateTime EditTimeOfBidAnswer(const QString& answer) {
     return ParseIsoDateTime(QString::fromStdString(member->get<std::string>()));
 }
 
-bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
-                   const QString& customerId, const QString& adgroupId, const QString& campaignId,
-                   const QString& newBid, const QString& inspectStatus, const QString& status,
-                   const QString& statusReason, LogChannel logMode) {
-    const QString body = BidBody(
-        {keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus, status, statusReason});
-    if (DebugMode.load()) logw(body, logMode);
-    const QString answer =
-        ApiPutLogged(CurrentEndpoints().AdManageApiBase + QStringLiteral("/api/ncc/keywords?fields=bidAmt"),
-                     SessionCredentials::instance().authorization(), body);
+// Reads the answer to one keyword's bid (its own element of an update): true when it echoes the new bid,
+// which then goes into the row while the row still holds the keyword. Raises BidError when the answer
+// cannot be read.
+bool ConfirmBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
+                const QString& newBid, const QString& answer, LogChannel logMode) {
     const QString confirmed = ReadBidResponse(answer);
     if (RankDataView_Debug.load()) {
         logw(QStringLiteral("***********************************[RankDataView_Debug]"), logMode);
@@ -237,6 +214,95 @@ bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const Q
     if (grid.cell(KeywordGrid::KeywordId, row) == keywordId)
         grid.setCell(KeywordGrid::BidAmt, row, confirmed);
     return true;
+}
+
+}  // namespace
+
+std::optional<DecidedBid> DecideBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn) {
+    try {
+        const std::optional<BidPlan> plan = PlanBid(grid, row, logMode, turn);
+        if (!plan) return std::nullopt;
+        const BidRow& r = plan->row;
+        if (DebugMode.load())
+            logw(Fmt(u"nccKeywordId [%s], keyword [%s], nccAdgroupId [%s], CampaignId [%s], bidAmt [%s], "
+                     u"inspectStatus [%s], status [%s], statusReason [%s]",
+                     {r.keywordId, r.keyword, r.adgroupId, r.campaignId, QString::number(plan->candidate),
+                      r.inspectStatus, r.status, r.statusReason}),
+                 logMode);
+        const QString newBid = QString::number(LimitBid(plan->candidate, r.maximum, r.minimum));
+        if (!StillBiddable(grid, row, logMode, turn, r)) return std::nullopt;
+        if (HoldsUnshownRaise(r, newBid, logMode)) return std::nullopt;
+        logw(Fmt(u"키워드[%s] 입찰전[%s] -> 입찰후[%s]  - 입찰 시작", {r.keyword, r.oldBid, newBid}),
+             logMode);
+        if (r.oldBid.trimmed() == newBid.trimmed()) {
+            logw(Fmt(u"키워드[%s]입찰후[%s]->[%s] 현순위[%s] 목표순위[%s] - 같은 입찰금액 "
+                     u"[임찰하지않음]-- 입찰 완료",
+                     {r.keyword, r.oldBid, newBid, r.currentRankDigits, r.targetDigits}),
+                 logMode);
+            return std::nullopt;
+        }
+        return DecidedBid{row, r, newBid};
+    } catch (const std::exception& e) {
+        logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
+        return std::nullopt;
+    }
+}
+
+void SendDecidedBid(KeywordGrid& grid, LogChannel logMode, const DecidedBid& bid, const QString& label) {
+    try {
+        SettleBid(bid.cells, bid.newBid, label, logMode, [&] { return PutDecidedBid(grid, logMode, bid); });
+    } catch (const std::exception& e) {
+        logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
+    }
+}
+
+void SubmitBid(KeywordGrid& grid, int row, LogChannel logMode, const RowKeyword& turn, const QString& label) {
+    if (const std::optional<DecidedBid> bid = DecideBid(grid, row, logMode, turn))
+        SendDecidedBid(grid, logMode, *bid, label);
+}
+
+void SendBidUpdate(KeywordGrid& grid, LogChannel logMode, const std::vector<DecidedBid>& bids,
+                   const QString& label, const std::function<void(std::size_t)>& beforeOutcome) {
+    if (bids.empty()) return;
+    std::vector<BidFields> fields;
+    fields.reserve(bids.size());
+    for (const DecidedBid& bid : bids) fields.push_back(FieldsOf(bid));
+    const QString answer = ApiPutLogged(KeywordsUpdateUrl(), SessionCredentials::instance().authorization(),
+                                        BidListBody(fields));
+    const std::optional<std::map<QString, QString>> own = SplitBidResponse(answer);
+    const bool debug = DebugMode.load();
+    for (std::size_t i = 0; i < bids.size(); ++i) {
+        if (beforeOutcome) beforeOutcome(i);
+        const DecidedBid& bid = bids[i];
+        if (!own) {  // refused as a whole: each bid alone, as one keyword after another sends it
+            SendDecidedBid(grid, logMode, bid, label);
+            continue;
+        }
+        if (debug) logw(BidBody(fields[i]), logMode);
+        // A keyword the answer leaves out has an empty answer of its own: its bid failed.
+        const auto it = own->find(bid.cells.keywordId);
+        const QString mine = it == own->end() ? QStringLiteral("[]") : it->second;
+        try {
+            SettleBid(bid.cells, bid.newBid, label, logMode, [&] {
+                return ConfirmBid(grid, bid.row, bid.cells.keywordId, bid.cells.keyword, bid.newBid, mine,
+                                  logMode);
+            });
+        } catch (const std::exception& e) {
+            logw(Fmt(u"예기치 않은 오류: %s", {FailureText(e)}), logMode);
+        }
+    }
+}
+
+bool PutKeywordBid(KeywordGrid& grid, int row, const QString& keywordId, const QString& keyword,
+                   const QString& customerId, const QString& adgroupId, const QString& campaignId,
+                   const QString& newBid, const QString& inspectStatus, const QString& status,
+                   const QString& statusReason, LogChannel logMode) {
+    const QString body = BidBody(
+        {keywordId, keyword, customerId, adgroupId, campaignId, newBid, inspectStatus, status, statusReason});
+    if (DebugMode.load()) logw(body, logMode);
+    const QString answer =
+        ApiPutLogged(KeywordsUpdateUrl(), SessionCredentials::instance().authorization(), body);
+    return ConfirmBid(grid, row, keywordId, keyword, newBid, answer, logMode);
 }
 
 }  // namespace velbrin

@@ -8,10 +8,13 @@ namespace velbrin {
 
 RankAhead::RankAhead(int workers) {
     // The workers send under the limits of the pass's thread (the close's deadline), and give up a
-    // request under way when the program closes: nobody waits for a check asked ahead then.
+    // request under way when the program closes: nobody waits for a check asked ahead then. Their turns
+    // in the budget are the pass's loop's, after its own calls.
     http::ScopedRequestLimits::Limits limits;
     if (const auto* outer = http::ScopedRequestLimits::current()) limits = *outer;
     limits.abandonAtShutdown = true;
+    limits.loop = http::CurrentLoop();
+    limits.askedAhead = true;
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this, limits] {
             const http::ScopedRequestLimits scope(limits);

@@ -83,6 +83,11 @@ Endpoints Endpoints::Load(const QString& iniPath) {
         ini.setValue(concurrency, e.Concurrency);
     else if (numeric && ahead >= 1)
         e.Concurrency = std::min(ahead, Endpoints::kMaxConcurrency);
+    const QString batch = QStringLiteral("Network/BatchBids");
+    if (ini.contains(batch))
+        e.BatchBids = ini.value(batch).toBool();
+    else
+        ini.setValue(batch, e.BatchBids);
     return e;
 }
 

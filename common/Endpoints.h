@@ -29,6 +29,9 @@ struct Endpoints {
     // stays the limit: the checks asked ahead take their turns from it like any other call.
     int Concurrency = 1;
     static constexpr int kMaxConcurrency = 32;
+    // [Network] BatchBids: a pass gathers the bids of the rows whose ranks it knows and sends them in one
+    // keywords update of up to 100 (off: each bid alone, right after its row's check).
+    bool BatchBids = false;
 
     // Every address pointed at one sandbox base ("http://127.0.0.1:PORT").
     static Endpoints ForSandbox(const QString& base);

@@ -209,7 +209,28 @@ void ActivityLog::appendToFile(int logMode, const QString& line) {
         state().marks.remove(name);
 }
 
+namespace {
+thread_local std::vector<HeldLine>* t_held = nullptr;
+}  // namespace
+
+ScopedLogHold::ScopedLogHold(std::vector<HeldLine>* into) : outer_(t_held) {
+    t_held = into;
+}
+
+ScopedLogHold::~ScopedLogHold() {
+    t_held = outer_;
+}
+
+void WriteHeld(std::vector<HeldLine>& lines) {
+    for (const HeldLine& line : lines) logw(line.text, line.logMode);
+    lines.clear();
+}
+
 bool logw(const QString& str, int logMode) {
+    if (t_held) {
+        t_held->push_back({logMode, str});
+        return true;
+    }
     ActivityLog::instance().write(str, logMode);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class QDateTime;
 class QObject;
@@ -63,6 +64,31 @@ class ActivityLog {
     struct State;
     State& state();
 };
+
+// A line held back by ScopedLogHold.
+struct HeldLine {
+    int logMode = 0;
+    QString text;
+};
+
+// While it lives, the lines the calling thread writes go into `into`, in order, instead of out: a pass
+// that answers several keywords with one request keeps each keyword's lines together until its answer.
+// Scopes nest; the inner one wins, and one over nullptr lets the lines out again. Other threads' lines
+// go out as ever.
+class ScopedLogHold {
+  public:
+    explicit ScopedLogHold(std::vector<HeldLine>* into);
+    explicit ScopedLogHold(std::vector<HeldLine>& into) : ScopedLogHold(&into) {}
+    ~ScopedLogHold();
+    ScopedLogHold(const ScopedLogHold&) = delete;
+    ScopedLogHold& operator=(const ScopedLogHold&) = delete;
+
+  private:
+    std::vector<HeldLine>* outer_;
+};
+
+// Writes the held lines in order (into the hold in force, if any) and empties the list.
+void WriteHeld(std::vector<HeldLine>& lines);
 
 // Writes one line; always true.
 bool logw(const QString& str, int logMode);

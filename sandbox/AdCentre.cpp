@@ -468,7 +468,11 @@ Response AdCentre::putBids(const RecordedRequest& req, std::size_t customer) {
     const ordered_json body = ordered_json::parse(req.body, nullptr, false);
     if (!body.is_array() || body.empty())
         return ErrorResponse(400, "INVALID_PARAMETER", "A JSON array of keywords is required");
-    // Check every element before changing anything: an update is all or nothing.
+    if (body.size() > static_cast<std::size_t>(kMaxKeywordsPerUpdate))
+        return ErrorResponse(400, "INVALID_PARAMETER",
+                             "At most " + std::to_string(kMaxKeywordsPerUpdate) + " keywords per update");
+    // Check every element, each as an update of one is checked, before changing anything: an update is
+    // all or nothing.
     std::vector<std::pair<Keyword*, int>> updates;
     for (const auto& element : body) {
         if (!element.is_object() || !element.contains("nccKeywordId") ||

@@ -185,6 +185,9 @@ struct Options {
     int requestsPerSecond = 0;
 };
 
+// The most keywords one bid update (PUT of the keywords list) may carry; more is refused as a whole.
+inline constexpr int kMaxKeywordsPerUpdate = 100;
+
 // The body the ad centre answers a call over its limit with (status 429).
 inline constexpr char kTooManyRequestsMessage[] =
     "Cannot handle the request. Too many requests already exist.";

@@ -49,6 +49,10 @@ def main():
             return
         rows.append((figure, fmt(value, unit), fmt(floor, unit), floor_what, f"{value / floor:.2f}", target))
 
+    def count(figure, value, unit, target):  # a figure whose goal is a bound, not a floor
+        measured = "missing" if value is None else (f"{value:.2f} {unit}".strip() if unit else f"{value:g}")
+        rows.append((figure, measured, "", "", "", target))
+
     def request_bound(name, pattern, time_key, what, target):
         b = find(runs, pattern)
         add(f"{name}", b and b[time_key], b and b["floor_ms"], what, "ms")
@@ -74,8 +78,9 @@ def main():
             add(name, b and b["pass_ms"], b and b.get("bare_ms"),
                 "bare libcurl replay, same run" + (", one kept handle" if reuse else ""), "ms", "≤ 1.03")
 
-    one = find(runs, r"BM_BudgetPass/concurrency:1/iterations:\d+/real_time")
-    eight = find(runs, r"BM_BudgetPass/concurrency:8/iterations:\d+/real_time")
+    one = find(runs, r"BM_BudgetPass/concurrency:1/batch_bids:0/iterations:\d+/real_time")
+    eight = find(runs, r"BM_BudgetPass/concurrency:8/batch_bids:0/iterations:\d+/real_time")
+    batched = find(runs, r"BM_BudgetPass/concurrency:8/batch_bids:1/iterations:\d+/real_time")
     name = "Keyword pass, 1,000 keywords, 100 ms server time, 10 ms round trip, budget 15/s"
     add(name + ", one at a time", one and one["pass_ms"], one and one.get("bare_ms"),
         "bare libcurl replay, same run", "ms", "≤ 1.03")
@@ -83,6 +88,13 @@ def main():
         "requests ÷ budget", "ms", "≤ 1.10")
     add(name + ", `Concurrency` 8", eight and eight["pass_ms"], one and one["pass_ms"],
         "the pass one at a time", "ms", "≤ 0.50")
+    add(name + ", `Concurrency` 8 + `BatchBids`", batched and batched["pass_ms"],
+        batched and batched["budget_floor_ms"], "requests ÷ budget", "ms")
+    add(name + ", `Concurrency` 8 + `BatchBids`", batched and batched["pass_ms"], one and one["pass_ms"],
+        "the pass one at a time", "ms", "≤ 0.30")
+    for label, b in (("one at a time", one), ("`Concurrency` 8", eight), ("`Concurrency` 8 + `BatchBids`", batched)):
+        count(f"{name}, {label}: ranks unknown", b and b["ranks_unknown"], "", "= 0")
+        count(f"{name}, {label}: 429 answers", b and b["refused_%"], "% of calls", "≤ 1 %")
 
     load_run = find(runs, r"BM_ParseKeywordsAndFillGrid")
     parse_floor = find(runs, r"BM_JsonParseFloor")

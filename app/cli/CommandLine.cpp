@@ -405,6 +405,7 @@ Endpoints EndpointsFor(const ProgramOptions& options, const QString& dataFolder)
     sandbox.ReuseConnections = configured.ReuseConnections;
     sandbox.RequestsPerSecond = configured.RequestsPerSecond;
     sandbox.Concurrency = configured.Concurrency;
+    sandbox.BatchBids = configured.BatchBids;
     return sandbox;
 }
 

@@ -1,12 +1,16 @@
 // A pass of 1,000 keywords as the real ad centre answers it: every preview and bid update takes 100 ms of
 // server time, the network a 10 ms round trip, the customer's budget is 15 calls a second and the ad
 // centre's limit stands at the same figure. Each figure beside its floor:
-// BM_BudgetPass/concurrency:1 — the pass one keyword after another against a bare libcurl client that
-// replays its requests one by one in the same run (goal: within 3 %);
-// BM_BudgetPass/concurrency:8 — rank checks asked eight keywords ahead, against the budget's own floor,
-// requests / budget (goal: within 10 %, and at most half the first).
-// Counters: ranks_unknown (rows left without a rank, goal 0) and refused_% (429 answers per request, goal
-// at most 1 %).
+// BM_BudgetPass/concurrency:1/batch_bids:0 — (a) the pass one keyword after another against a bare
+// libcurl client that replays its requests one by one in the same run (goal: within 3 %);
+// BM_BudgetPass/concurrency:8/batch_bids:0 — (b) rank checks asked eight keywords ahead, against the
+// budget's own floor, requests / budget (goal: within 10 %, and at most half of (a): (b) sends the same
+// requests as (a), so that half lies below its floor when floor / (a) is above it);
+// BM_BudgetPass/concurrency:8/batch_bids:1 — (c) the same with the bids sent in updates of up to 100
+// (goal: at most 0.3 of (a)).
+// Counters: ranks_unknown (rows left without a rank, goal 0), refused_% (429 answers per request, goal
+// at most 1 %), of_one_at_a_time (the pass over (a) of the same run). Each figure is printed beside its
+// goal at the end.
 #include "api/RequestBudget.h"
 #include "bench/support/BareReplay.h"
 #include "bench/support/BulkMarket.h"
@@ -16,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace velbrin;
 
@@ -27,6 +34,16 @@ constexpr int kServerMs = 100;
 constexpr int kRoundTripMs = 10;
 constexpr int kBudget = 15;
 
+double g_oneAtATimeMs = 0;         // (a), for the others' ratio
+std::vector<std::string> g_goals;  // each figure beside its goal, printed at the end
+
+void Goal(const std::string& figure, double value, const char* goal, bool met) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-44s %10.3f  goal %-8s %s", figure.c_str(), value, goal,
+                  met ? "met" : "NOT met");
+    g_goals.emplace_back(line);
+}
+
 void BM_BudgetPass(benchmark::State& state) {
     bench::Market& m = bench::BulkMarket(kKeywords);
     if (!m.server || m.words.size() < kKeywords) {
@@ -34,9 +51,11 @@ void BM_BudgetPass(benchmark::State& state) {
         return;
     }
     const int concurrency = static_cast<int>(state.range(0));
+    const bool batch = state.range(1) != 0;
     Endpoints e = CurrentEndpoints();
     e.RequestsPerSecond = kBudget;
     e.Concurrency = concurrency;
+    e.BatchBids = batch;
     SetCurrentEndpoints(e);
     m.server->setRoundTrip(kRoundTripMs);
     m.server->setServerTime(kServerMs);
@@ -75,26 +94,54 @@ void BM_BudgetPass(benchmark::State& state) {
     const double budgetFloorMs = requests / n / kBudget * 1000.0;
     state.counters["budget_floor_ms"] = budgetFloorMs;
     state.counters["over_budget_floor_%"] = (passMs / budgetFloorMs - 1.0) * 100.0;
-    if (concurrency == 1) {
+    const std::string name = concurrency == 1 && !batch ? "(a)" : batch ? "(c)" : "(b)";
+    Goal(name + " ranks unknown", unknown / n, "0", unknown == 0);
+    Goal(name + " 429 answers, % of calls", state.counters["refused_%"], "<= 1 %",
+         state.counters["refused_%"] <= 1);
+    if (concurrency == 1 && !batch) g_oneAtATimeMs = passMs;
+    if (g_oneAtATimeMs > 0 && name != "(a)") {
+        const double of = passMs / g_oneAtATimeMs;
+        state.counters["of_one_at_a_time"] = of;
+        Goal(name + " pass / (a)", of, batch ? "<= 0.30" : "<= 0.50", of <= (batch ? 0.30 : 0.50));
+    }
+    if (name == "(b)")
+        Goal("(b) pass / budget floor", passMs / budgetFloorMs, "<= 1.10", passMs / budgetFloorMs <= 1.10);
+    if (name == "(c)") Goal("(c) pass / budget floor", passMs / budgetFloorMs, "(none)", true);
+    if (concurrency == 1 && !batch) {
         // The replay has no budget of its own: at one request after another it stays below the limit.
         for (const auto& [id, bid] : seeded) m.server->setKeywordBid(id, bid);
         const double replay = bench::BareReplaySeconds(last, m.server->baseUrl());
         state.counters["bare_ms"] = replay * 1000.0;
         state.counters["over_replay_%"] = replay > 0 ? (seconds / n / replay - 1.0) * 100.0 : 0;
+        if (replay > 0)
+            Goal("(a) pass / bare replay", seconds / n / replay, "<= 1.03", seconds / n / replay <= 1.03);
     }
     m.server->setServerTime(0);
     m.server->setRoundTrip(0);
     e.RequestsPerSecond = 0;
     e.Concurrency = 1;
+    e.BatchBids = false;
     SetCurrentEndpoints(e);
+}
+
+// After the last run: every figure beside its goal, on standard error (the JSON goes to standard output
+// or its file).
+void PrintGoals(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    std::fprintf(stderr, "\n1,000-keyword pass, 100 ms server time, 10 ms round trip, budget %d/s:\n",
+                 kBudget);
+    for (const std::string& line : g_goals) std::fprintf(stderr, "  %s\n", line.c_str());
 }
 
 }  // namespace
 
 BENCHMARK(BM_BudgetPass)
-    ->ArgName("concurrency")
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgNames({"concurrency", "batch_bids"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(PrintGoals)->Iterations(1);

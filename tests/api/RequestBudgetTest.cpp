@@ -7,7 +7,10 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -225,6 +228,86 @@ TEST(RequestBudgetRates, RetryAfterInSecondsOrAsADate) {
         e.headerLines = c.lines;
         EXPECT_EQ(http::RetryAfter(e).count(), c.ms) << c.lines.join(QLatin1Char('|')).toStdString();
     }
+}
+
+// Threads that ask the budget for turns, each again as soon as it has one, until stopped; the claims of
+// the turns in the order given.
+class TurnTakers {
+  public:
+    explicit TurnTakers(double perSecond) : perSecond_(perSecond) {}
+    ~TurnTakers() { stop(); }
+    void add(http::TurnClaim claim, int threads = 1) {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this, claim] {
+                auto& budget = http::RequestBudget::instance();
+                while (!stop_) {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    if (!budget.takeTurn(
+                            kCustomer, perSecond_, deadline, [this] { return !stop_.load(); }, claim))
+                        continue;
+                    std::lock_guard guard(lock_);
+                    given_.push_back(claim);
+                }
+            });
+    }
+    std::size_t given() {
+        std::lock_guard guard(lock_);
+        return given_.size();
+    }
+    std::vector<http::TurnClaim> stop() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        std::lock_guard guard(lock_);
+        return given_;
+    }
+
+  private:
+    static inline const QString kCustomer = QStringLiteral("turns");
+    double perSecond_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<http::TurnClaim> given_;
+    std::vector<std::thread> threads_;
+};
+
+// Three loops of one customer at a low rate: one asks with its own thread and seven checks ahead, one
+// with three threads, one with one. Each gets about a third of the turns, not a share by its threads.
+TEST(RequestBudgetTurns, LoopsShareTheBudgetEvenlyWhateverTheirThreads) {
+    http::RequestBudget::instance().reset();
+    TurnTakers takers(30);
+    takers.add({1, false});
+    takers.add({1, true}, 7);
+    takers.add({2, false}, 3);
+    takers.add({3, false});
+    ASSERT_TRUE(WaitUntil([&] { return takers.given() >= 60; }, std::chrono::seconds(10)));
+    const std::vector<http::TurnClaim> given = takers.stop();
+    std::map<std::uintptr_t, int> share;
+    for (std::size_t i = 0; i < 60; ++i) ++share[given[i].loop];
+    for (const std::uintptr_t loop : {1u, 2u, 3u}) {
+        EXPECT_GE(share[loop], 17) << loop;
+        EXPECT_LE(share[loop], 23) << loop;
+    }
+    http::RequestBudget::instance().reset();
+}
+
+// A loop's own call (its bid) takes the loop's next turn, before the checks it asked ahead that wait.
+TEST(RequestBudgetTurns, ALoopsOwnCallGoesBeforeItsChecksAskedAhead) {
+    http::RequestBudget::instance().reset();
+    TurnTakers takers(20);
+    takers.add({1, true}, 4);
+    ASSERT_TRUE(WaitUntil([&] { return takers.given() >= 4; }, std::chrono::seconds(5)));
+    takers.add({1, false});
+    const std::size_t before = takers.given();
+    ASSERT_TRUE(WaitUntil([&] { return takers.given() >= before + 8; }, std::chrono::seconds(5)));
+    const std::vector<http::TurnClaim> given = takers.stop();
+    const auto first = std::find_if(given.begin() + static_cast<std::ptrdiff_t>(before), given.end(),
+                                    [](const http::TurnClaim& c) { return !c.askedAhead; });
+    ASSERT_NE(first, given.end());
+    // It asks again at once, so every turn from its first on is its own while the checks wait.
+    EXPECT_LE(first - given.begin(), static_cast<std::ptrdiff_t>(before) + 1);
+    EXPECT_EQ(std::count_if(first, given.end(), [](const http::TurnClaim& c) { return c.askedAhead; }), 0);
+    http::RequestBudget::instance().reset();
 }
 
 }  // namespace

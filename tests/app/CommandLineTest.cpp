@@ -354,8 +354,8 @@ TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
         QFile ini(iniPath);
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();  // written for the user, keys in order of name
-        EXPECT_TRUE(
-            text.contains("[Network]\nConcurrency=1\nRequestsPerSecond=10\nReuseConnections=false\n"));
+        EXPECT_TRUE(text.contains(
+            "[Network]\nBatchBids=false\nConcurrency=1\nRequestsPerSecond=10\nReuseConnections=false\n"));
     }
     QFile::remove(iniPath);
     {
@@ -365,6 +365,14 @@ TEST(ServiceAddresses, ConnectionReuseIsOffUnlessTheIniFileTurnsItOn) {
     }
     EXPECT_TRUE(EndpointsFor(ProgramOptions{}, data.path()).ReuseConnections);
     EXPECT_TRUE(EndpointsFor(sandbox, data.path()).ReuseConnections);
+    EXPECT_FALSE(EndpointsFor(sandbox, data.path()).BatchBids);
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Network]\nBatchBids=true\n");
+    }
+    EXPECT_TRUE(EndpointsFor(ProgramOptions{}, data.path()).BatchBids);
+    EXPECT_TRUE(EndpointsFor(sandbox, data.path()).BatchBids);
 }
 
 TEST(ServiceAddresses, RequestBudgetIsTenASecondUnlessTheIniFileSaysOtherwise) {
