@@ -270,9 +270,12 @@ TEST_F(UserSoak, ADayWithAUserWhoActsAtRandomMoments) {
     for (int a = 0; a < kActions; ++a) EXPECT_GT(actions[static_cast<size_t>(a)], 0) << kActionNames[a];
     EXPECT_EQ(stuck, 0);
     // A click that meets an expired session or a faulty answer shows the ad centre's error, as the window
-    // does; nothing else may reach the user as an error.
+    // does: an error status, or the connection the sandbox dropped without an answer. Nothing else may
+    // reach the user as an error.
     for (const QString& error : host.errors)
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Error: HTTP/1.1 "))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Error: HTTP/1.1 ")) ||
+                    error == QStringLiteral("Error: Empty reply from server"))
+            << error.toStdString();
 }
 
 }  // namespace

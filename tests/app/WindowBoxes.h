@@ -2,6 +2,7 @@
 // The window's real message boxes in the window suites: a host that shows them (and records what it
 // was asked), and a watcher that reads the next modal box and presses one of its buttons.
 #include "FakeHost.h"
+#include "WindowProgram.h"
 #include "app/qt/QtFormHost.h"
 
 #include <QAbstractButton>
@@ -92,5 +93,24 @@ inline SeenBox AnswerNextBox(const std::function<void()>& open, const QString& p
     open();
     return seen;
 }
+
+// A window suite whose questions and messages are the window's real boxes.
+class BoxesSuite : public WindowSuite {
+  protected:
+    static inline BoxesHost* host = nullptr;
+
+    static void SetUpTestSuite() {
+        WindowSuite::SetUpTestSuite();
+        if (!form) return;
+        host = new BoxesHost(window);
+        form->setHost(host);
+    }
+    static void TearDownTestSuite() {
+        if (form) form->setHost(nullptr);
+        WindowSuite::TearDownTestSuite();
+        delete host;
+        host = nullptr;
+    }
+};
 
 }  // namespace velbrin::testing

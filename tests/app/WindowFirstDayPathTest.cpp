@@ -78,23 +78,8 @@ const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 const std::string kUnshownKeyword = "여성의류";
 
-class WindowFirstDay : public velbrin::testing::WindowSuite {
+class WindowFirstDay : public velbrin::testing::BoxesSuite {
   protected:
-    static inline BoxesHost* host = nullptr;
-
-    static void SetUpTestSuite() {
-        WindowSuite::SetUpTestSuite();
-        if (!form) return;
-        host = new BoxesHost(window);
-        form->setHost(host);
-    }
-    static void TearDownTestSuite() {
-        if (form) form->setHost(nullptr);
-        WindowSuite::TearDownTestSuite();
-        delete host;
-        host = nullptr;
-    }
-
     // The one-group loop started from its button, with nothing chosen on the page.
     static void StartTheLoopWithNothingChosen() {
         ShowPage(kBidPage);

@@ -32,22 +32,8 @@ constexpr int kServicePage = 5;
 const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
 const QString kGroup = QStringLiteral("의류 메인");
 
-class WindowRealCentre : public velbrin::testing::WindowSuite {
+class WindowRealCentre : public velbrin::testing::BoxesSuite {
   protected:
-    static inline BoxesHost* host = nullptr;
-
-    static void SetUpTestSuite() {
-        WindowSuite::SetUpTestSuite();
-        if (!form) return;
-        host = new BoxesHost(window);
-        form->setHost(host);
-    }
-    static void TearDownTestSuite() {
-        if (form) form->setHost(nullptr);
-        WindowSuite::TearDownTestSuite();
-        delete host;
-        host = nullptr;
-    }
     void TearDown() override {
         server->clearFaults();
         server->setRequestLimit(0);
