@@ -59,6 +59,18 @@ class AllLoops : public RetrievalForm {
         RetrievalForm::TearDown();
     }
 
+    // Another start of the program on the same data folder, signed in as a user signs in: the account
+    // list read and the account chosen.
+    void SignInAnotherStart(TForm3& next) {
+        next.setHost(&host);
+        next.setBrowser(&browser);
+        next.setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
+        next.setLoginPollLimit(3);
+        next.LoadAccountListQuietly();
+        next.id_com();
+        next.ID_ComboBox.userSelect(1);
+    }
+
     // Options, lists and settings as a user leaves them, the timers as a sign-in does; then the three
     // loops start. `wait` is every loop's pause, `bzMinutes` BZ's tick.
     void StartAllLoops(int wait, int bzMinutes) {

@@ -265,13 +265,7 @@ class RealCentreDay : public AllLoops {
         ++killRestarts;
         {
             TForm3 next(ProgramOptions{}, data.path());
-            next.setHost(&host);
-            next.setBrowser(&browser);
-            next.setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
-            next.setLoginPollLimit(3);
-            next.LoadAccountListQuietly();
-            next.id_com();
-            next.ID_ComboBox.userSelect(1);
+            SignInAnotherStart(next);
             EXPECT_TRUE(SessionCredentials::instance().SignedIn());
             EXPECT_TRUE(next.BzJournal().entries(LogChannel::Bz).empty()) << "the sign-in left the journal";
             Check("the sign-in after the kill");

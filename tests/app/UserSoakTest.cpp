@@ -164,13 +164,7 @@ class UserSoak : public AllLoops {
         ResetShutdown();
         {
             TForm3 next(ProgramOptions{}, data.path());
-            next.setHost(&host);
-            next.setBrowser(&browser);
-            next.setPasswordKeyFolder(data.path() + QStringLiteral("/key"));
-            next.setLoginPollLimit(3);
-            next.LoadAccountListQuietly();
-            next.id_com();
-            next.ID_ComboBox.userSelect(1);
+            SignInAnotherStart(next);
             ++checks;
             EXPECT_TRUE(SessionCredentials::instance().SignedIn());
             EXPECT_TRUE(next.BzJournal().entries(LogChannel::Bz).empty());
