@@ -45,6 +45,14 @@ std::int64_t ResidentKiB() {
     return resident * sysconf(_SC_PAGESIZE) / 1024;
 }
 
+// Heap memory in use, every arena's, in KiB: what a leak grows. The resident size moves with what the
+// allocator keeps free and with the arenas of threads that came and went (the watchdog's restarts), more
+// so on a loaded machine, so it is printed but not judged.
+std::int64_t HeapInUseKiB() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<std::int64_t>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
 // Counts of the log lines that show what the program did.
 struct Tally {
     std::atomic<int> basicCycles{0}, groupPasses{0}, favoritePasses{0}, bidsConfirmed{0}, basicRestarts{0},
@@ -147,7 +155,7 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     server_->clearRequests();
 
     int bids = 0;
-    std::int64_t rssFirstHour = 0;
+    std::int64_t rssFirstHour = 0, heapFirstHour = 0;
     // The day's events at their minute on the program's clock, from a timer of its own: the waits of
     // the window's thread (a BZ cycle, a re-login) move the time as well, and the timer still fires on time.
     ClockTimer minutes;
@@ -162,15 +170,22 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
             bids += CheckBids();
             server_->clearRequests();
             log_->clear();
+            // The views hold up to 3000 lines each and then start again: cleared here, so that the memory
+            // compared below is the same views' emptiness at each hour, not how full they happened to be.
+            for (const auto& place : TForm3::LogViewPlaces) (form.*place.view).clear();
             SaveFiles(clothes);
-            if (minute == 60) rssFirstHour = ResidentKiB();
+            if (minute == 60) {
+                rssFirstHour = ResidentKiB();
+                heapFirstHour = HeapInUseKiB();
+            }
             if (std::getenv("VELBRIN_SOAK_TRACE"))
-                std::printf("RSS %d h: %lld KiB\n", static_cast<int>(minute / 60),
-                            static_cast<long long>(ResidentKiB()));
+                std::printf("RSS %d h: %lld KiB, heap in use %lld KiB\n", static_cast<int>(minute / 60),
+                            static_cast<long long>(ResidentKiB()), static_cast<long long>(HeapInUseKiB()));
         }
     });
     if (!RunDay(minutes, hours)) return;
     const std::int64_t rssEnd = ResidentKiB();
+    const std::int64_t heapEnd = HeapInUseKiB();
     const sandbox::FaultsSeen faults = server_->faultsSeen();
 
     std::printf(
@@ -178,14 +193,15 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
         "BZ off/on cycles %d; watchdog restarts: basic %d, group %d, favorites %d; token refreshes %d; "
         "re-logins %d; captcha pauses %d; "
         "faults seen: %llu errors, %llu drops, %llu captchas in %llu requests; RSS %lld KiB at 1 h, %lld KiB "
-        "at the end\n",
+        "at the end; heap in use %lld KiB at 1 h, %lld KiB at the end\n",
         hours, tally.basicCycles.load(), tally.groupPasses.load(), tally.favoritePasses.load(), bids,
         tally.bidsConfirmed.load(), tally.bzCycles.load(), tally.basicRestarts.load(),
         tally.groupRestarts.load(), tally.labelRestarts.load(), tally.tokenRefreshes.load(),
         tally.relogins.load(), tally.captchaPauses.load(), static_cast<unsigned long long>(faults.errors),
         static_cast<unsigned long long>(faults.drops), static_cast<unsigned long long>(faults.captchas),
         static_cast<unsigned long long>(faults.requests), static_cast<long long>(rssFirstHour),
-        static_cast<long long>(rssEnd));
+        static_cast<long long>(rssEnd), static_cast<long long>(heapFirstHour),
+        static_cast<long long>(heapEnd));
 
     // No crash, and every loop alive (the watchdog brings back one a failure ended within its minute).
     clock.advance(kMinuteMs);
@@ -232,11 +248,14 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     ASSERT_TRUE(ReadGridTextFile(saved->accountsPath, accounts));
     ASSERT_FALSE(saved->accounts.empty());
     EXPECT_EQ(AccountCells(accounts), saved->accounts);
-    // Memory after the day within 10% of memory after the first hour (a sanitizer's build holds freed
+    // Heap in use after the day within a fifth of the heap in use after the first hour: an hour's work
+    // moves it by up to about a tenth (requests and lines in flight at the moment it is read), a leak of a
+    // kilobyte per logged step passes a fifth within the hour (a sanitizer's build holds freed
     // memory back for its own checks: there the figure says nothing about the program).
     ASSERT_GT(rssFirstHour, 0);
     if (kMemoryMeasured) {
-        EXPECT_LE(rssEnd, rssFirstHour + rssFirstHour / 10);
+        ASSERT_GT(heapFirstHour, 0);
+        EXPECT_LE(heapEnd, heapFirstHour + heapFirstHour / 5);
     }
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 }
