@@ -54,6 +54,9 @@ const EstimateCase kCases[] = {
     // Short of the target with nothing known above: climbs, more than one step for several ranks.
     {"ClimbsWhileNeverReached", {At(500, 6)}, 3, 70, 100000, 700, 1500},
     {"ClimbsFromOutbidOnAFullPage", {At(400, 0, 15)}, 3, 70, 100000, 800, 100000},
+    // Two checks short of it price a rank (250 won from rank 8 to 6): the climb to rank 3 aims past the
+    // three ranks' price into the target's span, not at its edge (1750).
+    {"ClimbsPastWhatTheRanksToGainCost", {At(500, 8), At(1000, 6)}, 3, 70, 100000, 1800, 2000},
     // Short again after holding the target: back between the short bid and the one that held, over the
     // two rivals estimated between them.
     {"ShortAgainAimsBetweenTheShortAndTheHoldingBid", {At(1000, 3), At(800, 5)}, 3, 70, 100000, 940, 1000},
