@@ -21,8 +21,10 @@ constexpr double kMostClimb = 3.0;
 constexpr double kClimbPastRanks = 0.5;
 // Above the target with no bid known short of it: each rank to give up takes this share off, at most half.
 constexpr double kDescendPerRank = 0.1;
-// A bid held at the target that the market has overtaken rises this much per rank lost.
-constexpr double kRecoverPerRank = 0.1;
+// A bid held at the target that the market has overtaken rises this much per rank lost: a rival that
+// passed it between two checks moved by little and stands just over it, and a bigger rise passes the
+// rival above too where the target's span is narrow.
+constexpr double kRecoverPerRank = 0.05;
 // Where in the estimated span of the target's rivals a bid aims: 0 just over the rival it must pass,
 // 1 level with the one it must not pass.
 constexpr double kAim = 0.5;

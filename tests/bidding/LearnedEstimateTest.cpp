@@ -69,6 +69,9 @@ const EstimateCase kCases[] = {
     {"AboveTheTargetAimsIntoTheSpanAboveAShortBid", {At(600, 5), At(1000, 1)}, 4, 70, 100000, 610, 800},
     // The market moved up: the bid that held now falls short, the old success is passed over.
     {"MarketUpRecoversAboveTheLostBid", {At(1000, 2), At(1000, 2), At(1000, 4)}, 2, 70, 100000, 1010, 1300},
+    // One rank lost at the held bid: the rival that passed it stands just over it; the bid goes just past
+    // it, not past the rival above as well.
+    {"MarketUpRecoversJustOverTheRivalThatPassed", {At(1000, 3), At(1000, 4)}, 3, 70, 100000, 1010, 1080},
     // The market moved down: short at 800 long ago, enough at 700 now: the old failure is passed over
     // and a lower bid is tried.
     {"MarketDownProbesBelowTheHeldBid", {At(800, 6), At(700, 2)}, 3, 70, 100000, 350, 690},
