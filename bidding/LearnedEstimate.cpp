@@ -15,10 +15,16 @@ constexpr std::int64_t kBidUnit = 10;      // bids move in steps of 10 won
 // Climbing with no bid yet at the target: each rank to gain multiplies the bid by this, at most kMostClimb.
 constexpr double kClimbPerRank = 1.3;
 constexpr double kMostClimb = 3.0;
+// Climbing by what a rank cost between two checks: how many ranks past the ones to gain the bid aims. The
+// cost of one pair of checks is rough; aiming half a rank on lands in the target's span more often on the
+// next check than aiming at its edge, and a bid a little over the span comes down at the check after.
+constexpr double kClimbPastRanks = 0.5;
 // Above the target with no bid known short of it: each rank to give up takes this share off, at most half.
 constexpr double kDescendPerRank = 0.1;
-// A bid held at the target that the market has overtaken rises this much per rank lost.
-constexpr double kRecoverPerRank = 0.1;
+// A bid held at the target that the market has overtaken rises this much per rank lost: a rival that
+// passed it between two checks moved by little and stands just over it, and a bigger rise passes the
+// rival above too where the target's span is narrow.
+constexpr double kRecoverPerRank = 0.05;
 // Where in the estimated span of the target's rivals a bid aims: 0 just over the rival it must pass,
 // 1 level with the one it must not pass.
 constexpr double kAim = 0.5;
@@ -70,7 +76,7 @@ std::int64_t Climb(const RankObservation& below, const std::optional<RankObserva
     if (lower && PlaceOf(*lower) > PlaceOf(below) && lower->bid < below.bid) {
         const double perRank =
             static_cast<double>(below.bid - lower->bid) / (PlaceOf(*lower) - PlaceOf(below));
-        grown = std::min(most, static_cast<double>(below.bid) + perRank * toGain);
+        grown = std::min(most, static_cast<double>(below.bid) + perRank * (toGain + kClimbPastRanks));
     }
     return std::max(RoundUp(grown), below.bid + step);
 }

@@ -162,7 +162,7 @@ def estimator_table(runs):
     """The bid estimators on the sandbox's markets, side by side; true when a row is missing."""
     header = ("market", "estimator", "cycles to target (median / p90)", "exactly at target", "above target",
               "below target", "overpay over least bid (median / p90)", "price paid over least price (median / p90)",
-              "target crossings per hour")
+              "target crossings per hour", "hindsight exactly at / above target")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     absent = False
@@ -170,7 +170,7 @@ def estimator_table(runs):
         for learned, name in ((0, "ladder"), (1, "learned")):
             b = find(runs, rf"BM_EstimatorMarket/market:{m}/learned:{learned}/iterations:\d+/real_time")
             if not b:
-                print(f"| {market} | {name} | missing |  |  |  |  |  |  |")
+                print(f"| {market} | {name} | missing |  |  |  |  |  |  |  |")
                 absent = True
                 continue
             print(f"| {market} | {name} ({b['keywords']:.0f} × {b['cycles']:.0f}) "
@@ -178,9 +178,10 @@ def estimator_table(runs):
                   f"| {b['exact_share'] * 100:.1f} % | {b['above_share'] * 100:.1f} % "
                   f"| {b['below_share'] * 100:.1f} % "
                   f"| {b['overpay_median']:.3f} / {b['overpay_p90']:.3f} "
-                  f"| {b['price_median']:.3f} / {b['price_p90']:.3f} | {b['crossings_per_hour']:.1f} |")
+                  f"| {b['price_median']:.3f} / {b['price_p90']:.3f} | {b['crossings_per_hour']:.1f} "
+                  f"| {b.get('hindsight_exact_share', 0) * 100:.1f} % / {b.get('hindsight_above_share', 0) * 100:.1f} % |")
     goals = ("goal (learned, every market)", "", "≤ 3", "≥ 90 % calm, falling, rising; ≥ 75 % bunched, churning",
-             "≤ 5 %", "", "", "≤ 1.05", "")
+             "≤ 5 %", "", "", "≤ 1.05", "", "")
     print("| " + " | ".join(goals) + " |")
     return absent
 

@@ -9,7 +9,12 @@
 // - overpay: the bid in force over the least bid for the target, over the checks once reached;
 // - price paid: the click price at the bid in force over the click price at the least bid for the target,
 //   over the checks once reached that found the ad shown;
-// - crossings per hour: how often a keyword's check moved onto or off its target, per keyword-hour.
+// - crossings per hour: how often a keyword's check moved onto or off its target, per keyword-hour;
+// - hindsight exactly at / above target: a reference for the market, not an estimator: the shares of checks
+//   (from the second) that the middle of the span of bids giving exactly the target at the check before
+//   would have found exactly at the target and above it, as a bid chosen knowing every rival's bid of the
+//   last check would.
+// The market's seed is VELBRIN_MARKET_SEED (7 when unset).
 #include "bench/support/BulkMarket.h"
 #include "bidding/BidEstimator.h"
 #include "bidding/BidNumbers.h"
@@ -20,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +40,33 @@ constexpr int kCycleSeconds = 60;  // the one-group loop's usual wait between pa
 constexpr int kStep = 100;
 constexpr std::uint64_t kMarketSeed = 7;
 
+std::uint64_t MarketSeed() {
+    const char* text = std::getenv("VELBRIN_MARKET_SEED");
+    return text && *text ? std::strtoull(text, nullptr, 10) : kMarketSeed;
+}
+
 struct Check {
     int rank = 0;
     int held = 1;  // the rank the check is held to
     std::int64_t bid = 0, least = 0;
     std::optional<int> price, leastPrice;
+    std::vector<int> rivals;  // the rivals' bids the check met, highest first
 };
+
+// The middle of the bids that give exactly the rank among these rivals (a tenth over the first for rank 1).
+std::int64_t MiddleOfSpan(const std::vector<int>& rivals, int rank) {
+    const auto at = [&](int place) {
+        return static_cast<std::int64_t>(rivals[static_cast<std::size_t>(place - 1)]);
+    };
+    const std::int64_t low = rank <= static_cast<int>(rivals.size()) ? at(rank) + 10 : 70;
+    const std::int64_t high = rank >= 2 ? at(rank - 1) : low + low / 5;
+    return std::max<std::int64_t>(70, (low + high) / 2 / 10 * 10);
+}
+
+// The own ad's rank at this bid among these rivals: after every rival bidding as much or more.
+int RankAmong(const std::vector<int>& rivals, std::int64_t bid) {
+    return 1 + static_cast<int>(std::count_if(rivals.begin(), rivals.end(), [&](int r) { return r >= bid; }));
+}
 
 double Quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
@@ -78,7 +105,7 @@ std::vector<std::vector<Check>> RunMarket(const char* market, BidEstimator estim
     KeywordGrid grid;
     FillGroup(grid, m);
     sandbox::Server* server = m.server.get();
-    server->setMarketMotion(sandbox::NamedMarket(market, kMarketSeed).value());
+    server->setMarketMotion(sandbox::NamedMarket(market, MarketSeed()).value());
     SetBidEstimator(estimator);
     RankMemory::instance().forget();
 
@@ -95,9 +122,8 @@ std::vector<std::vector<Check>> RunMarket(const char* market, BidEstimator estim
             Check c;
             c.rank = static_cast<int>(CellNumber(grid.cell(KeywordGrid::CurrentRank, row)));
             c.bid = CellNumber(grid.cell(KeywordGrid::CurrentBid, row));
-            const auto rivals =
-                static_cast<int>(server->competitorBids(text, sandbox::kPcChannelAlias).size());
-            c.held = std::min(target, rivals + 1);
+            c.rivals = server->competitorBids(text, sandbox::kPcChannelAlias);
+            c.held = std::min(target, static_cast<int>(c.rivals.size()) + 1);
             c.least = server->leastBidForRank(id, target, sandbox::kPcChannelAlias).value_or(70);
             c.price = server->clickPrice(id, static_cast<int>(c.bid), sandbox::kPcChannelAlias);
             c.leastPrice = server->clickPrice(id, static_cast<int>(c.least), sandbox::kPcChannelAlias);
@@ -120,6 +146,7 @@ void BM_EstimatorMarket(benchmark::State& state) {
     }
     std::vector<double> reachedAt, overpay, price;
     double afterReached = 0, exact = 0, above = 0, below = 0, crossings = 0, never = 0;
+    double hindsightChecks = 0, hindsightExact = 0, hindsightAbove = 0;
     for (std::size_t k = 0; k < checks.size(); ++k) {
         const std::vector<Check>& seq = checks[k];
         const int target = targets[k];
@@ -128,6 +155,14 @@ void BM_EstimatorMarket(benchmark::State& state) {
             const Check& c = seq[i];
             const bool at = AtTarget(c.rank, target);
             if (i > 0 && at != AtTarget(seq[i - 1].rank, target)) ++crossings;
+            if (i > 0) {
+                ++hindsightChecks;
+                const int rank = RankAmong(c.rivals, MiddleOfSpan(seq[i - 1].rivals, seq[i - 1].held));
+                if (rank == c.held)
+                    ++hindsightExact;
+                else if (rank < c.held)
+                    ++hindsightAbove;
+            }
             if (at && reached == seq.size()) reached = i;
             if (reached == seq.size()) continue;
             ++afterReached;
@@ -160,6 +195,9 @@ void BM_EstimatorMarket(benchmark::State& state) {
     state.counters["price_median"] = Quantile(price, 0.5);
     state.counters["price_p90"] = Quantile(price, 0.9);
     state.counters["crossings_per_hour"] = crossings / keywordHours;
+    state.counters["hindsight_exact_share"] = hindsightChecks > 0 ? hindsightExact / hindsightChecks : 0;
+    state.counters["hindsight_above_share"] = hindsightChecks > 0 ? hindsightAbove / hindsightChecks : 0;
+    state.counters["seed"] = static_cast<double>(MarketSeed());
 }
 
 BENCHMARK(BM_EstimatorMarket)

@@ -54,6 +54,9 @@ const EstimateCase kCases[] = {
     // Short of the target with nothing known above: climbs, more than one step for several ranks.
     {"ClimbsWhileNeverReached", {At(500, 6)}, 3, 70, 100000, 700, 1500},
     {"ClimbsFromOutbidOnAFullPage", {At(400, 0, 15)}, 3, 70, 100000, 800, 100000},
+    // Two checks short of it price a rank (250 won from rank 8 to 6): the climb to rank 3 aims past the
+    // three ranks' price into the target's span, not at its edge (1750).
+    {"ClimbsPastWhatTheRanksToGainCost", {At(500, 8), At(1000, 6)}, 3, 70, 100000, 1800, 2000},
     // Short again after holding the target: back between the short bid and the one that held, over the
     // two rivals estimated between them.
     {"ShortAgainAimsBetweenTheShortAndTheHoldingBid", {At(1000, 3), At(800, 5)}, 3, 70, 100000, 940, 1000},
@@ -66,6 +69,9 @@ const EstimateCase kCases[] = {
     {"AboveTheTargetAimsIntoTheSpanAboveAShortBid", {At(600, 5), At(1000, 1)}, 4, 70, 100000, 610, 800},
     // The market moved up: the bid that held now falls short, the old success is passed over.
     {"MarketUpRecoversAboveTheLostBid", {At(1000, 2), At(1000, 2), At(1000, 4)}, 2, 70, 100000, 1010, 1300},
+    // One rank lost at the held bid: the rival that passed it stands just over it; the bid goes just past
+    // it, not past the rival above as well.
+    {"MarketUpRecoversJustOverTheRivalThatPassed", {At(1000, 3), At(1000, 4)}, 3, 70, 100000, 1010, 1080},
     // The market moved down: short at 800 long ago, enough at 700 now: the old failure is passed over
     // and a lower bid is tried.
     {"MarketDownProbesBelowTheHeldBid", {At(800, 6), At(700, 2)}, 3, 70, 100000, 350, 690},
