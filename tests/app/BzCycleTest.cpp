@@ -736,13 +736,16 @@ TEST_F(BzCycle, AKeywordThatLeftTheLabelIsNotSwitchedOff) {
     ASSERT_FALSE(expected.empty());
     const std::string moved = expected.front();
     SwitchOnThenSpend(2000);
-    // Moved to another label (a keyword has one) after the loop's last reload, as the cycle begins.
+    // Moved to another label (a keyword has one) after the loop's last reload, as the cycle turns to the
+    // first slot: earlier, the favorites pass the cycle waits for could still reload the slot without it.
+    bool movedAway = false;
     log_->onLine = [&](int, const QString& text) {
-        if (text == QStringLiteral("BZ --- 타이머 중지 및 BZ 선택 중지로 변경함."))
-            server_->addLabel("다른 라벨", {moved});
+        if (!movedAway && text.startsWith(QStringLiteral("BZ 즐겨찾기 가능 :: ")))
+            movedAway = server_->addLabel("다른 라벨", {moved}).has_value();
     };
     Tick();
     log_->onLine = nullptr;
+    ASSERT_TRUE(movedAway);
     const std::vector<std::string> off = Ids(true);
     EXPECT_FALSE(off.empty());
     EXPECT_EQ(std::count(off.begin(), off.end(), moved), 0);
