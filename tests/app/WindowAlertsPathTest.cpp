@@ -27,14 +27,14 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AddKeywordOption;
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
 namespace {
 
-constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 const QString kCaptchaSummary = QStringLiteral("Velbrin5 - 보안문자 대기");
 
 // A desktop program of the test's display and bus, ended with the suite.

@@ -27,21 +27,20 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
 namespace {
-
-constexpr int kOneGroupPage = 2;
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 
 // One start of the program, and the user's way to the group's keyword table.
 struct Program : velbrin::testing::WindowProgram {
     using WindowProgram::WindowProgram;
 
     void SignInAndChooseTheGroup() {
-        ShowPage(kOneGroupPage);
+        ShowPage(kBidPage);
         SignIn(sandbox::kAdvertiserLoginId);
         if (::testing::Test::HasFatalFailure()) return;
         ASSERT_FALSE(SessionCredentials::instance().CustomerId().isEmpty());

@@ -35,13 +35,13 @@
 
 using namespace velbrin;
 using namespace std::chrono_literals;
+using velbrin::testing::kBidPage;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리", where the account is chosen
 constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr const char* kPc = "naver.search.pc.pl";
 

@@ -65,6 +65,9 @@ using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AnswerNextBox;
 using velbrin::testing::BoxesHost;
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::SeenBox;
 using velbrin::testing::WaitUntil;
@@ -72,10 +75,7 @@ using velbrin::testing::WaitUntil;
 namespace {
 
 constexpr int kAccountsPage = 1;
-constexpr int kBidPage = 2;
 constexpr int kFavoritesPage = 4;
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 const std::string kUnshownKeyword = "여성의류";
 
 class WindowFirstDay : public velbrin::testing::BoxesSuite {

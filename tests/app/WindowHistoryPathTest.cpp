@@ -30,16 +30,16 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AddKeywordOption;
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;
 constexpr const char* kPc = "naver.search.pc.pl";
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 constexpr const char* kKeyword = "여성의류";
 constexpr int kTarget = 1;
 

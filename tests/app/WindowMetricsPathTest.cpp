@@ -18,14 +18,13 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AddKeywordOption;
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
 namespace {
-
-constexpr int kBidPage = 2;  // "한그룹 실행/ 설정관리"
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 
 class WindowMetricsPath : public velbrin::testing::WindowSuite {
   protected:

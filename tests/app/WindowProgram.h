@@ -32,6 +32,12 @@
 
 namespace velbrin::testing {
 
+// The page where the account, campaign and group are chosen ("한그룹 실행/ 설정관리"), and the sandbox's
+// seeded campaign and group that the window suites bid.
+inline constexpr int kBidPage = 2;
+inline const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
+inline const QString kGroup = QStringLiteral("의류 메인");
+
 // A keyword's row of a group's option file as the user sets it on the one-group page: PC, bids between
 // 70 and 100,000 in steps of 100. The caller adds what its case needs and writes the file with the
 // program's own writer.

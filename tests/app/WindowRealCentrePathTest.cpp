@@ -22,6 +22,8 @@ using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AnswerNextBox;
 using velbrin::testing::BoxesHost;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::SeenBox;
 using velbrin::testing::WaitUntil;
@@ -29,8 +31,6 @@ using velbrin::testing::WaitUntil;
 namespace {
 
 constexpr int kServicePage = 5;
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 
 class WindowRealCentre : public velbrin::testing::BoxesSuite {
   protected:

@@ -22,12 +22,12 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AddKeywordOption;
+using velbrin::testing::kBidPage;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 
 namespace {
 
-constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리"
 constexpr int kGroupPage = 3;      // "그룹 입찰 설정"
 constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr int kBudget = 15;        // calls a second, the program's and the ad centre's

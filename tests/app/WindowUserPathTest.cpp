@@ -40,18 +40,18 @@
 using namespace velbrin;
 using namespace std::chrono_literals;
 using velbrin::testing::AddKeywordOption;
+using velbrin::testing::kBidPage;
+using velbrin::testing::kCampaign;
+using velbrin::testing::kGroup;
 using velbrin::testing::Q;
 using velbrin::testing::WaitUntil;
 using velbrin::testing::WindowProgram;
 
 namespace {
 
-constexpr int kBidPage = 2;        // "한그룹 실행/ 설정관리"
 constexpr int kGroupPage = 3;      // "그룹 입찰 설정"
 constexpr int kFavoritesPage = 4;  // "즐겨찾기 입찰"
 constexpr const char* kPc = "naver.search.pc.pl";
-const QString kCampaign = QStringLiteral("파워링크#1 쇼핑몰");
-const QString kGroup = QStringLiteral("의류 메인");
 const QString kWaitSeconds = QStringLiteral("3");
 const QString kCycleWaitLine = QStringLiteral("베이직--------------------------- [3]초 대기 ");
 
