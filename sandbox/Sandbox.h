@@ -2,6 +2,7 @@
 // The sandbox ad centre: a small HTTP/HTTPS server on loopback that plays every outside service the
 // program talks to. Tests start it in-process; velbrin-sandbox runs it alone. It shares no code with
 // the program's engine: it is the other side of the wire.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +49,12 @@ struct RecordedRequest {
     std::string body;  // raw bytes
     bool tls = false;
     std::uint64_t connection = 0;  // the connection it came on, numbered from 1 in the order accepted
+    // When the server took it and when its answer was made (steady clock), and the answer's status:
+    // 0 while it is unanswered and for a connection dropped without an answer. A 429 of the call limit
+    // never reached the ad centre.
+    std::chrono::steady_clock::time_point received{}, answered{};
+    int status = 0;
+    std::uint64_t sequence = 0;  // the order in which the server took it, from 1
     // First header with this name (case-insensitive).
     std::optional<std::string> header(const std::string& name) const;
     // Raw header lines as received ("Name: value"), in order.

@@ -40,6 +40,7 @@ struct Server::Impl {
 
     mutable std::mutex recordLock;
     std::vector<RecordedRequest> recorded;
+    std::uint64_t taken = 0;  // requests taken so far, for RecordedRequest::sequence
 
     std::mutex faultLock;
     std::optional<Faults> faults;
@@ -150,11 +151,27 @@ struct Server::Impl {
         return {Drawn::None, 0};
     }
 
+    // Records the request as taken, answers it, and records the answer's status and time with it.
     Response handle(RecordedRequest& req) {
         {
             std::lock_guard guard(recordLock);
+            req.received = std::chrono::steady_clock::now();
+            req.sequence = ++taken;
             recorded.push_back(req);
         }
+        const Response r = answer(req);
+        std::lock_guard guard(recordLock);
+        // Cleared meanwhile, or still there: the newest records are the likeliest.
+        for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
+            if (it->sequence == req.sequence) {
+                it->answered = std::chrono::steady_clock::now();
+                it->status = r.drop ? 0 : r.status;
+                break;
+            }
+        return r;
+    }
+
+    Response answer(const RecordedRequest& req) {
         if (auto refusal = overLimit(req)) return *refusal;
         takeServerTime(req);
         const std::optional<Faults> f = takeFaults(req.target);

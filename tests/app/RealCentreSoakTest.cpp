@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -51,7 +52,10 @@ class RealCentreDay : public AllLoops {
     int bzOffWithoutRead = 0, othersSwitchedOn = 0, leftOffSeen = 0, killRestarts = 0, secondHours = 0,
         secondRuns = 0;
     std::array<int, kHands> hands{};
-    std::set<std::string> othersPaused;  // keywords another hand paused: never switched on by the program
+    // Keywords another hand paused, each with the moment just before the pause: no ON of the program may
+    // be received after it. An ON received before it was the program's own, of its own OFF.
+    std::map<std::string, std::chrono::steady_clock::time_point> othersPaused;
+    int onsBeforePause = 0, othersTriedOn = 0;
     std::set<std::string> deleted, dropped;
     std::string labelA, labelB;
     std::uint64_t refusedSeen = 0;
@@ -107,15 +111,15 @@ class RealCentreDay : public AllLoops {
         return out;
     }
 
-    // A request that switches the keyword on: one that changes the lock (fields=userLock), naming the
-    // keyword in its path or its body, with userLock false. (A bid's body also carries userLock, which a
-    // bid, fields=bidAmt, does not change.)
-    static bool SwitchesOn(const sandbox::RecordedRequest& r, const std::string& id) {
+    // A request that switches the keyword on (or off): one that changes the lock (fields=userLock),
+    // naming the keyword in its path or its body, with userLock false (true). (A bid's body also carries
+    // userLock, which a bid, fields=bidAmt, does not change.)
+    static bool SwitchesOn(const sandbox::RecordedRequest& r, const std::string& id, bool off = false) {
         if (r.method != "PUT" || r.query.find("userLock") == std::string::npos) return false;
         if (r.path.find(id) == std::string::npos && r.body.find(id) == std::string::npos) return false;
         const auto body = nlohmann::json::parse(r.body, nullptr, false);
-        const auto on = [](const nlohmann::json& k) {
-            return k.is_object() && k.contains("userLock") && k["userLock"] == false;
+        const auto on = [off](const nlohmann::json& k) {
+            return k.is_object() && k.contains("userLock") && k["userLock"] == off;
         };
         if (body.is_array()) {
             for (const auto& k : body)
@@ -135,15 +139,38 @@ class RealCentreDay : public AllLoops {
                           << " low-balance lines)";
             form.BZExe.userSetChecked(true);
         }
-        for (const auto& r : server_->requests())
-            for (const std::string& id : othersPaused)
-                if (SwitchesOn(r, id)) {
-                    ++othersSwitchedOn;
-                    ADD_FAILURE() << after << ": another hand's pause switched on: " << r.target << " "
-                                  << r.body;
+        // The requests since the last look, each against the moment its keyword was paused: the record
+        // is cleared only here, so it may hold the program's ON of its own OFF from before the pause.
+        const auto requests = server_->requests();
+        for (const auto& r : requests)
+            for (const auto& [id, pausedAt] : othersPaused) {
+                if (!SwitchesOn(r, id)) continue;
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(r.received - pausedAt).count();
+                if (r.received < pausedAt) {
+                    // The program's ON of its own OFF, and (what made it off again for the pause) the OFF
+                    // of a later cycle.
+                    ++onsBeforePause;
+                    int offAgain = 0;
+                    for (const auto& later : requests)
+                        if (later.sequence > r.sequence && later.received < pausedAt &&
+                            SwitchesOn(later, id, true) && later.status == 200)
+                            ++offAgain;
+                    std::printf(
+                        "%s: ON of %s received %lld ms before the pause, answered %d; switched off "
+                        "again before the pause %d time(s)\n",
+                        after, id.c_str(), static_cast<long long>(-ms), r.status, offAgain);
+                    continue;
                 }
+                // Sent after the pause: switched on (or still on its way), or refused and so only tried.
+                const bool refused = r.status >= 400;
+                ++(refused ? othersTriedOn : othersSwitchedOn);
+                ADD_FAILURE() << after << ": another hand's pause " << (refused ? "tried" : "switched")
+                              << " on " << ms << " ms after it (answered " << r.status << "): " << r.target
+                              << " " << r.body;
+            }
         server_->clearRequests();
-        for (const std::string& id : othersPaused) {
+        for (const auto& [id, pausedAt] : othersPaused) {
             const auto k = server_->keyword(id);
             EXPECT_TRUE(!k || k->userLock) << after << ": " << id << " is on again";
         }
@@ -222,10 +249,12 @@ class RealCentreDay : public AllLoops {
         ++hands[hand];
         const std::string id = off[rng() % off.size()];
         switch (hand) {
-            case Pause:  // paused again in the pages: the advertiser's own now
+            case Pause: {  // paused again in the pages: the advertiser's own now
+                const auto pausedAt = std::chrono::steady_clock::now();
                 ASSERT_TRUE(server_->setKeywordLock(id, true));
-                othersPaused.insert(id);
+                othersPaused.emplace(id, pausedAt);
                 break;
+            }
             case Resume:
                 ASSERT_TRUE(server_->setKeywordLock(id, false));
                 break;
@@ -404,11 +433,13 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
     std::printf(
         "; kill restarts %d; second model hours %d; checks %d\n"
         "429 answers %llu (the program's %d, in bursts %d; the advertiser's own %d); retries %llu; "
-        "ranks lost %d; BZ switched off without a balance read %d; another hand's keywords switched on %d; "
+        "ranks lost %d; BZ switched off without a balance read %d; another hand's keywords switched on %d "
+        "(tried %d; ONs of the program's own OFF received before the pause %d); "
         "keywords left off %zu (seen outside a cycle %d)\n",
         killRestarts, secondHours, checks, static_cast<unsigned long long>(server_->limitSeen().refused),
         programRefusals, burstRefusals, ownRefusals, static_cast<unsigned long long>(figures.retriesToday),
-        ranksLost.load(), bzOffWithoutRead, othersSwitchedOn, left.size(), leftOffSeen);
+        ranksLost.load(), bzOffWithoutRead, othersSwitchedOn, othersTriedOn, onsBeforePause, left.size(),
+        leftOffSeen);
 
     EXPECT_GT(offCycles.load(), 0) << "no BZ cycle switched keywords off";
     EXPECT_GT(onCycles.load(), 0) << "no BZ cycle switched keywords on again";
@@ -419,6 +450,7 @@ TEST_F(RealCentreDay, TheDayAsTheAdCentreBehaves) {
     EXPECT_EQ(ranksLost.load(), 0);
     EXPECT_EQ(bzOffWithoutRead, 0);
     EXPECT_EQ(othersSwitchedOn, 0);
+    EXPECT_EQ(othersTriedOn, 0);
     EXPECT_TRUE(left.empty()) << left.size() << " keyword(s) left off";
     EXPECT_EQ(leftOffSeen, 0);
     EXPECT_GT(bursts, 0);

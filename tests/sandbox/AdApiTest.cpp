@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace velbrin::sandbox {
 namespace {
@@ -259,6 +261,44 @@ TEST_F(AdApiTest, ServerTimeHoldsBackPreviewsAndBidUpdates) {
     EXPECT_LT(timed([&] { return Get(url("/api/ncc/campaigns?customerId=1234567"), token); }), serverMs);
     server.setServerTime(0);
     EXPECT_LT(timed([&] { return Get(url(preview), token); }), serverMs);
+}
+
+// Each record keeps its order, when it came and when its answer left, and the answer's status: a call
+// refused for the limit never reached the ad centre, and one still on its way has no status yet.
+TEST_F(AdApiTest, EachRecordedRequestKeepsItsAnswerAndItsTimes) {
+    constexpr int serverMs = 300;
+    const std::string campaigns = "/api/ncc/campaigns?customerId=1234567";
+    const nlohmann::json bid =
+        nlohmann::json::array({{{"nccKeywordId", dressKeyword().id}, {"bidAmt", 500}}});
+    server.setRequestLimit(1);
+    EXPECT_EQ(Get(url(campaigns), token).status, 200);
+    EXPECT_EQ(Get(url(campaigns), token).status, 429);
+    server.setRequestLimit(0);
+    EXPECT_EQ(Get(url("/api/ncc/campaigns/nowhere"), token).status, 404);
+    server.setServerTime(serverMs);
+    std::thread slow(
+        [&] { testing::SendJson("PUT", url("/api/ncc/keywords?fields=bidAmt"), bid.dump(), token); });
+    std::vector<RecordedRequest> seen;
+    for (int i = 0; i < 2000 && seen.size() < 4; ++i) {  // up to 10 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = server.requests();
+    }
+    slow.join();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].status, 0) << "answered before its server time";
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 4u);
+    const int statuses[] = {200, 429, 404, 200};
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const RecordedRequest& r = recorded[i];
+        EXPECT_EQ(r.status, statuses[i]) << i;
+        EXPECT_EQ(r.sequence, recorded[0].sequence + i) << i;
+        EXPECT_LE(r.received, r.answered) << i;
+        if (i > 0) {
+            EXPECT_LE(recorded[i - 1].answered, r.received) << i;
+        }
+    }
+    EXPECT_GE(recorded[3].answered - recorded[3].received, std::chrono::milliseconds(serverMs));
 }
 
 }  // namespace
