@@ -3,8 +3,8 @@
 // an error status, drops 1% of connections, demands a captcha for 1% of previews, expires the tokens every
 // ten minutes and sees a spending spike every hour. At the end every loop is alive, the session is signed
 // in, no keyword is left switched off, every bid kept its row's limits, the saved files are whole and the
-// memory has not grown. The simulated hours come from VELBRIN_SOAK_HOURS (2 unless set; the soak run
-// sets 24).
+// memory has not grown. The simulated hours come from VELBRIN_SOAK_HOURS (at least 3; the soak run sets
+// 24).
 #include "AllLoopsFixture.h"
 #include "SoakHours.h"
 #include "bidding/KeywordOptions.h"
@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,7 @@ class Soak : public AllLoops {
 };
 
 TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
-    const int hours = SoakHours();
+    const int hours = std::max(3, SoakHours());  // memory is judged over the hours after the second
     StartAllLoops(120, 10);
     if (HasFatalFailure()) return;
 
@@ -155,7 +156,11 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     server_->clearRequests();
 
     int bids = 0;
-    std::int64_t rssFirstHour = 0, heapFirstHour = 0;
+    // Memory is compared with its figure after the second hour, or in a longer day after its first eighth:
+    // the first hours still allocate what the program keeps from then on (a heap profile of a whole day
+    // shows no growth after the second hour).
+    const int referenceHour = std::max(2, hours / 8);
+    std::int64_t rssReference = 0, heapReference = 0;
     // The day's events at their minute on the program's clock, from a timer of its own: the waits of
     // the window's thread (a BZ cycle, a re-login) move the time as well, and the timer still fires on time.
     ClockTimer minutes;
@@ -174,9 +179,9 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
             // compared below is the same views' emptiness at each hour, not how full they happened to be.
             for (const auto& place : TForm3::LogViewPlaces) (form.*place.view).clear();
             SaveFiles(clothes);
-            if (minute == 60) {
-                rssFirstHour = ResidentKiB();
-                heapFirstHour = HeapInUseKiB();
+            if (minute == 60 * referenceHour) {
+                rssReference = ResidentKiB();
+                heapReference = HeapInUseKiB();
             }
             if (std::getenv("VELBRIN_SOAK_TRACE"))
                 std::printf("RSS %d h: %lld KiB, heap in use %lld KiB\n", static_cast<int>(minute / 60),
@@ -192,15 +197,16 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
         "soak: %d simulated hours; passes: basic %d, group %d, favorites %d; bids sent %d, confirmed %d; "
         "BZ off/on cycles %d; watchdog restarts: basic %d, group %d, favorites %d; token refreshes %d; "
         "re-logins %d; captcha pauses %d; "
-        "faults seen: %llu errors, %llu drops, %llu captchas in %llu requests; RSS %lld KiB at 1 h, %lld KiB "
-        "at the end; heap in use %lld KiB at 1 h, %lld KiB at the end\n",
+        "faults seen: %llu errors, %llu drops, %llu captchas in %llu requests; RSS %lld KiB at %d h, %lld "
+        "KiB "
+        "at the end; heap in use %lld KiB at %d h, %lld KiB at the end\n",
         hours, tally.basicCycles.load(), tally.groupPasses.load(), tally.favoritePasses.load(), bids,
         tally.bidsConfirmed.load(), tally.bzCycles.load(), tally.basicRestarts.load(),
         tally.groupRestarts.load(), tally.labelRestarts.load(), tally.tokenRefreshes.load(),
         tally.relogins.load(), tally.captchaPauses.load(), static_cast<unsigned long long>(faults.errors),
         static_cast<unsigned long long>(faults.drops), static_cast<unsigned long long>(faults.captchas),
-        static_cast<unsigned long long>(faults.requests), static_cast<long long>(rssFirstHour),
-        static_cast<long long>(rssEnd), static_cast<long long>(heapFirstHour),
+        static_cast<unsigned long long>(faults.requests), static_cast<long long>(rssReference), referenceHour,
+        static_cast<long long>(rssEnd), static_cast<long long>(heapReference), referenceHour,
         static_cast<long long>(heapEnd));
 
     // No crash, and every loop alive (the watchdog brings back one a failure ended within its minute).
@@ -248,14 +254,14 @@ TEST_F(Soak, ADayOfAllLoopsAndTheSchedulerUnderFaults) {
     ASSERT_TRUE(ReadGridTextFile(saved->accountsPath, accounts));
     ASSERT_FALSE(saved->accounts.empty());
     EXPECT_EQ(AccountCells(accounts), saved->accounts);
-    // Heap in use after the day within a fifth of the heap in use after the first hour: an hour's work
+    // Heap in use after the day within a fifth of the heap in use at the reference hour: an hour's work
     // moves it by up to about a tenth (requests and lines in flight at the moment it is read), a leak of a
     // kilobyte per logged step passes a fifth within the hour (a sanitizer's build holds freed
     // memory back for its own checks: there the figure says nothing about the program).
-    ASSERT_GT(rssFirstHour, 0);
+    ASSERT_GT(rssReference, 0);
     if (kMemoryMeasured) {
-        ASSERT_GT(heapFirstHour, 0);
-        EXPECT_LE(heapEnd, heapFirstHour + heapFirstHour / 5);
+        ASSERT_GT(heapReference, 0);
+        EXPECT_LE(heapEnd, heapReference + heapReference / 5);
     }
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
 }
