@@ -213,9 +213,9 @@ TEST(RequestBudgetRates, ShrinksOnceABurstAndGrowsBackAsCallsPass) {
     budget.reset();
 }
 
-// Three turns a second may go together (a quarter interval apart), the fourth only once the span of the
-// first three at a little under the rate has passed (3 / 2.91 s, not 1 s), so that the time calls take
-// to reach the ad centre does not put a fourth within their second.
+// Three turns a second may come close together (a quarter interval apart), the fourth only once the span of
+// the first three at a little under the rate has passed (3 / 2.91 s, not 1 s), so that the time calls take to
+// reach the ad centre does not put a fourth within their second.
 TEST(RequestBudgetRates, TurnsComeAsTheCentreCountsALittleUnderTheRate) {
     http::RequestBudget& budget = http::RequestBudget::instance();
     budget.reset();
@@ -225,7 +225,9 @@ TEST(RequestBudgetRates, TurnsComeAsTheCentreCountsALittleUnderTheRate) {
     const auto before = Clock::now();
     ASSERT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(100), {}));
     const auto after = Clock::now();
-    // The second and third come without waiting an interval (0.33 s) each.
+    // The second not at once (a quarter interval, 86 ms, after the first) ...
+    EXPECT_FALSE(budget.takeTurn(customer, 3, before + milliseconds(80), {}));
+    // ... but with the third without waiting an interval (0.33 s) each.
     EXPECT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(500), {}));
     EXPECT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(500), {}));
     // The fourth is due past 1.02 s from the first: a deadline before that is refused at once ...
