@@ -27,7 +27,15 @@ constexpr milliseconds kLongWait{2000};          // a turn this far off is worth
 constexpr std::chrono::seconds kLogEvery{30};    // at most one such line per kind this often
 constexpr std::chrono::seconds kShrinkEvery{1};  // one burst of 429s halves the rate once
 constexpr double kRegrowShare = 1.0 / 25;        // of the configured rate, per call let through
-constexpr milliseconds kPollEvery{50};           // how often a wait for a turn looks at keepGoing
+// Turns are counted this share under the rate in force: the ad centre counts calls over any second at
+// their arrival, and the time from a turn to its arrival varies (threads, connections), so turns at
+// exactly the limit let a sixteenth call of fifteen a second land within the second now and then.
+constexpr double kUnderLimit = 0.03;
+// Two turns are at least this share of an interval apart: a loop's own call (its bid) asked just after
+// one of its checks took a turn goes soon rather than an interval later, while the calls still do not
+// reach the ad centre all at once.
+constexpr double kLeastGap = 0.25;
+constexpr milliseconds kPollEvery{50};  // how often a wait for a turn looks at keepGoing
 
 // Sleeps until `until` in short steps: false when keepGoing stopped it first. Shutdown alone does not:
 // the close's own requests (switching keywords on again) still take their turns.
@@ -80,6 +88,21 @@ void RequestBudget::rollDay() {
     retriesToday_ = 0;
 }
 
+RequestBudget::Clock::time_point RequestBudget::due(const Lane& l) {
+    // At most `count` turns (the whole calls a second of the rate, at least one) in any span that holds
+    // them at the rate less kUnderLimit, as the ad centre counts its calls.
+    const double interval = 1.0 / (l.rate * (1.0 - kUnderLimit));
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const std::size_t count = std::max<std::size_t>(1, static_cast<std::size_t>(l.rate));
+    Clock::time_point at{};
+    if (!l.taken.empty()) at = l.taken.back() + seconds(interval * kLeastGap);
+    if (l.taken.size() >= count)
+        at = std::max(at, l.taken[l.taken.size() - count] + seconds(interval * static_cast<double>(count)));
+    return at;
+}
+
 const RequestBudget::Waiter* RequestBudget::chosen(const Lane& l) {
     // The loop served longest ago (never: first); within it the loop's own call, then the first come.
     const Waiter* best = nullptr;
@@ -102,7 +125,7 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
     std::unique_lock guard(lock_);
     {
         Lane& l = lane(customer, perSecond);
-        if (std::max(Clock::now(), l.next) > deadline) return false;
+        if (std::max(Clock::now(), due(l)) > deadline) return false;
     }
     Waiter me{claim, ++waits_};
     // The lane stays in the map while anyone waits on it: lanes are only ever added (reset() aside).
@@ -116,29 +139,32 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
     };
     bool logWait = false;
     double rate = 0;
-    Clock::time_point due;
+    Clock::time_point mine;
     for (;;) {
         Lane& l = lane(customer, perSecond);
         const auto now = Clock::now();
         rate = l.rate;
-        const auto interval =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
-        if (now >= l.next && chosen(l) == &me) {
-            // Spaced from the turn as taken: a late one must not bring the next closer (the ad centre
-            // counts calls over any second).
-            l.next = now + interval;
+        const auto next = due(l);
+        if (now >= next && chosen(l) == &me) {
+            // Counted from the turn as taken: a late one must not bring the later ones closer (the ad
+            // centre counts calls over any second).
+            l.taken.push_back(now);
+            while (l.taken.size() > std::max<std::size_t>(1, static_cast<std::size_t>(perSecond)))
+                l.taken.pop_front();
             break;
         }
         if (now > deadline) return leave(false);
         // The time the turn would come if the loops ahead of it took theirs first: worth a line when far.
-        due = std::max(now, l.next) + interval * static_cast<long>(l.waiting.size() - 1);
-        if (due - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / (rate * (1.0 - kUnderLimit))));
+        mine = std::max(now, next) + interval * static_cast<long>(l.waiting.size() - 1);
+        if (mine - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
             lastWaitLog_ = now;
             logWait = true;
         }
         if (logWait) {
             guard.unlock();
-            const auto ms = std::chrono::duration_cast<milliseconds>(due - now).count();
+            const auto ms = std::chrono::duration_cast<milliseconds>(mine - now).count();
             logw(QStringLiteral("요청 한도 대기: %1 ms 후 차례 (초당 %2회)")
                      .arg(QString::number(ms), Rate(rate)),
                  LogChannel::Session);
@@ -153,7 +179,7 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
         }
         // Until the turn is due; once it is, until the one chosen has taken it (or a poll's while).
         auto wake = std::min(now + kPollEvery, deadline);
-        if (l.next > now) wake = std::min(wake, l.next);
+        if (next > now) wake = std::min(wake, next);
         turnsChanged_.wait_until(guard, wake);
     }
     leave(true);
@@ -163,7 +189,7 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
 }
 
 void RequestBudget::refused(const QString& customer, double perSecond) {
-    bool log = false;
+    bool log = false, shrank = false;
     double rate = 0;
     std::uint64_t count = 0;
     {
@@ -173,9 +199,14 @@ void RequestBudget::refused(const QString& customer, double perSecond) {
         count = refusedToday_;
         Lane& l = lane(customer, perSecond);
         const auto now = Clock::now();
-        if (now - l.shrunk >= kShrinkEvery) {
+        // A lone 429 is the jitter of a call's arrival, not a limit below the rate: the retry takes its
+        // own turn. A second one within a second halves the rate.
+        const bool repeated = now - l.lastRefused < kShrinkEvery;
+        l.lastRefused = now;
+        if (repeated && now - l.shrunk >= kShrinkEvery) {
             l.rate = std::max(l.rate / 2, std::min(1.0, perSecond));
             l.shrunk = now;
+            shrank = true;
         }
         rate = l.rate;
         if (now - lastRefusalLog_ >= kLogEvery) {
@@ -184,7 +215,8 @@ void RequestBudget::refused(const QString& customer, double perSecond) {
         }
     }
     if (log)
-        logw(QStringLiteral("요청 한도 초과(429): 오늘 %1회, 초당 %2회로 줄여 다시 보냄")
+        logw((shrank ? QStringLiteral("요청 한도 초과(429): 오늘 %1회, 초당 %2회로 줄여 다시 보냄")
+                     : QStringLiteral("요청 한도 초과(429): 오늘 %1회, 초당 %2회 그대로 다시 보냄"))
                  .arg(QString::number(count), Rate(rate)),
              LogChannel::Session);
 }

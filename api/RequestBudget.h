@@ -1,13 +1,15 @@
 #pragma once
 // The ad centre limits each customer's calls (about 15 to 30 a second) and answers 429 past the limit.
 // Every ad-centre call of the process, whichever thread sends it, takes its turn from its customer's
-// budget: turns are evenly spaced at the rate in force and rotate between the loops waiting for one (a
-// loop is the thread that sends, with the checks it asks ahead on other threads), so that one loop cannot
-// starve another; within a loop its own call goes before its checks asked ahead, then first come first
-// served. A 429 is never an
-// answer: the same request is sent again after a pause (0.1 s, doubling while 429 repeats; a Retry-After
-// header wins) until the request's own deadline, and the rate in force halves (at most once a second)
-// and grows back by a twenty-fifth of the configured rate with every call let through.
+// budget: turns are counted as the ad centre counts calls, at most the rate's whole calls in any span
+// that holds them a little (3 %) under the rate in force, and at least a quarter interval apart; they
+// rotate between the loops waiting for one (a loop is the thread that sends, with the checks it asks
+// ahead on other threads), so that one loop cannot starve another; within a loop its own call goes
+// before its checks asked ahead, then first come first served. A 429 is never an answer: the same
+// request is sent again after a pause (0.1 s, doubling while 429 repeats; a Retry-After header wins)
+// until the request's own deadline. A 429 that follows another within a second halves the rate in force
+// (at most once a second), which grows back by a twenty-fifth of the configured rate with every call let
+// through.
 #include "api/HttpRequest.h"
 
 #include <QDate>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -51,7 +54,8 @@ class RequestBudget {
     // (no turn used) when the deadline would pass first, at shutdown, or when keepGoing says stop.
     bool takeTurn(const QString& customer, double perSecond, Clock::time_point deadline,
                   const std::function<bool()>& keepGoing, TurnClaim claim = {});
-    // A 429 answer: the rate in force halves, at most once a second, never below one call a second.
+    // A 429 answer: when another came within the last second, the rate in force halves (at most once a
+    // second, never below one call a second); a lone one leaves it.
     void refused(const QString& customer, double perSecond);
     // A call was let through: the rate grows back towards the configured one.
     void passed(const QString& customer, double perSecond);
@@ -66,14 +70,16 @@ class RequestBudget {
         std::uint64_t order = 0;  // when it began to wait
     };
     struct Lane {
-        double rate = 0;             // calls per second in force
-        Clock::time_point next{};    // the next free turn
-        Clock::time_point shrunk{};  // when the rate last halved
+        double rate = 0;                      // calls per second in force
+        std::deque<Clock::time_point> taken;  // the latest turns, oldest first
+        Clock::time_point shrunk{};           // when the rate last halved
+        Clock::time_point lastRefused{};      // the last 429
         std::list<Waiter*> waiting;
         std::map<std::uintptr_t, std::uint64_t> served;  // each loop's last turn, numbered
         std::uint64_t turns = 0;
     };
     Lane& lane(const QString& customer, double perSecond);
+    static Clock::time_point due(const Lane& lane);  // when the lane's next turn may be taken
     static const Waiter* chosen(const Lane& lane);
     void rollDay();
 

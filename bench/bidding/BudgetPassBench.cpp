@@ -9,8 +9,9 @@
 // BM_BudgetPass/concurrency:8/batch_bids:1 — (c) the same with the bids sent in updates of up to 100
 // (goal: at most 0.3 of (a)).
 // Counters: ranks_unknown (rows left without a rank, goal 0), refused_% (429 answers per request, goal
-// at most 1 %), of_one_at_a_time (the pass over (a) of the same run). Each figure is printed beside its
-// goal at the end.
+// at most 1 %), of_one_at_a_time (the pass over (a) of the same run), slowed_s (seconds the rate in force
+// stood below the budget after 429s) and lost_s (the turns those seconds lost, in seconds at the full
+// budget). Each figure is printed beside its goal at the end.
 #include "api/RequestBudget.h"
 #include "bench/support/BareReplay.h"
 #include "bench/support/BulkMarket.h"
@@ -19,10 +20,12 @@
 #include "common/Table.h"
 
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velbrin;
@@ -44,6 +47,40 @@ void Goal(const std::string& figure, double value, const char* goal, bool met) {
     g_goals.emplace_back(line);
 }
 
+// Watches the rate in force while a pass runs: how long it stood below the budget after 429s, and the
+// turns that cost (each moment's shortfall, in seconds at the full budget).
+class SlowdownWatch {
+  public:
+    explicit SlowdownWatch(QString customer)
+        : customer_(std::move(customer)), thread_([this] {
+              auto last = std::chrono::steady_clock::now();
+              while (!stop_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  const auto now = std::chrono::steady_clock::now();
+                  const double dt = std::chrono::duration<double>(now - last).count();
+                  last = now;
+                  const double rate = http::RequestBudget::instance().inForce(customer_, kBudget);
+                  if (rate < kBudget) {
+                      slowed_ += dt;
+                      lost_ += dt * (1.0 - rate / kBudget);
+                  }
+              }
+          }) {}
+    ~SlowdownWatch() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double slowed() const { return slowed_; }
+    double lost() const { return lost_; }
+
+  private:
+    const QString customer_;
+    std::atomic<bool> stop_{false};
+    double slowed_ = 0, lost_ = 0;  // written by the thread until finish()
+    std::thread thread_;
+};
+
 void BM_BudgetPass(benchmark::State& state) {
     bench::Market& m = bench::BulkMarket(kKeywords);
     if (!m.server || m.words.size() < kKeywords) {
@@ -62,7 +99,7 @@ void BM_BudgetPass(benchmark::State& state) {
     std::map<std::string, int> seeded;  // every pass starts from the same bids, so bids as many
     for (const auto& k : m.words) seeded[k.id] = m.server->keywordBid(k.id).value_or(k.bidAmt);
     KeywordGrid grid;
-    double seconds = 0, requests = 0, refused = 0, unknown = 0;
+    double seconds = 0, requests = 0, refused = 0, unknown = 0, slowed = 0, lost = 0;
     std::vector<sandbox::RecordedRequest> last;
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,10 +109,14 @@ void BM_BudgetPass(benchmark::State& state) {
         m.server->setRequestLimit(kBudget);
         http::RequestBudget::instance().reset();
         state.ResumeTiming();
+        SlowdownWatch watch(http::BudgetCustomer());
         const auto start = std::chrono::steady_clock::now();
         KeywordPass(grid, LogChannel::KeywordSwitch);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        watch.finish();
+        slowed += watch.slowed();
+        lost += watch.lost();
         const sandbox::LimitSeen seen = m.server->limitSeen();
         requests += static_cast<double>(seen.accepted);
         refused += static_cast<double>(seen.refused);
@@ -90,6 +131,8 @@ void BM_BudgetPass(benchmark::State& state) {
     state.counters["pass_ms"] = passMs;
     state.counters["requests"] = requests / n;
     state.counters["ranks_unknown"] = unknown / n;
+    state.counters["slowed_s"] = slowed / n;
+    state.counters["lost_s"] = lost / n;
     state.counters["refused_%"] = requests > 0 ? refused / (requests + refused) * 100.0 : 0;
     const double budgetFloorMs = requests / n / kBudget * 1000.0;
     state.counters["budget_floor_ms"] = budgetFloorMs;

@@ -199,7 +199,9 @@ TEST(RequestBudgetRates, ShrinksOnceABurstAndGrowsBackAsCallsPass) {
     budget.reset();
     const QString customer = QStringLiteral("42");
     EXPECT_DOUBLE_EQ(budget.inForce(customer, 10), 10);
-    budget.refused(customer, 10);
+    budget.refused(customer, 10);  // a lone 429: the retry takes its own turn, the rate stays
+    EXPECT_DOUBLE_EQ(budget.inForce(customer, 10), 10);
+    budget.refused(customer, 10);  // another within the second: a burst
     EXPECT_DOUBLE_EQ(budget.inForce(customer, 10), 5);
     budget.refused(customer, 10);  // the same burst
     EXPECT_DOUBLE_EQ(budget.inForce(customer, 10), 5);
@@ -208,6 +210,30 @@ TEST(RequestBudgetRates, ShrinksOnceABurstAndGrowsBackAsCallsPass) {
     for (int i = 0; i < 12; ++i) budget.passed(customer, 10);
     EXPECT_DOUBLE_EQ(budget.inForce(customer, 10), 10);
     EXPECT_DOUBLE_EQ(budget.inForce(QStringLiteral("43"), 10), 10);  // another customer's budget is its own
+    budget.reset();
+}
+
+// Three turns a second may come close together (a quarter interval apart), the fourth only once the span of
+// the first three at a little under the rate has passed (3 / 2.91 s, not 1 s), so that the time calls take to
+// reach the ad centre does not put a fourth within their second.
+TEST(RequestBudgetRates, TurnsComeAsTheCentreCountsALittleUnderTheRate) {
+    http::RequestBudget& budget = http::RequestBudget::instance();
+    budget.reset();
+    const QString customer = QStringLiteral("spacing");
+    using Clock = http::RequestBudget::Clock;
+    using std::chrono::milliseconds;
+    const auto before = Clock::now();
+    ASSERT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(100), {}));
+    const auto after = Clock::now();
+    // The second not at once (a quarter interval, 86 ms, after the first) ...
+    EXPECT_FALSE(budget.takeTurn(customer, 3, before + milliseconds(80), {}));
+    // ... but with the third without waiting an interval (0.33 s) each.
+    EXPECT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(500), {}));
+    EXPECT_TRUE(budget.takeTurn(customer, 3, before + milliseconds(500), {}));
+    // The fourth is due past 1.02 s from the first: a deadline before that is refused at once ...
+    EXPECT_FALSE(budget.takeTurn(customer, 3, before + milliseconds(1020), {}));
+    // ... and by 1.04 s: a deadline after it gets the turn.
+    EXPECT_TRUE(budget.takeTurn(customer, 3, after + milliseconds(1040), {}));
     budget.reset();
 }
 

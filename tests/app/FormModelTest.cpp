@@ -348,10 +348,12 @@ TEST_F(FormFixture, TheServicePageShowsTheRequestBudgetAndTodays429s) {
     form.ThreadTimerTimer();
     EXPECT_EQ(form.RequestBudgetState.text(),
               QStringLiteral("요청 한도: 초당 10.0회 (설정 10.0회), 오늘 429 응답 0회"));
+    // Two 429s in a row: the second halves the rate.
+    http::RequestBudget::instance().refused(http::BudgetCustomer(), 10);
     http::RequestBudget::instance().refused(http::BudgetCustomer(), 10);
     form.ThreadTimerTimer();
     EXPECT_EQ(form.RequestBudgetState.text(),
-              QStringLiteral("요청 한도: 초당 5.0회 (설정 10.0회), 오늘 429 응답 1회"));
+              QStringLiteral("요청 한도: 초당 5.0회 (설정 10.0회), 오늘 429 응답 2회"));
     http::RequestBudget::instance().reset();
 }
 
