@@ -48,6 +48,12 @@ bool SleepUntil(Clock::time_point until, const std::function<bool()>& keepGoing)
     }
 }
 
+// The time between two turns at `rate` counted kUnderLimit under it.
+Clock::duration TurnInterval(double rate) {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / (rate * (1.0 - kUnderLimit))));
+}
+
 Exchange Failure(const QString& message) {
     Exchange e;
     e.result = FailedAnswer(message);
@@ -91,15 +97,13 @@ void RequestBudget::rollDay() {
 RequestBudget::Clock::time_point RequestBudget::due(const Lane& l) {
     // At most `count` turns (the whole calls a second of the rate, at least one) in any span that holds
     // them at the rate less kUnderLimit, as the ad centre counts its calls.
-    const double interval = 1.0 / (l.rate * (1.0 - kUnderLimit));
-    const auto seconds = [](double s) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-    };
+    const Clock::duration interval = TurnInterval(l.rate);
     const std::size_t count = std::max<std::size_t>(1, static_cast<std::size_t>(l.rate));
     Clock::time_point at{};
-    if (!l.taken.empty()) at = l.taken.back() + seconds(interval * kLeastGap);
+    if (!l.taken.empty())
+        at = l.taken.back() + std::chrono::duration_cast<Clock::duration>(interval * kLeastGap);
     if (l.taken.size() >= count)
-        at = std::max(at, l.taken[l.taken.size() - count] + seconds(interval * static_cast<double>(count)));
+        at = std::max(at, l.taken[l.taken.size() - count] + interval * static_cast<long>(count));
     return at;
 }
 
@@ -155,9 +159,7 @@ bool RequestBudget::takeTurn(const QString& customer, double perSecond, Clock::t
         }
         if (now > deadline) return leave(false);
         // The time the turn would come if the loops ahead of it took theirs first: worth a line when far.
-        const auto interval = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(1.0 / (rate * (1.0 - kUnderLimit))));
-        mine = std::max(now, next) + interval * static_cast<long>(l.waiting.size() - 1);
+        mine = std::max(now, next) + TurnInterval(rate) * static_cast<long>(l.waiting.size() - 1);
         if (mine - now >= kLongWait && now - lastWaitLog_ >= kLogEvery) {
             lastWaitLog_ = now;
             logWait = true;
